@@ -1,0 +1,22 @@
+# qx_library(NAME SOURCES... [DEPS targets...])
+#   A subsystem library. Public headers live in src/<subsystem>/include/<subsystem>/.
+function(qx_library name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${Q_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(Q_DEPS)
+    target_link_libraries(${name} PUBLIC ${Q_DEPS})
+  endif()
+  if(Q_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${Q_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# qx_test(NAME SOURCES... [DEPS targets...])
+#   A GoogleTest binary registered with CTest, one CTest entry per test case.
+function(qx_test name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
