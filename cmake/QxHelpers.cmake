@@ -20,3 +20,16 @@ function(qx_test name)
   target_link_libraries(${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# qx_add_areas()
+#   Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+#   Used where one subsystem folder holds several libraries (one per area).
+macro(qx_add_areas)
+  file(GLOB _qx_areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _qx_areas)
+  foreach(_qx_area IN LISTS _qx_areas)
+    if(IS_DIRECTORY ${_qx_area} AND EXISTS ${_qx_area}/CMakeLists.txt)
+      add_subdirectory(${_qx_area})
+    endif()
+  endforeach()
+endmacro()
