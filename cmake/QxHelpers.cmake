@@ -33,3 +33,21 @@ macro(qx_add_areas)
     endif()
   endforeach()
 endmacro()
+
+# qx_bench(NAME SOURCES... [DEPS targets...])
+#   A Google Benchmark binary, built as bench/.../bench_NAME and run by ./dev bench.
+function(qx_bench name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${Q_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${Q_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# qx_demo_step(NAME SOURCES... [DEPS targets...])
+#   One step of the main job: built as tools/demo_NAME and run by ./dev demo in name order.
+function(qx_demo_step name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(demo_${name} ${Q_SOURCES})
+  target_link_libraries(demo_${name} PRIVATE ${Q_DEPS})
+  set_target_properties(demo_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endfunction()
