@@ -24,7 +24,7 @@ const char* CArchiveException::what() const noexcept {
 
 CArchive::CArchive(CFile* file, unsigned mode, int bufferSize, void* buffer) : m_file(file), m_mode(mode) {
   m_size = static_cast<unsigned>(std::max(bufferSize, 128));
-  if (buffer) {
+  if (buffer && bufferSize >= 128) {
     m_start = static_cast<uint8_t*>(buffer);
   } else {
     m_own.resize(m_size);
@@ -221,8 +221,8 @@ CArchive& CArchive::operator>>(std::string& s) {
   if (!IsLoading()) ThrowArchive(CArchiveException::writeOnly);
   bool wide;
   uint64_t length = ReadStringLength(wide);
-  uint64_t bytes = wide ? length * 2 : length;
   if (wide && length > (UINT64_MAX >> 1)) ThrowArchive(CArchiveException::endOfFile);
+  uint64_t bytes = wide ? length * 2 : length;
   // Read in steps, so that a damaged length runs into the end of the data before it can ask for
   // an absurd amount of memory.
   std::string raw;

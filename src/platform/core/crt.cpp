@@ -99,7 +99,10 @@ std::string FormatV(const char* format, va_list argsIn) {
       if (*p == '*') {
         ++p;
         int prec = va_arg(args, int);
-        if (prec >= 0) spec += "." + std::to_string(prec);
+        if (prec >= 0) {
+          spec += '.';
+          spec += std::to_string(prec);
+        }
       } else {
         spec += '.';
         while (IsDigit(*p)) spec += *p++;

@@ -245,8 +245,8 @@ void CMemFile::Abort() { Free(); }
 void CMemFile::Grow(uint64_t newLength) {
   if (newLength <= m_bufferSize) return;
   if (m_growBytes == 0) throw CMemoryException();
-  uint64_t size = m_bufferSize;
-  while (size < newLength) size += m_growBytes;
+  uint64_t steps = (newLength - m_bufferSize + m_growBytes - 1) / m_growBytes;
+  uint64_t size = m_bufferSize + steps * m_growBytes;
   uint8_t* block;
   if (m_ownsBuffer) {
     block = static_cast<uint8_t*>(std::realloc(m_buffer, size));

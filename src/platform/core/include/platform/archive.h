@@ -39,7 +39,8 @@ class CArchive {
  public:
   enum Mode : unsigned { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
 
-  // The file must outlive the archive. bufferSize below 128 is raised to 128.
+  // The file must outlive the archive. bufferSize below 128 is raised to 128; a caller's buffer is
+  // used only when it has at least 128 bytes.
   CArchive(CFile* file, unsigned mode, int bufferSize = 4096, void* buffer = nullptr);
   // Closes (flushing a storing archive) unless bNoFlushOnDelete was given or Close/Abort ran.
   // Errors while closing here are swallowed: call Close to see them.
@@ -80,6 +81,10 @@ class CArchive {
   CArchive& operator<<(double v) { return Put(v); }
   CArchive& operator<<(const std::string& s);
   CArchive& operator<<(const char* s);
+  // Wide characters have no stored form here (they would silently widen to 4 bytes).
+  CArchive& operator<<(wchar_t) = delete;
+  CArchive& operator<<(char16_t) = delete;
+  CArchive& operator<<(char32_t) = delete;
 
   CArchive& operator>>(bool& v);
   CArchive& operator>>(char& v) { return Get(v); }
