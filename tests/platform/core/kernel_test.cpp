@@ -102,8 +102,9 @@ TEST(Event, TimesOutAndSignals) {
       if (autoReset.Wait(2000) == WAIT_OBJECT_0) ++released;
     });
   autoReset.Set();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(released.load(), 1);
+  for (int i = 0; i < 400 && released.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(released.load(), 1);  // the other waiter is still waiting
   autoReset.Set();
   for (auto& w : waiters) w.join();
   EXPECT_EQ(released.load(), 2);
