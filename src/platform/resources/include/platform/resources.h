@@ -10,6 +10,7 @@ typedef void* HMODULE;
 
 namespace plat {
 
+// A zero byte follows the data (not counted in size), so text data can be read as a C string.
 struct EmbeddedData {
   const unsigned char* data = nullptr;  // null when not found
   std::size_t size = 0;
