@@ -19,7 +19,6 @@ std::runtime_error SymbolError(const char* format, int typeId, int type) {
 }
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr float kItemTextSize = 1.375f;
 
 void AddItem(CPrimitiveSymbol* s, uint32_t layer, std::unique_ptr<CGraphicsObj> obj) {
   s->Items().push_back({layer, std::move(obj)});
