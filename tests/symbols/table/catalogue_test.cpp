@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <set>
 #include <sstream>
 #include <thread>
@@ -9,6 +11,14 @@
 #include "symbols/symbol_kit.h"
 
 namespace {
+
+// A string table that answers every resource with its number behind a marker.
+template <char Marker>
+std::string ResourceNumber(int id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%d", Marker, id);
+  return text;
+}
 
 // Builds the symbol table afresh in a run mode, with a string table that answers "#n", so that the
 // resource numbers of the catalogue show in names, texts and categories.
@@ -22,7 +32,7 @@ class Catalogue : public ::testing::TestWithParam<int> {
   }
   static void Build(int mode) {
     ResetPrimitiveSymbolsForTests();
-    SetSymbolStringTableForTests([](int id) { return "#" + std::to_string(id); });
+    SetSymbolStringTableForTests(ResourceNumber<'#'>);
     SetRunMode(mode);
   }
   bool Graphics() const { return GetParam() == 0 || GetParam() == 4 || GetParam() == 5; }

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <stdexcept>
 
 #include "engine/run_state.h"
 #include "symbols/symbol_kit.h"
 
 namespace {
+
+// A string table that answers every resource with its number behind a marker.
+template <char Marker>
+std::string ResourceNumber(int id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%d", Marker, id);
+  return text;
+}
 
 constexpr int kFloat = static_cast<int>(ConnectorType::Float);
 constexpr int kTrigger = static_cast<int>(ConnectorType::Trigger);
@@ -71,7 +81,7 @@ TEST_F(SymbolKit, OutputsTakeTheBoxWidthAtTheTimeOfTheCall) {
 }
 
 TEST_F(SymbolKit, StandardConnectorTexts) {
-  SetSymbolStringTableForTests([](int id) { return "R" + std::to_string(id); });
+  SetSymbolStringTableForTests(ResourceNumber<'R'>);
   CPrimitiveSymbol* s = Make();
   DefineStandardBox(s, SymText::Resource(3), 1);
   EXPECT_EQ(s->GetName(), "R3");
