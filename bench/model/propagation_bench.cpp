@@ -18,6 +18,9 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 }
 
+// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
