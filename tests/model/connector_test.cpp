@@ -214,6 +214,46 @@ TEST(PushRoad, FanOutRaisesTheEngineCounterOnlyForSeveralLinks) {
   EXPECT_GE(a->In(0)->GetActivityCount(), 2u);
 }
 
+TEST(PushRoad, AnswersOfSeveralLinksCombineByTheOperationsRule) {
+  ModelFixture f;
+  Probe* src = f.Add({}, {20});
+  Probe* a = f.Add({20}, {});
+  Probe* b = f.Add({20}, {});
+  Probe* c = f.Add({kFloat}, {});
+  f.Connect(src, 0, a, 0);
+  f.Connect(src, 0, b, 0);
+  // Template inputs ask their owners; the first answer that is neither 0 nor 20 wins.
+  a->inputType = 20;
+  b->inputType = 3;
+  EXPECT_EQ(src->Out(0)->L2R_GetInputType(1), 3);
+  f.Connect(src, 0, c, 0);  // a typed input answers its own type, but b comes first
+  EXPECT_EQ(src->Out(0)->L2R_GetInputType(2), 3);
+  b->inputType = 0;
+  EXPECT_EQ(src->Out(0)->L2R_GetInputType(3), kFloat);
+
+  a->active = true;
+  EXPECT_TRUE(src->Out(0)->L2R_StreamIsActive(4));
+  EXPECT_EQ(b->pulls, 0);  // answered at the first true
+}
+
+TEST(ConnectorBase, ACallThroughTheBaseReachesTheConnectorsOwnSide) {
+  ModelFixture f;
+  Probe* src = f.Add({}, {kFloat});
+  Probe* dst = f.Add({kFloat}, {});
+  f.Connect(src, 0, dst, 0);
+  src->floatValue = 2.5f;
+  CConnectorBase* out = src->Out(0);
+  CConnectorBase* in = dst->In(0);
+  EXPECT_EQ(out->R2L_GetFloat(1), 2.5f);  // the output answers, it does not pull its links
+  EXPECT_EQ(in->R2L_GetFloat(1), 2.5f);
+  dst->triggers.clear();
+  in->L2R_TriggerId(7);  // an input triggers its own owner
+  ASSERT_EQ(dst->triggers.size(), 1u);
+  out->L2R_TriggerId(8);
+  EXPECT_EQ(dst->triggers.size(), 2u);
+  EXPECT_EQ(in->GetValueText(), "2.5");
+}
+
 TEST(PushRoad, ANewLinkTriggersAnEventInputOnce) {
   ModelFixture f;
   Probe* src = f.Add({}, {kFloat, kStream});

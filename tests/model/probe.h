@@ -71,6 +71,11 @@ class Probe : public CInst {
   CStringArray* R2L_GetStringArray(int32_t, int16_t) override { return hasStrings ? &strings : nullptr; }
   void R2L_CaptureMouse(int32_t, CLink* link, int16_t) override { captureLink = link; }
   void L2R_Mouse(int32_t, CMouseEvent&, int16_t) override { ++mouseEvents; }
+  int32_t L2R_GetInputType(int32_t, int16_t) override { return inputType; }
+  bool L2R_StreamIsActive(int32_t, int16_t) override {
+    ++pulls;
+    return active;
+  }
   void L2R_ReLink(int32_t stamp, int16_t index) override {
     ++relinks;
     CInst::L2R_ReLink(stamp, index);
@@ -100,6 +105,8 @@ class Probe : public CInst {
   CLink* captureLink = nullptr;
   int mouseEvents = 0;
   int relinks = 0;
+  int32_t inputType = 0;
+  bool active = false;
 };
 
 // An engine with one module inside its root module, where the tests build their graphs.
