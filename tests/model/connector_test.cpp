@@ -236,6 +236,31 @@ TEST(PushRoad, AnswersOfSeveralLinksCombineByTheOperationsRule) {
   EXPECT_EQ(b->pulls, 0);  // answered at the first true
 }
 
+// Window areas stand in as tokens here; the hook tells which front panel each belongs to.
+int g_areaTokens[3];
+int g_panelStorage[2];
+CInstModuleGui* g_panelTokens[2] = {reinterpret_cast<CInstModuleGui*>(&g_panelStorage[0]),
+                                    reinterpret_cast<CInstModuleGui*>(&g_panelStorage[1])};
+CSchematicControlArea* Area(int i) { return reinterpret_cast<CSchematicControlArea*>(&g_areaTokens[i]); }
+CInstModuleGui* PanelOf(const CSchematicControlArea* a) {
+  return a == Area(2) ? g_panelTokens[1] : g_panelTokens[0];
+}
+
+TEST(PullRoad, TheWindowAreaOfTheLastClickedPanelWins) {
+  Fan views(7, 3);
+  views.sources[0]->wndArea = nullptr;
+  views.sources[1]->wndArea = Area(1);
+  views.sources[2]->wndArea = Area(2);
+  CConnectorIn* in = views.sink->In(0);
+  EXPECT_EQ(in->R2L_GetWndArea(1, CRectF{}, 1.0f), Area(1));  // no hook: the first answer
+  g_controlAreaPanel = &PanelOf;
+  views.synth.m_lastMouseModuleGui = g_panelTokens[1];
+  EXPECT_EQ(in->R2L_GetWndArea(2, CRectF{}, 1.0f), Area(2));
+  views.synth.m_lastMouseModuleGui = nullptr;
+  EXPECT_EQ(in->R2L_GetWndArea(3, CRectF{}, 1.0f), Area(1));
+  g_controlAreaPanel = nullptr;
+}
+
 TEST(ConnectorBase, ACallThroughTheBaseReachesTheConnectorsOwnSide) {
   ModelFixture f;
   Probe* src = f.Add({}, {kFloat});

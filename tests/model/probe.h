@@ -72,6 +72,7 @@ class Probe : public CInst {
   void R2L_CaptureMouse(int32_t, CLink* link, int16_t) override { captureLink = link; }
   void L2R_Mouse(int32_t, CMouseEvent&, int16_t) override { ++mouseEvents; }
   int32_t L2R_GetInputType(int32_t, int16_t) override { return inputType; }
+  CSchematicControlArea* R2L_GetWndArea(int32_t, const CRectF&, float, int16_t) override { return wndArea; }
   bool L2R_StreamIsActive(int32_t, int16_t) override {
     ++pulls;
     return active;
@@ -106,6 +107,7 @@ class Probe : public CInst {
   int mouseEvents = 0;
   int relinks = 0;
   int32_t inputType = 0;
+  CSchematicControlArea* wndArea = nullptr;
   bool active = false;
 };
 
