@@ -352,3 +352,39 @@ TEST(LoadProgress, TheBarMovesAtStepsAndInTheLastStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleBoundary, AFixedStreamInputResolvesOutwardOncePerStamp) {
+  ModelFixture f;
+  CInstCustom* root = f.synth.GetRootModule();
+  auto* mono = static_cast<CInstAllIn*>(f.module->AddChild(75, 2, 2));
+  EXPECT_TRUE(mono->IsFixedFloatStream());
+  auto* source = new Probe(root, {}, {6});
+  root->ConnectChildren(source, f.module, 0, 0);
+
+  f.module->L2R_ReLink(500, 0);
+  const int32_t resolved = source->GetLastRelinkStamp();
+  f.module->L2R_ReLink(500, 0);
+  EXPECT_EQ(source->GetLastRelinkStamp(), resolved);
+  f.module->L2R_ReLink(501, 0);
+  EXPECT_NE(source->GetLastRelinkStamp(), resolved);
+}
+
+TEST(ModuleDuplicate, TheCopyJoinsTheTargetWithLabelAndPosition) {
+  ModelFixture f;
+  CInstCustom* original = AddModule(f.module, 40, 12);
+  original->SetLabel("Filter");
+  const size_t before = f.module->GetContents().GetChildCount();
+  CInst* copy = original->Duplicate(f.module);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsModule());
+  EXPECT_EQ(copy->GetLabel(), "Filter");
+  EXPECT_EQ(copy->GetX(), 40);
+  EXPECT_EQ(copy->GetY(), 12);
+  EXPECT_EQ(copy->GetIndexInParent(), static_cast<int16_t>(before));
+  EXPECT_EQ(copy->GetParent(), f.module);
+  EXPECT_EQ(f.synth.m_viewRefreshHold, 0);
+}
+
+}  // namespace
