@@ -270,3 +270,40 @@ TEST(ModulePorts, StreamActivityIsAskedOncePerPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModulePorts, StreamFamiliesMapTheTypesThatArriveFromInside) {
+  struct Case {
+    int family;
+    int arriving;
+    int expected;
+  };
+  const Case cases[] = {
+      {39, 5, 5},   {39, 47, 47}, {44, 5, 25},  {44, 6, 31},  {44, 25, 25}, {44, 31, 31}, {44, 2, 44},
+      {45, 5, 46},  {45, 6, 47},  {45, 48, 48}, {45, 46, 46}, {45, 9, 45},  {2, 5, 2},
+  };
+  for (const Case& c : cases) {
+    ModelFixture f;
+    auto* in = static_cast<CInstAllIn*>(f.module->AddChild(138, 2, 2));
+    in->SetOutputType(0, c.family);
+    in->R2L_SetInOutType(in->NewEventStamp(), c.arriving, 0);
+    EXPECT_EQ(OwnType(in), c.expected) << c.family << " " << c.arriving;
+    EXPECT_EQ(ModuleType(f.module, in), c.expected) << c.family << " " << c.arriving;
+  }
+
+  // A module output takes what arrives from outside once per stamp, and only in a stream family.
+  ModelFixture f;
+  auto* out = static_cast<CInstAllOut*>(f.module->AddChild(139, 20, 2));
+  out->SetInputType(0, 39);
+  f.module->R2L_SetInOutType(70, 5, 0);
+  EXPECT_EQ(OwnType(out), 5);
+  EXPECT_EQ(ModuleType(f.module, out), 5);
+  f.module->R2L_SetInOutType(70, 6, 0);
+  EXPECT_EQ(OwnType(out), 5);
+  out->SetInputType(0, 2);
+  f.module->R2L_SetInOutType(71, 6, 0);
+  EXPECT_EQ(OwnType(out), 2);
+}
+
+}  // namespace

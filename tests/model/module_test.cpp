@@ -388,3 +388,33 @@ TEST(ModuleDuplicate, TheCopyJoinsTheTargetWithLabelAndPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModulePrimitive, LoadsItsResourceAndPlacesConnectorsOneRowLower) {
+  static int loadedId = 0;
+  SetModuleResourceLoader([](CInstCustom* m, int id) {
+    loadedId = id;
+    m->SetSyncId(9);
+    AddIn(m, 2, 6);
+    AddIn(m, 2, 2);
+    AddOut(m, 20, 2);
+  });
+  ModelFixture f;
+  auto* p = new CInstCustomPrimitive(1, &f.synth, f.module, 14, 16, 4549);
+  f.module->GetContents().AppendChild(p);
+  SetModuleResourceLoader(nullptr);
+  EXPECT_EQ(loadedId, 4549);
+  EXPECT_EQ(p->GetSyncId(), 0);
+  EXPECT_EQ(p->GetX(), 14);
+  p->RebuildModuleConnectors();
+  const int width = static_cast<int>(p->GetSymbol()->GetRect().w);
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(p->Inputs()[static_cast<size_t>(n)]->GetXOffset(), 0);
+    EXPECT_EQ(p->Inputs()[static_cast<size_t>(n)]->GetYOffset(), 2 * n + 3);
+  }
+  EXPECT_EQ(p->Outputs()[0]->GetXOffset(), width - 2);
+  EXPECT_EQ(p->Outputs()[0]->GetYOffset(), 3);
+}
+
+}  // namespace
