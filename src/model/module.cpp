@@ -51,30 +51,23 @@ uint8_t FamilyBit(int type) {
   return 0;
 }
 
-// Moves the entries with a null connector or component out, keeping the order of the others.
+// Each list closes its gaps, keeping the order of its other entries.
 template <class Connector, class Component>
 void CloseGaps(std::vector<Connector*>& connectors, std::vector<Component*>& components) {
-  std::vector<Connector*> cs;
-  std::vector<Component*> ps;
-  for (size_t i = 0; i < connectors.size() || i < components.size(); ++i) {
-    Connector* c = i < connectors.size() ? connectors[i] : nullptr;
-    Component* p = i < components.size() ? components[i] : nullptr;
-    if (!c || !p) continue;
-    cs.push_back(c);
-    ps.push_back(p);
-  }
-  connectors = std::move(cs);
-  components = std::move(ps);
+  std::erase(connectors, nullptr);
+  std::erase(components, nullptr);
 }
 
 // Insertion by position: before the first placed component whose box lies lower, or at the same
-// height further right. Equal positions keep their order.
+// height further right; the connector at the same index moves with its component. Equal
+// positions keep their order. Entries beyond the shorter list stay at the end.
 template <class Connector, class Component>
 void SortByPosition(std::vector<Connector*>& connectors, std::vector<Component*>& components) {
+  const size_t paired = std::min(connectors.size(), components.size());
   std::vector<Connector*> cs;
   std::vector<Component*> ps;
   std::vector<CRectF> rects;
-  for (size_t i = 0; i < components.size(); ++i) {
+  for (size_t i = 0; i < paired; ++i) {
     const CRectF r = components[i]->GetSchematicRect(1.0f);
     size_t at = ps.size();
     for (size_t j = 0; j < ps.size(); ++j) {
@@ -87,8 +80,8 @@ void SortByPosition(std::vector<Connector*>& connectors, std::vector<Component*>
     ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(at), components[i]);
     rects.insert(rects.begin() + static_cast<std::ptrdiff_t>(at), r);
   }
-  connectors = std::move(cs);
-  components = std::move(ps);
+  std::copy(cs.begin(), cs.end(), connectors.begin());
+  std::copy(ps.begin(), ps.end(), components.begin());
 }
 
 bool IsSyncModule(CInst* m) { return m && m->IsModule(); }
@@ -362,7 +355,7 @@ void CInstCustom::RebuildModuleConnectors() {
   for (size_t n = 0; n < m_inputs.size(); ++n) {
     const int i = static_cast<int>(n);
     m_inputs[n]->SetIndex(i);
-    m_moduleInputs[n]->SetInIndex(i);
+    if (n < m_moduleInputs.size()) m_moduleInputs[n]->SetInIndex(i);
     m_inputs[n]->SetOffsets(-1, 2 * i + 2);
   }
   CloseGaps(m_outputs, m_moduleOutputs);
@@ -371,7 +364,7 @@ void CInstCustom::RebuildModuleConnectors() {
   for (size_t n = 0; n < m_outputs.size(); ++n) {
     const int i = static_cast<int>(n);
     m_outputs[n]->SetIndex(i);
-    m_moduleOutputs[n]->SetOutIndex(i);
+    if (n < m_moduleOutputs.size()) m_moduleOutputs[n]->SetOutIndex(i);
     m_outputs[n]->SetOffsets(width - 1, 2 * i + 2);
   }
   const int32_t needed = 2 * static_cast<int32_t>(std::max(m_inputs.size(), m_outputs.size())) + 2;
