@@ -819,6 +819,30 @@ CInst* CInstCustom::Duplicate(CInstCustom* target) {
   return copy;
 }
 
+// ---- component checks used around modules ----
+
+namespace {
+constexpr int kMidi = static_cast<int>(ConnectorType::Midi);
+constexpr int kMono = static_cast<int>(ConnectorType::Mono);
+bool IsMonoOrStream(int t) { return t == kMono || t == kStream; }
+}  // namespace
+
+bool CInst::HasOnlyMonoOrMidiConnectors() const {
+  if (m_inputs.empty() || m_outputs.empty()) return false;
+  for (const CConnectorIn* c : m_inputs) {
+    if (!IsMonoOrStream(c->GetType()) && c->GetType() != kMidi) return false;
+  }
+  for (const CConnectorOut* c : m_outputs) {
+    if (!IsMonoOrStream(c->GetType()) && c->GetType() != kMidi) return false;
+  }
+  return true;
+}
+
+bool CInst::IsMidiToMonoAdapter() const {
+  return m_inputs.size() == 1 && m_outputs.size() == 2 && m_inputs[0]->GetType() == kMidi &&
+         IsMonoOrStream(m_outputs[0]->GetType()) && IsMonoOrStream(m_outputs[1]->GetType());
+}
+
 // ---- CInstCustomPrimitive ----
 
 CInstCustomPrimitive::CInstCustomPrimitive(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, int resourceId)

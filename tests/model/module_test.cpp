@@ -418,3 +418,26 @@ TEST(ModulePrimitive, LoadsItsResourceAndPlacesConnectorsOneRowLower) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComponentChecks, MonoOrMidiConnectorsAndTheMidiToMonoAdapter) {
+  struct Case {
+    std::vector<int> ins, outs;
+    bool onlyMonoOrMidi, adapter;
+  };
+  const Case cases[] = {
+      {{4}, {6, 39}, true, true},   {{4}, {6}, true, false},        {{4, 6}, {6, 6}, true, false},
+      {{4}, {6, 2}, false, false},  {{}, {6}, false, false},        {{6}, {4, 4}, true, false},
+  };
+  ModelFixture f;
+  for (const Case& c : cases) {
+    Probe* p = f.Add(c.ins, c.outs);
+    EXPECT_EQ(p->HasOnlyMonoOrMidiConnectors(), c.onlyMonoOrMidi);
+    EXPECT_EQ(p->IsMidiToMonoAdapter(), c.adapter);
+  }
+  EXPECT_TRUE(f.module->IsOfType(1));
+  EXPECT_TRUE(f.Add({}, {})->IsOfType(0));
+}
+
+}  // namespace
