@@ -441,3 +441,38 @@ TEST(ComponentChecks, MonoOrMidiConnectorsAndTheMidiToMonoAdapter) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Device : Probe {
+  explicit Device(CInstCustom* parent) : Probe(parent, {}, {}) { RegisterInParent(); }
+  void Deactivate() override { ++deactivated; }
+  void Activate() override { ++activated; }
+  int deactivated = 0;
+  int activated = 0;
+};
+
+TEST(ModuleActivation, RemovingAModuleDeactivatesItsSubtreeAndTakesItsBadgeAlong) {
+  ModelFixture f;
+  CInstCustom* m = AddModule(f.module);
+  CInstCustom* inner = AddModule(m);
+  auto* device = new Device(inner);
+  EXPECT_EQ(inner->GetActiveChildren(), std::vector<CInst*>{device});
+  EXPECT_EQ(f.module->GetActiveChildren(), std::vector<CInst*>{m});
+  inner->SetErrorMark();
+  ASSERT_TRUE(f.module->HasError());
+
+  f.module->GetContents().RemoveChild(m);
+  EXPECT_EQ(device->deactivated, 1);
+  EXPECT_TRUE(f.module->GetActiveChildren().empty());
+  EXPECT_FALSE(f.module->HasError());
+  EXPECT_TRUE(m->HasError());
+
+  f.module->GetContents().InsertChild(m);
+  EXPECT_EQ(device->activated, 1);
+  EXPECT_EQ(f.module->GetActiveChildren(), std::vector<CInst*>{m});
+  EXPECT_TRUE(f.module->HasError());
+  EXPECT_TRUE(f.synth.GetRootModule()->HasError());
+}
+
+}  // namespace
