@@ -115,7 +115,13 @@ class CVarArray : public CVar {
   int LaneSize() const override { return sizeof(T); }
   int ByteSize() const override { return 4 * LaneSize() * m_count; }
   std::unique_ptr<CVar> Clone() const override {
+    // Initial values travel with the clone, so a cached template keeps its fills.
     auto c = std::make_unique<CVarArray>(Name(), m_count);
+    c->m_mode = m_mode;
+    c->m_lanes = m_lanes;
+    c->m_low = m_low;
+    c->m_high = m_high;
+    c->m_inputIndex = m_inputIndex;
     return Finish(std::move(c));
   }
 
@@ -142,7 +148,9 @@ class CVarMemView : public CVar {
   int LaneSize() const override { return 8; }
   int ByteSize() const override { return kType == CVar::kMemRef ? 48 : 64; }
   std::unique_ptr<CVar> Clone() const override {
-    return Finish(std::make_unique<CVarMemView>(Name()));
+    auto c = std::make_unique<CVarMemView>(Name());
+    c->m_inputIndex = m_inputIndex;
+    return Finish(std::move(c));
   }
 
  private:
