@@ -134,7 +134,8 @@ inline const char* Decimal(const char* p, const char* e, Sign sign, int64_t lo, 
     const uint64_t limit = lo < 0 ? static_cast<uint64_t>(-(lo + 1)) + 1 : 0;
     return v <= limit ? p : nullptr;
   }
-  return hi >= 0 && v <= static_cast<uint64_t>(hi) ? p : nullptr;
+  if (hi < 0 || v > static_cast<uint64_t>(hi)) return nullptr;
+  return lo <= 0 || v >= static_cast<uint64_t>(lo) ? p : nullptr;
 }
 
 // Optional sign, digits with an optional fraction or a leading or trailing point, optional exponent.
