@@ -18,8 +18,8 @@ typedef AsmGrammarState<CAsmCompiler> State;
 
 // Process-wide assembler state (one assembler per process, used under g_engineMutex).
 CCompiledCode* g_code = nullptr;
-AsmOperandRecord g_operand;
-AsmDeclarationRecord g_declaration;
+AsmOperand g_operand;
+AsmDeclaration g_declaration;
 bool g_byteOffset = false;
 std::vector<AsmLabel> g_labels;
 std::vector<AsmFixup> g_fixups;
@@ -112,14 +112,25 @@ std::unique_ptr<CCompiledCode> CAsmCompiler::Compile(const std::string& text, in
     ResolveLabels();
   }
   ClearLabels();
+  g_code = nullptr;  // the caller owns the object now; nothing may write to it behind its back
   return code;
 }
 
 bool CAsmCompiler::Parse(const char* text) {
+  // A parse outside Compile assembles into a scratch object that it drops afterwards.
+  std::unique_ptr<CCompiledCode> scratch;
+  if (!g_code) {
+    scratch = std::make_unique<CCompiledCode>();
+    g_code = scratch.get();
+  }
   ResetSymbols();
   const char* stop = text;
   const bool ok = RunAsmGrammar<CAsmCompiler>(text, &stop);
   ResetSymbols();
+  if (scratch) {
+    ClearLabels();
+    g_code = nullptr;
+  }
   if (ok) return true;
   ReportError(stop);
   return false;
@@ -188,8 +199,8 @@ bool CAsmCompiler::AcceptsForm(const AsmFormRow& row) {
   return true;
 }
 
-AsmOperandRecord& CAsmCompiler::Operand() { return g_operand; }
-AsmDeclarationRecord& CAsmCompiler::Declaration() { return g_declaration; }
+AsmOperand& CAsmCompiler::Operand() { return g_operand; }
+AsmDeclaration& CAsmCompiler::Declaration() { return g_declaration; }
 CCompiledCode* CAsmCompiler::CurrentCode() { return g_code; }
 
 // ---------------------------------------------------------------- program, stages, labels
@@ -224,7 +235,7 @@ void CAsmCompiler::SetDeclType(const char* first, const char* last) { g_declarat
 
 void CAsmCompiler::SetDeclName(const char* first, const char* last) {
   std::string type = std::move(g_declaration.typeKeyword);
-  g_declaration = AsmDeclarationRecord();
+  g_declaration = AsmDeclaration();
   g_declaration.typeKeyword = std::move(type);
   g_declaration.name = Text(first, last);
 }

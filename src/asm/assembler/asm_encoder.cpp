@@ -61,9 +61,11 @@ void CAsmCompiler::EmitModRM(int regField, uint8_t rmRegister) {
   }
 }
 
+void CAsmCompiler::OnInstructionForm(const AsmFormRow& row, const char*, const char*) { EmitInstruction(row); }
+
 void CAsmCompiler::EmitInstruction(const AsmFormRow& row) {
   CCompiledCode* code = CurrentCode();
-  const AsmOperandRecord& op = Operand();
+  const AsmOperand& op = Operand();
   if ((row.flags & kRowRexW) && code->TargetArchitecture() == CAsmMem::kX86_64) code->EmitByte(0x48);
   auto emitOpcode = [&](int count) {
     for (int i = 0; i < count; ++i) code->EmitByte(row.opcode[i]);

@@ -127,7 +127,7 @@ struct instruction_parser : sp::parser<instruction_parser<P>> {
       scan.first = q;
       if (!forms[static_cast<int>(row->form)].parse(scan)) continue;
       if (!P::AcceptsForm(*row)) continue;
-      if (AsmGrammarState<P>::actionsOn) P::EmitInstruction(*row);
+      if (AsmGrammarState<P>::actionsOn) P::OnInstructionForm(*row, start, scan.first);
       return scan.create_match(std::size_t(scan.first - start), sp::nil_t(), start, scan.first);
     }
     scan.first = start;

@@ -69,4 +69,11 @@ TEST_F(AsmDriver, ConsecutiveCompilesShareNothing) {
   EXPECT_EQ(first->Vars().size(), 1u);
 }
 
+TEST_F(AsmDriver, ParseAloneChecksTheTextWithoutACodeObject) {
+  { auto dropped = CAsmCompiler::Compile("float a; ret;", 1); }
+  EXPECT_TRUE(CAsmCompiler::Parse("float a; mov eax,a; l: jmp l;"));
+  EXPECT_FALSE(CAsmCompiler::Parse("mov eax,"));
+  EXPECT_EQ(output, "ASM Code Error near: mov eax,\r\n");
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ TEST(AsmLiterals, FormatConstants) {
   EXPECT_EQ(FormatDoubleConstant(0xfff0000000000000ull), "0xfff0000000000000");
 }
 
-TEST(AsmOperandRecord, TextOfMemoryOperands) {
+TEST(AsmOperand, TextOfMemoryOperands) {
   AsmMemoryOperand m;
   m.variableName = "buf";
   m.indexRegister = 1;
@@ -80,7 +80,7 @@ TEST(AsmOperandRecord, TextOfMemoryOperands) {
   EXPECT_EQ(m.scale, '1');
 }
 
-TEST(AsmOperandRecord, RegisterNamesAndNumbers) {
+TEST(AsmOperand, RegisterNamesAndNumbers) {
   EXPECT_EQ(RegisterName(5, 2), "rbp");
   EXPECT_EQ(RegisterName(3, 3), "xmm3");
   EXPECT_EQ(RegisterName(2, 4), "st(2)");

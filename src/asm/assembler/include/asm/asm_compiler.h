@@ -16,7 +16,7 @@ struct CAsmMem {
 };
 
 // Operands of the instruction being matched.
-struct AsmOperandRecord {
+struct AsmOperand {
   AsmMemoryOperand memory;
   uint8_t firstRegister = kNoRegister;
   uint8_t secondRegister = kNoRegister;
@@ -27,7 +27,7 @@ struct AsmOperandRecord {
 };
 
 // Parts of the declaration being matched.
-struct AsmDeclarationRecord {
+struct AsmDeclaration {
   std::string name;
   std::string typeKeyword;
   std::string lanes[4] = {"0", "0", "0", "0"};
@@ -72,11 +72,12 @@ class CAsmCompiler {
   // The encoder: ModRM, SIB and displacement for a register (r/m 0..7) or, with r/m 0xFF, the
   // memory operand of the operand record.
   static void EmitModRM(int regField, uint8_t rmRegister);
-  // Emits one matched instruction form.
+  // The action of every instruction form, once its ";" has matched: emits the instruction.
+  static void OnInstructionForm(const AsmFormRow& row, const char* first, const char* last);
   static void EmitInstruction(const AsmFormRow& row);
 
-  static AsmOperandRecord& Operand();
-  static AsmDeclarationRecord& Declaration();
+  static AsmOperand& Operand();
+  static AsmDeclaration& Declaration();
   static CCompiledCode* CurrentCode();
 
   // Semantic actions: each receives the matched text [first, last).
