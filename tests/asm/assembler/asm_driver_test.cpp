@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "asm/debug_output.h"
+#include "platform/diagnostics.h"
 #include "asm_test_util.h"
 
 namespace {
@@ -9,10 +9,9 @@ using namespace asmtest;
 class AsmDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAsmDebugOutputSink([this](const std::string& s) { output += s; });
+    plat::ResetDiagnostics();
   }
-  void TearDown() override { SetAsmDebugOutputSink(nullptr); }
-  std::string output;
+  static std::string Output() { return plat::RecordedDebugText(); }
 };
 
 TEST_F(AsmDriver, StageStatementsSelectBuffers) {
@@ -32,7 +31,7 @@ TEST_F(AsmDriver, LabelsResolveWithinTheirStage) {
   ASSERT_FALSE(code->Failed());
   EXPECT_EQ(Hex(Bytes(*code, 0)), "E9 FB FF FF FF");
   EXPECT_EQ(Hex(Bytes(*code, 2)), "C3 0F 85 FA FF FF FF");
-  EXPECT_TRUE(output.empty());
+  EXPECT_TRUE(Output().empty());
 }
 
 // A jump to a label that its stage does not define fails like a syntax error.
@@ -42,7 +41,7 @@ TEST_F(AsmDriver, JumpToALabelOfAnotherStageFails) {
   EXPECT_EQ(code->TargetArchitecture(), 1);
   EXPECT_TRUE(code->Vars().empty());
   for (int b = 0; b < 4; ++b) EXPECT_EQ(code->GetStageSize(b), 0);
-  EXPECT_EQ(output, "ASM Code Error near: undefined label there\r\n");
+  EXPECT_EQ(Output(), "ASM Code Error near: undefined label there\r\n");
 }
 
 TEST_F(AsmDriver, InactiveSectionsEmitNothingButDeclare) {
@@ -73,7 +72,7 @@ TEST_F(AsmDriver, ParseAloneChecksTheTextWithoutACodeObject) {
   { auto dropped = CAsmCompiler::Compile("float a; ret;", 1); }
   EXPECT_TRUE(CAsmCompiler::Parse("float a; mov eax,a; l: jmp l;"));
   EXPECT_FALSE(CAsmCompiler::Parse("mov eax,"));
-  EXPECT_EQ(output, "ASM Code Error near: mov eax,\r\n");
+  EXPECT_EQ(Output(), "ASM Code Error near: mov eax,\r\n");
 }
 
 }  // namespace

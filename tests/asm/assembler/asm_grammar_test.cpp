@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "asm/code_var.h"
-#include "asm/debug_output.h"
+#include "platform/diagnostics.h"
 #include "asm_test_util.h"
 
 namespace {
@@ -10,10 +10,9 @@ using namespace asmtest;
 class AsmGrammar : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAsmDebugOutputSink([this](const std::string& s) { output += s; });
+    plat::ResetDiagnostics();
   }
-  void TearDown() override { SetAsmDebugOutputSink(nullptr); }
-  std::string output;
+  static std::string Output() { return plat::RecordedDebugText(); }
 };
 
 struct AcceptCase {
@@ -123,7 +122,7 @@ TEST_F(AsmGrammar, ParseErrorReportsTheRestOfTheText) {
   EXPECT_EQ(code->TargetArchitecture(), 1);
   EXPECT_TRUE(code->Vars().empty());
   EXPECT_EQ(code->GetStageSize(1), 0);
-  EXPECT_EQ(output, "ASM Code Error near: add eax, [eax + 4];\nret;\r\n");
+  EXPECT_EQ(Output(), "ASM Code Error near: add eax, [eax + 4];\nret;\r\n");
 }
 
 // Names that a failed text entered into the tables are gone with the end of its parse.

@@ -8,7 +8,7 @@
 #include "asm/code_fault.h"
 #include "asm/code_var.h"
 #include "asm/compiled_code.h"
-#include "asm/debug_output.h"
+#include "platform/diagnostics.h"
 #include "asm/literals.h"
 #include "asm/operand_record.h"
 #include "asm/system_names.h"
@@ -106,8 +106,7 @@ TEST(AsmSystemNames, OffsetsAreExactAndCaseSensitive) {
 }
 
 TEST(AsmCodeFault, RecordsTheLastFaultAndClears) {
-  std::vector<std::string> out;
-  SetAsmDebugOutputSink([&](const std::string& s) { out.push_back(s); });
+  plat::ResetDiagnostics();
   ClearCodeFault();
   CodeFaultRecord r = GetCodeFault();
   EXPECT_EQ(r.codeStart, nullptr);
@@ -120,6 +119,7 @@ TEST(AsmCodeFault, RecordsTheLastFaultAndClears) {
   EXPECT_EQ(r.codeStart, block);
   EXPECT_EQ(r.codeSize, 100);
   EXPECT_EQ(r.faultAddress, block + 40);
+  const std::vector<std::string> out = plat::RecordedDebugOutput();
   ASSERT_EQ(out.size(), 1u);
   char expected[64];
   std::snprintf(expected, sizeof expected, "Assembler Exception at 0x%016llX\r\n",
@@ -130,7 +130,6 @@ TEST(AsmCodeFault, RecordsTheLastFaultAndClears) {
   EXPECT_EQ(GetCodeFault().codeStart, block + 50);
   ClearCodeFault();
   EXPECT_EQ(GetCodeFault().faultAddress, nullptr);
-  SetAsmDebugOutputSink(nullptr);
 }
 
 std::vector<uint8_t> Bytes(const CCompiledCode& c, int buffer) {
