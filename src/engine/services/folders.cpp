@@ -66,6 +66,13 @@ bool IsFolder(const fs::directory_entry& e) {
   return e.is_directory(ec);
 }
 
+// Folder trees are walked through real folders only: a link to a folder is listed and created but
+// not entered, so that a link to a folder above it cannot make the walk endless.
+bool IsLink(const fs::directory_entry& e) {
+  std::error_code ec;
+  return e.is_symlink(ec);
+}
+
 }  // namespace
 
 namespace plat {
@@ -269,7 +276,7 @@ void CopyFolderFiles(const std::string& source, const std::string& target, bool 
     std::error_code ec;
     if (IsFolder(entry)) {
       fs::create_directory(Host(to), ec);
-      CopyFolderFiles(source + "\\" + name, to, overwrite);
+      if (!IsLink(entry)) CopyFolderFiles(source + "\\" + name, to, overwrite);
     } else {
       fs::copy_file(entry.path(), Host(to), overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none,
                     ec);
@@ -284,6 +291,10 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& paths, 
     std::string path = folder + "\\" + entry.path().filename().string();
     paths.push_back(path);
     depths.push_back(depth);
+    if (IsLink(entry)) {
+      --depth;
+      continue;
+    }
     ListSubfolders(path, paths, depths, depth);
   }
   --depth;

@@ -129,6 +129,20 @@ TEST_F(FoldersTest, FolderTreeCopyAndListing) {
   EXPECT_EQ(paths, (std::vector<std::string>{Stored("a/b"), Stored("a/b/c")}));
   EXPECT_EQ(depths, (std::vector<int>{1, 2}));
   EXPECT_EQ(depth, -1);
+
+  // A link to a folder above is listed and copied as a folder, not entered.
+  fs::create_directory_symlink(m_root + "/a", m_root + "/a/b/c/up");
+  paths.clear();
+  depths.clear();
+  depth = 0;
+  ListSubfolders(Stored("a"), paths, depths, depth);
+  EXPECT_EQ(paths, (std::vector<std::string>{Stored("a/b"), Stored("a/b/c"), Stored("a/b/c/up")}));
+  EXPECT_EQ(depths, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(depth, -1);
+  fs::create_directories(m_root + "/copy2");
+  CopyFolderFiles(Stored("a"), Stored("copy2"), false);
+  EXPECT_TRUE(FolderExists(Stored("copy2/b/c/up")));
+  EXPECT_FALSE(FolderExists(Stored("copy2/b/c/up/b")));
 }
 
 TEST_F(FoldersTest, UniqueFileNames) {
