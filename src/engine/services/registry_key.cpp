@@ -1,4 +1,4 @@
-#include "engine/registry_key.h"
+#include "engine/registry_store.h"
 
 #include <sys/stat.h>
 
@@ -290,16 +290,20 @@ bool CRegistryKey::Open(const std::string& subKey, bool create, bool readOnly) {
   return ok;
 }
 
-int32_t CRegistryKey::QueryInto(const std::string& name, size_t capacity, uint32_t* type, std::vector<uint8_t>* data) {
-  int32_t r = plat::GetRegistryStore().QueryValue(m_root, m_subKey, name, type, data);
+namespace {
+// Reads up to `capacity` bytes of a value of the key's current sub-key; kRegMoreData when larger.
+int32_t QueryInto(const CRegistryKey& key, const std::string& name, size_t capacity, uint32_t* type,
+                  std::vector<uint8_t>* data) {
+  int32_t r = plat::GetRegistryStore().QueryValue(key.m_root, key.m_subKey, name, type, data);
   if (r == plat::kRegOk && data->size() > capacity) r = plat::kRegMoreData;
   return r;
 }
+}  // namespace
 
 int32_t CRegistryKey::ReadInt(const std::string& name, int32_t defaultValue) {
   uint32_t type = 0;
   std::vector<uint8_t> data;
-  if (QueryInto(name, 4, &type, &data) != plat::kRegOk) return defaultValue;
+  if (QueryInto(*this, name, 4, &type, &data) != plat::kRegOk) return defaultValue;
   // Bytes that a shorter value does not fill are zero.
   uint8_t buf[4] = {};
   std::memcpy(buf, data.data(), data.size());
@@ -313,7 +317,7 @@ int32_t CRegistryKey::ReadFlag(const std::string& name, int32_t defaultValue) { 
 double CRegistryKey::ReadDouble(const std::string& name, double defaultValue) {
   uint32_t type = 0;
   std::vector<uint8_t> data;
-  if (QueryInto(name, 8, &type, &data) != plat::kRegOk) return defaultValue;
+  if (QueryInto(*this, name, 8, &type, &data) != plat::kRegOk) return defaultValue;
   uint8_t buf[8] = {};
   std::memcpy(buf, data.data(), data.size());
   double v;
@@ -328,7 +332,7 @@ std::string CRegistryKey::ReadString(const std::string& name, const std::string&
     m_lastResult = plat::kRegNotFound;
     return defaultValue;
   }
-  m_lastResult = QueryInto(name, 255, &type, &data);
+  m_lastResult = QueryInto(*this, name, 255, &type, &data);
   if (m_lastResult == plat::kRegNotFound) type = 0;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return defaultValue;
   if (m_lastResult != plat::kRegOk) return defaultValue;
@@ -365,7 +369,7 @@ bool CRegistryKey::WriteBinary(const std::string& name, const void* bytes, size_
 bool CRegistryKey::ReadBinary(const std::string& name, void* bytes, size_t size) {
   uint32_t type = 0;
   std::vector<uint8_t> data;
-  if (QueryInto(name, size, &type, &data) != plat::kRegOk || data.size() != size) return false;
+  if (QueryInto(*this, name, size, &type, &data) != plat::kRegOk || data.size() != size) return false;
   std::memcpy(bytes, data.data(), size);
   return true;
 }

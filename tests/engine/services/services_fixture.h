@@ -10,7 +10,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/folders.h"
-#include "engine/registry_key.h"
+#include "engine/registry_store.h"
 #include "engine/run_state.h"
 
 class ServicesTest : public ::testing::Test {
