@@ -51,3 +51,5 @@ function(qx_demo_step name)
   target_link_libraries(demo_${name} PRIVATE ${Q_DEPS})
   set_target_properties(demo_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
+
+include(QxEmbed)
