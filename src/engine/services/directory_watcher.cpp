@@ -11,6 +11,7 @@
 #include <map>
 
 #include "engine/path_text.h"
+#include "platform/kernel.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ CDirectoryWatcherThread::~CDirectoryWatcherThread() {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(m_stopEvent, &one, sizeof one);
   }
-  if (m_thread.joinable()) m_thread.join();
+  m_thread.reset();  // joins
   if (m_impl->fd >= 0) close(m_impl->fd);
   if (m_stopEvent >= 0) close(m_stopEvent);
 }
@@ -82,7 +83,7 @@ void CDirectoryWatcherThread::Start() {
       m_impl->fd = -1;
     }
   }
-  m_thread = std::thread([this] { Run(); });
+  m_thread = std::make_unique<plat::Thread>([this] { Run(); }, "folder watcher");
 }
 
 void CDirectoryWatcherThread::Run() {

@@ -13,12 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <istream>
 #include <mutex>
 #include <thread>
 
 #include "engine/registry_key.h"
+#include "platform/file.h"
 
 extern char** environ;
 
@@ -313,49 +312,38 @@ std::string MakeUniqueFilePath(const std::string& folder, std::string& name, con
 }
 
 void ReadFileIntoBuffer(const std::string& path, uint8_t* buffer, int& size) {
-  if (!buffer || size <= 0) {
+  CFile file;
+  if (!buffer || size <= 0 || !FileExists(path) ||
+      !file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::shareDenyWrite)) {
     size = -1;
     return;
   }
-  std::ifstream in(plat::ToHostPath(path), std::ios::binary);
-  if (!in || !FileExists(path)) {
-    size = -1;
-    return;
-  }
-  in.read(reinterpret_cast<char*>(buffer), size);
-  size = static_cast<int>(in.gcount());
+  size = static_cast<int>(file.Read(buffer, static_cast<unsigned>(size)));
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-  if (!FileExists(path)) return false;
-  std::ifstream in(plat::ToHostPath(path), std::ios::binary);
-  if (!in) return false;
+  CFile file;
+  if (!FileExists(path) || !file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::shareDenyWrite))
+    return false;
   char piece[100];
-  while (in) {
-    in.read(piece, sizeof piece);
-    std::streamsize n = in.gcount();
-    if (n <= 0) break;
-    text.append(piece, strnlen(piece, static_cast<size_t>(n)));
-  }
+  while (unsigned n = file.Read(piece, sizeof piece)) text.append(piece, strnlen(piece, n));
   return true;
 }
 
 bool IsZipFile(const std::string& path) {
-  if (!FileExists(path)) return false;
-  std::ifstream in(plat::ToHostPath(path), std::ios::binary);
-  return in && IsZipStream(&in);
+  CFile file;
+  if (!FileExists(path) || !file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::shareDenyWrite))
+    return false;
+  return IsZipStream(&file);
 }
 
-bool IsZipStream(std::istream* stream) {
-  if (!stream) return false;
+bool IsZipStream(CFile* file) {
+  if (!file) return false;
   char sig[2] = {};
-  stream->clear();
-  stream->seekg(0);
-  stream->read(sig, 2);
-  bool zip = stream->gcount() == 2 && sig[0] == 'P' && sig[1] == 'K';
-  stream->clear();
-  stream->seekg(0);
-  return zip;
+  file->SeekToBegin();
+  unsigned n = file->Read(sig, 2);
+  file->SeekToBegin();
+  return n == 2 && sig[0] == 'P' && sig[1] == 'K';
 }
 
 bool GetFreeDiskSpace(const std::string& path, int32_t& kb, int32_t& mb, float& gb) {

@@ -1,4 +1,4 @@
-#include <sstream>
+#include "platform/file.h"
 
 #include "services_fixture.h"
 
@@ -194,12 +194,13 @@ TEST_F(FoldersTest, FileReads) {
   EXPECT_TRUE(IsZipFile(Stored("z.zip")));
   EXPECT_FALSE(IsZipFile(Stored("one")));
   EXPECT_FALSE(IsZipFile(Stored("missing")));
-  std::istringstream shortStream("P"), zipStream("PKxx");
-  EXPECT_FALSE(IsZipStream(&shortStream));
-  EXPECT_EQ(shortStream.tellg(), 0);
-  zipStream.seekg(3);
-  EXPECT_TRUE(IsZipStream(&zipStream));
-  EXPECT_EQ(zipStream.tellg(), 0);
+  uint8_t one[] = {'P'}, zip[] = {'P', 'K', 'x', 'x'};
+  CMemFile shortFile(one, 1), zipFile(zip, 4);
+  EXPECT_FALSE(IsZipStream(&shortFile));
+  EXPECT_EQ(shortFile.GetPosition(), 0u);
+  zipFile.Seek(3, CFile::begin);
+  EXPECT_TRUE(IsZipStream(&zipFile));
+  EXPECT_EQ(zipFile.GetPosition(), 0u);
   EXPECT_FALSE(IsZipStream(nullptr));
 
   EXPECT_TRUE(CanOpenFileForReading(Stored("four.bin")));

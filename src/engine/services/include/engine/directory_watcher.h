@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CDirectoryWatcher;
+namespace plat {
+class Thread;
+}
 
 // One watched folder: an inotify instance over the folder and every folder below it, read by a
 // thread of its own until the object is deleted.
@@ -30,7 +32,7 @@ class CDirectoryWatcherThread {
   CDirectoryWatcher* m_owner;
   int m_stopEvent = -1;  // eventfd
   std::unique_ptr<Impl> m_impl;
-  std::thread m_thread;
+  std::unique_ptr<plat::Thread> m_thread;
 };
 
 class CDirectoryWatcher {

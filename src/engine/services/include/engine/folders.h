@@ -2,12 +2,13 @@
 // Folders, paths and small file jobs. Paths are stored texts with backslashes and no trailing
 // backslash (see engine/path_text.h); each function maps them to host paths where it touches files.
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "engine/path_text.h"
 #include "engine/run_state.h"
+
+class CFile;
 
 #ifndef CSIDL_PERSONAL
 #define CSIDL_PERSONAL 5
@@ -85,11 +86,12 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& paths, 
 // unique in the folder with "-1", "-2", ...; returns the changed name.
 std::string MakeUniqueFilePath(const std::string& folder, std::string& name, const std::string& extension);
 // Reads at most `size` bytes; `size` becomes the count read, or -1 (null buffer, size 0, no file).
+// Reads go through CFile, which throws CFileException on a read error after the file opened.
 void ReadFileIntoBuffer(const std::string& path, uint8_t* buffer, int& size);
 bool ReadTextFile(const std::string& path, std::string& text);
 bool IsZipFile(const std::string& path);
-// True when the stream begins with "PK"; the position is back at 0 afterwards.
-bool IsZipStream(std::istream* stream);
+// True when the file (disk or memory) begins with "PK"; the position is back at 0 afterwards.
+bool IsZipStream(CFile* file);
 bool GetFreeDiskSpace(const std::string& path, int32_t& kb, int32_t& mb, float& gb);
 // Runs a program (never through a shell) with the given arguments and collects what it writes to
 // its standard output and error. Runs in `workingFolder` unless that is empty; nothing runs when
