@@ -19,7 +19,7 @@ extern const char* const g_waveformNames[kWaveformNameCount];
 bool IsWaveformName(std::string_view name);
 
 // Current address of the wave table of a waveform name, 0 for other names and for tables not
-// built yet. The wave tables install the lookup; a null function restores "no tables".
+// filled yet. Tests may put a lookup of their own in place; a null function restores the tables.
 using WaveTableAddressLookup = uint64_t (*)(std::string_view name);
 void SetWaveTableAddressLookup(WaveTableAddressLookup lookup);
 uint64_t CurrentWaveTableAddress(std::string_view name);
