@@ -230,6 +230,33 @@ struct NameTables {
   std::unordered_set<std::string> scalars;
   std::unordered_set<std::string> arrays;
   int compatibilityMode = 0;
+  int depth = 0;  // open nested expressions and blocks
+};
+
+// Deepest nesting of parentheses, prefix operators and blocks: deeper texts are syntax errors
+// rather than a run out of stack.
+constexpr int kMaxNesting = 100;
+
+// A rule reached recursively, counted against kMaxNesting.
+template <class RuleT>
+struct Nested : sc::parser<Nested<RuleT>> {
+  const RuleT* rule;
+  NameTables* tables;
+  Nested(const RuleT& r, NameTables* t) : rule(&r), tables(t) {}
+  template <class ScannerT>
+  struct result {
+    typedef typename sc::match_result<ScannerT, sc::nil_t>::type type;
+  };
+  template <class ScannerT>
+  typename sc::parser_result<Nested, ScannerT>::type parse(ScannerT const& scan) const {
+    if (tables->depth >= kMaxNesting) return scan.no_match();
+    struct Level {
+      int& d;
+      explicit Level(int& x) : d(x) { ++d; }
+      ~Level() { --d; }
+    } level(tables->depth);
+    return rule->parse(scan);
+  }
 };
 
 inline const char* MatchWord(const char* p, const char* end) {
@@ -313,6 +340,7 @@ class CDspBase {
     tables.scalars.clear();
     tables.arrays.clear();
     tables.compatibilityMode = 0;
+    tables.depth = 0;
     Skipper skip;
     sc::parse_info<const char*> info = sc::parse(first, last, program, skip);
     return info.full ? -1 : static_cast<long>(info.stop - first);
@@ -376,6 +404,7 @@ class CDspBase {
 
   Range R(RangeAction f) { return Range{&act, f}; }
   Plain P(PlainAction f) { return Plain{&act, f}; }
+  Nested<Rule> N(const Rule& r) { return Nested<Rule>(r, &tables); }
   static Token T(const char* t) { return Token(t, false); }
   static Token K(const char* t) { return Token(t, true); }
   static Literal L(LiteralKind k) { return Literal(k); }
@@ -432,7 +461,7 @@ class CDspBase {
     boolDeclaration = K("bool")[R(&A::OnDeclKeyword)] >> (boolDeclarator % T(",")) >> T(";");
 
     // Statements and blocks
-    blockBody = *(statement | hopBlock | loopBlock);
+    blockBody = *(statement | N(hopBlock) | N(loopBlock));
     statement = scalarAssignment | arrayAssignment;
     scalarAssignment = (knownScalar[R(&A::OnTargetName)] >> !targetChannelSet >> !targetSingleChannel >>
                         assignOperator >> expression >> T(";"))[P(&A::OnStatementEnd)];
@@ -472,20 +501,20 @@ class CDspBase {
                                           (T("*") >> powerLevel)[Op{&act, '*'}] |
                                           (T("/") >> powerLevel)[Op{&act, '/'}]);
     powerLevel = unaryLevel >> *((T("^") >> unaryLevel)[Op{&act, '^'}]);
-    unaryLevel = (T("+") >> NotAhead(digitOrDot, true) >> unaryLevel) |
-                 (T("-") >> NotAhead(digitOrDot, true) >> unaryLevel)[Unary{&act, '-'}] |
-                 ((T("!") | T("~")) >> NotAhead(equals, true) >> unaryLevel)[Unary{&act, '~'}] | factor;
+    unaryLevel = (T("+") >> NotAhead(digitOrDot, true) >> N(unaryLevel)) |
+                 (T("-") >> NotAhead(digitOrDot, true) >> N(unaryLevel))[Unary{&act, '-'}] |
+                 ((T("!") | T("~")) >> NotAhead(equals, true) >> N(unaryLevel))[Unary{&act, '~'}] | factor;
     factor = functionCall | (L(LiteralKind::Float) >> NotAhead(digit, false))[R(&A::OnPushFloat)] |
              L(LiteralKind::Double)[R(&A::OnPushDouble)] | scalarOperand | arrayElement |
-             (T("(") >> expression >> T(")"));
+             (T("(") >> N(expression) >> T(")"));
     scalarOperand =
         (knownScalar[R(&A::OnOperandName)] >> !channelSet >> !singleChannel)[P(&A::OnScalarOperand)];
-    arrayElement = (knownArray[R(&A::OnPushVar)] >> T("[") >> expression >> T("]")[P(&A::OnArrayIndexEnd)] >>
+    arrayElement = (knownArray[R(&A::OnPushVar)] >> T("[") >> N(expression) >> T("]")[P(&A::OnArrayIndexEnd)] >>
                     !channelSet >> !singleChannel)[P(&A::OnArrayRead)];
     channelSet = T("{") >> (L(LiteralKind::Channel)[R(&A::OnChannelFlag)] % T(",")) >> T("}");
     singleChannel = T("(") >> L(LiteralKind::Channel)[R(&A::OnSingleChannel)] >> T(")");
-    oneArgument = T("(") >> expression >> T(")");
-    twoArguments = T("(") >> expression >> T(",") >> expression >> T(")");
+    oneArgument = T("(") >> N(expression) >> T(")");
+    twoArguments = T("(") >> N(expression) >> T(",") >> N(expression) >> T(")");
     functionCall = (K("min") >> twoArguments)[P(&A::AddMin)] | (K("max") >> twoArguments)[P(&A::AddMax)] |
                    (K("pow") >> twoArguments)[P(&A::AddPow)] | (K("sin1") >> oneArgument)[P(&A::AddSin)] |
                    (K("cos1") >> oneArgument)[P(&A::AddCos)] | (K("tan1") >> oneArgument)[P(&A::AddTan)] |

@@ -127,3 +127,24 @@ TEST(DspGrammar, BrokenTextsAreReported) {
     }
   }
 }
+
+// Nesting is bounded: a text nested too deeply is a syntax error, not a run out of stack.
+TEST(DspGrammar, DeepNestingIsAnError) {
+  auto nested = [](int n, const char* open, const char* inner, const char* close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  CDspTranslator t;
+  EXPECT_TRUE(t.Parse("polyout y; y = " + nested(99, "(", "y", "+y)") + ";"));
+  EXPECT_FALSE(t.Parse("polyout y; y = " + nested(5000, "(", "y", ")") + ";"));
+  EXPECT_EQ(t.GetErrorPosition(), 11);
+  EXPECT_FALSE(t.Parse("polyout y; y = " + nested(50000, "-", "y", "") + ";"));
+  EXPECT_FALSE(t.Parse("polyout y; y = " + nested(5000, "abs(", "y", ")") + ";"));
+  EXPECT_FALSE(t.Parse("float a[2]; polyout y; y = " + nested(5000, "a[", "0", "]") + ";"));
+  EXPECT_TRUE(t.Parse("polyout y; " + nested(99, "loop(2) { ", "y = 1;", "}")));
+  EXPECT_FALSE(t.Parse("polyout y; " + nested(5000, "hop(2) { ", "", "}")));
+  EXPECT_TRUE(t.Translate("polyout y; y = " + nested(5000, "(", "y", ")") + ";").empty());
+}
