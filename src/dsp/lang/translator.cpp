@@ -22,6 +22,13 @@ char TypeLetter(int type) { return CDspTranslator::TypeName(type)[0]; }
 
 std::string Lane(int i) { return "[" + Num(i) + "]"; }
 
+// First lane of array element k; elements beyond the reach of a 32-bit lane index are refused.
+int ElementBase(int k) {
+  long long base = 4LL * k;
+  if (base > INT32_MAX) throw CDspError("Array element out of reach");
+  return static_cast<int>(base);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -236,6 +243,8 @@ StackItem CDspTranslator::AllocXmm(int type) {
     EmitOp("movaps", StackItem::MakeVar(temp, victim.type), victim);
     stack_[i] = StackItem::MakeVar(temp, victim.type);
     item.xmm[0] = item.xmm[1] = victim.xmm[0];
+    // The second register of a spilled double is free again at once.
+    if (victim.type == VT_DOUBLE && victim.xmm[1] < 8 && victim.xmm[1] != victim.xmm[0]) freeXmm_[victim.xmm[1]] = true;
     return item;
   }
   throw CDspError("Expression too complex: no free SSE register");
@@ -627,7 +636,7 @@ void CDspTranslator::AddAssignment(int element) {
   const std::string& n = targetName_;
   int type = ValueTypeOf(n);
   StackItem target = StackItem::MakeVar(n, type);
-  int base = 4 * element;
+  int base = ElementBase(element);
   std::string k = element != 0 ? Lane(element) : std::string();
 
   if (!assignOp_.empty() && assignOp_[0] != '=') {
@@ -783,7 +792,7 @@ bool CDspTranslator::AddConstantElementRead() {
   int s = operandSel_.single;
   int k = TruncToInt32(index.value);
   std::string kt = Lane(k);
-  int base = 4 * k;
+  int base = ElementBase(k);
   StackItem x;
   if ((operandSel_.selective || s >= 0) && type == VT_DOUBLE) {
     Append("\r\n// Read from '" + a.name + kt + "' and deal with channel selection/broadcast of double \r\n");

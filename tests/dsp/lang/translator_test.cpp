@@ -72,6 +72,12 @@ TEST(DspTranslator, SpillsTheBottomRegister) {
   EXPECT_FALSE(Contains(out, "xmm8")) << out;
   EXPECT_FALSE(Contains(out, "xmm9")) << out;
   EXPECT_TRUE(Contains(out, "mulps xmm1,__f_st1;\n\n// Assignment to 'y'\nmovaps y,xmm1;")) << out;
+
+  // A spilled double gives back both registers: the next sum takes the second one.
+  out = Translate("polyin a; polydoublein d; polydoubleout y; "
+                  "y = (d+d) * ((d+d) * ((d+d) * ((d+d) * ((a+a) + (a+a)))));");
+  EXPECT_TRUE(Contains(out, "movaps __d_st1,xmm0;\nmovaps __d_st1[2],xmm1;\nmovaps xmm0,a;\naddps xmm0,a;\n\n"
+                            "// '+' Operator\nmovaps xmm1,a;\naddps xmm1,a;")) << out;
 }
 
 TEST(DspTranslator, StackItemErrors) {
@@ -231,4 +237,10 @@ TEST(DspTranslator, ObjectsAreIndependent) {
   }
   for (std::thread& th : threads) th.join();
   for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(DspTranslator, HugeArrayElementIsRefused) {
+  EXPECT_THROW(Translate("float a[2147483647]; polyout y; y = a[2000000000];"), CDspError);
+  EXPECT_THROW(Translate("float a[2147483647]; a[2000000000] = 1;"), CDspError);
+  EXPECT_TRUE(Contains(Translate("float a[2147483647]; polyout y; y = a[536870880];"), "movaps xmm0,a[2147483520];"));
 }
