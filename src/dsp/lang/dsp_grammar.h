@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "system_names.h"
+
 namespace dsplang {
 
 namespace sc = boost::spirit::classic;
@@ -364,14 +366,6 @@ class CDspBase {
     return false;
   }
 
-  static const char* const* SystemNames() {
-    static const char* const kNames[] = {
-        "_CHANNEL_GATE_OFFSET", "_CHANNEL_TRIGGER_OFFSET", "_SAMPLE_POS_OFFSET", "_FRAME_POS_OFFSET",
-        "_CHANNEL_MASK_OFFSET", "_CHANNEL_GLOBAL_ID_OFFSET", "_IS_POLY_PROCESS", "_PI", "_DPI", "_E",
-        "_DE", "_SQRT2", "_DSQRT2", nullptr};
-    return kNames;
-  }
-
  private:
   typedef void (Actions::*RangeAction)(const char*, const char*);
   typedef void (Actions::*PlainAction)();
@@ -422,7 +416,7 @@ class CDspBase {
     Actions* actPtr = &act;
     auto predeclare = [tablesPtr, actPtr](const char*, const char*) {
       if (tablesPtr->compatibilityMode != 1) {
-        for (const char* const* n = SystemNames(); *n; ++n) tablesPtr->scalars.insert(*n);
+        for (const char* n : kSystemNames) tablesPtr->scalars.insert(n);
       }
       actPtr->OnPredeclare();
     };

@@ -6,17 +6,13 @@
 #include <cctype>
 
 #include "literals.h"
+#include "system_names.h"
 #include "translator_internal.h"
 
 using namespace dsplang;
 using StackItem = CDspTranslator::StackItem;
 
 namespace {
-
-const char* const kSystemNames[] = {
-    "_CHANNEL_GATE_OFFSET", "_CHANNEL_TRIGGER_OFFSET", "_SAMPLE_POS_OFFSET", "_FRAME_POS_OFFSET",
-    "_CHANNEL_MASK_OFFSET", "_CHANNEL_GLOBAL_ID_OFFSET", "_IS_POLY_PROCESS", "_PI", "_DPI", "_E",
-    "_DE", "_SQRT2", "_DSQRT2"};
 
 char TypeLetter(int type) { return CDspTranslator::TypeName(type)[0]; }
 
