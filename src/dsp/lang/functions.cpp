@@ -13,8 +13,6 @@ const double kTwoPi = 6.283185307179586;
 const uint64_t kSignBit = 0x8000000000000000ull;
 const uint64_t kAllOnes = ~uint64_t{0};
 
-std::string Lane(int i) { return "[" + Num(i) + "]"; }
-
 double Truth(bool b) { return b ? FromBits(kAllOnes) : 0.0; }
 
 }  // namespace

@@ -7,8 +7,6 @@ using StackItem = CDspTranslator::StackItem;
 
 namespace {
 
-std::string Lane(int i) { return "[" + Num(i) + "]"; }
-
 const char* PackedOp(char op, int type) {
   switch (type) {
     case CDspTranslator::VT_FLOAT:

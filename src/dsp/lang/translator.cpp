@@ -16,8 +16,6 @@ namespace {
 
 char TypeLetter(int type) { return CDspTranslator::TypeName(type)[0]; }
 
-std::string Lane(int i) { return "[" + Num(i) + "]"; }
-
 // First lane of array element k; elements beyond the reach of a 32-bit lane index are refused.
 int ElementBase(int k) {
   long long base = 4LL * k;
@@ -156,7 +154,7 @@ std::string CDspTranslator::Translate(std::string text) {
         ++count;
       }
       declarationPart += d.name;
-      if (d.arraySize > 0) declarationPart += "[" + Num(d.arraySize) + "]";
+      if (d.arraySize > 0) declarationPart += Lane(d.arraySize);
       declarationPart += d.init;
     }
     if (!declarationPart.empty()) declarationPart += ";\r\n";

@@ -37,4 +37,12 @@ inline int32_t TruncToInt32(double v) {
 
 inline std::string Num(long long v) { return std::to_string(v); }
 
+// "[n]": a lane or element index of an operand name.
+inline std::string Lane(long long i) {
+  std::string text = "[";
+  text += std::to_string(i);
+  text += ']';
+  return text;
+}
+
 }  // namespace dsplang
