@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "literals.h"
+#include "asm/literals.h"
 #include "system_names.h"
 #include "translator_internal.h"
 

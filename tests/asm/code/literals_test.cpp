@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "literals.h"
+#include "asm/literals.h"
 
 namespace {
 
