@@ -117,14 +117,19 @@ int WriteAppendedContainer(CFile& file, std::vector<CContainerEntry>& entries) {
     if (e.source) {
       e.offset = CheckedPosition(file);
       got = want ? e.source->Read(bytes.data(), want) : 0;
-      ScrambleAndWrite(file, bytes.data(), got);
     } else {
       CFile in;
       if (!in.Open(e.name.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return 4;
       e.offset = CheckedPosition(file);
       got = want ? in.Read(bytes.data(), want) : 0;
-      if (got) file.Write(bytes.data(), got);
       in.Close();
+    }
+    // Only schematic payloads are rotated, whatever their source: the reader undoes the
+    // rotation for them alone.
+    if (GetContainerEntryKind(e.name) == ContainerEntryKind::schematic) {
+      ScrambleAndWrite(file, bytes.data(), got);
+    } else if (got) {
+      file.Write(bytes.data(), got);
     }
     // The directory tells what was really written, should the source have been shorter.
     e.size = static_cast<int32_t>(got);

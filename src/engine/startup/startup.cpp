@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/container.h"
@@ -13,7 +14,7 @@
 #include "platform/module.h"
 
 CMemFile* g_schematicStream = nullptr;
-std::map<std::string, HMEMORYMODULE> g_embeddedDlls;
+std::map<std::string, HMEMORYMODULE>& g_embeddedDlls = *new std::map<std::string, HMEMORYMODULE>;
 CPluginInfo g_pluginInfo;
 bool g_resourcesLoaded = false;
 int32_t g_startCount = 0;
@@ -31,8 +32,20 @@ bool g_messageHookInstalled = false;
 
 constexpr const char* kFileCorrupted = "File corrupted!";
 
+// What the module entry found. Plain storage only: the module entry may run before the
+// constructors of other static objects (g_runState among them), so it must not touch them.
+char s_entryPath[4096];
+
 // The module entry: runs when the module is loaded, before any export is called.
-__attribute__((constructor)) void ModuleEntry() { RecordModuleEntry(); }
+__attribute__((constructor)) void ModuleEntry() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&ModuleEntry), &info) == 0) return;
+  g_moduleInstance = info.dli_fbase;
+  // The loader's name of the module (the program has none: /proc/self/exe then).
+  if (info.dli_fname && *info.dli_fname) {
+    std::strncpy(s_entryPath, info.dli_fname, sizeof s_entryPath - 1);
+  }
+}
 
 void ReadPluginInfo(CFile* stream) {
   CPluginInfo info;
@@ -59,7 +72,9 @@ void Report(const char* text) {
 void RecordModuleEntry() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&RecordModuleEntry), &info) != 0) g_moduleInstance = info.dli_fbase;
-  SetModulePath(plat::ModulePathOfAddress(reinterpret_cast<const void*>(&RecordModuleEntry)));
+  std::string path = plat::ModulePathOfAddress(reinterpret_cast<const void*>(&RecordModuleEntry));
+  if (path.empty()) path = s_entryPath;
+  SetModulePath(path);
 }
 
 void SetStartupHooks(const StartupHooks& hooks) { g_hooks = hooks; }

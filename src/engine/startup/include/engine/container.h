@@ -42,8 +42,10 @@ struct CContainerEntry {
 // impossible count, a name length or payload outside the file or reaching into the directory)
 // throws CFileException(invalidFile) and leaves entries empty.
 bool ReadAppendedContainer(CFile& file, std::list<CContainerEntry>& entries);
-// Writes payloads, directory, count and magic at the file's current position. 0 on success,
-// 4 when a file entry cannot be opened; file errors propagate.
+// Writes payloads, directory, count and magic at the file's current position; schematic
+// payloads (by name) are rotated, all others stored as they are. Each entry's offset and size
+// become what was written. 0 on success, 4 when a file entry cannot be opened; file errors
+// propagate.
 int WriteAppendedContainer(CFile& file, std::vector<CContainerEntry>& entries);
 
 // Reads up to size bytes at the file's position and undoes the rotation; returns bytes read.

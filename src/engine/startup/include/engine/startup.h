@@ -14,8 +14,9 @@ class CMemFile;
 
 // The exported schematic stream (the first schematic stream of the container); owned, never freed.
 extern CMemFile* g_schematicStream;
-// The container's DLLs by entry name (byte-wise order); never freed.
-extern std::map<std::string, HMEMORYMODULE> g_embeddedDlls;
+// The container's DLLs by entry name (byte-wise order). The map and the modules are never freed,
+// not even at process end (the modules may still be in use by other static objects' destructors).
+extern std::map<std::string, HMEMORYMODULE>& g_embeddedDlls;
 extern CPluginInfo g_pluginInfo;
 extern bool g_resourcesLoaded;
 extern int32_t g_startCount;
@@ -46,8 +47,9 @@ struct StartupHooks {
 };
 void SetStartupHooks(const StartupHooks& hooks);
 
-// Records the path of the module that holds the start-up code in g_runState (the load-time
-// constructor does this; exposed for tests).
+// Records the path of the module that holds the start-up code in g_runState. The module entry
+// (a load-time constructor) only notes the module instance: it may run before g_runState exists,
+// so the start-up records the path on its first call when nothing has set one.
 void RecordModuleEntry();
 
 // Tests only: forgets the start-up (frees the stream; the DLLs stay loaded) and the hooks.
