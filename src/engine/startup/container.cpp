@@ -252,7 +252,10 @@ int CContainerWriter::WriteTo(const std::string& destinationPath) {
   const std::filesystem::path destination(destinationPath);
   std::filesystem::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+  std::string name = destination.filename().string();
+  name.insert(0, 1, '.');
+  name.append(".XXXXXX");
+  std::string temp = (folder / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return 2;
   const bool copied = CopyTemplate(m_templatePath, fd);
