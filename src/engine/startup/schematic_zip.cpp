@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,11 +86,11 @@ bool UnzipFirstEntry(unzFile zip, CMemFile& out) {
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  std::vector<unsigned char> chunk(CSchematicZipArchive::kChunkSize);
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[CSchematicZipArchive::kChunkSize]);
   bool ok = true;
   uint64_t total = 0;
   for (;;) {
-    const int n = unzReadCurrentFile(zip, chunk.data(), CSchematicZipArchive::kChunkSize);
+    const int n = unzReadCurrentFile(zip, chunk.get(), CSchematicZipArchive::kChunkSize);
     if (n < 0) {
       ok = false;
       break;
@@ -100,7 +101,7 @@ bool UnzipFirstEntry(unzFile zip, CMemFile& out) {
       ok = false;
       break;
     }
-    out.Write(chunk.data(), static_cast<unsigned>(n));
+    out.Write(chunk.get(), static_cast<unsigned>(n));
   }
   if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;  // also a checksum mismatch
   return ok;
