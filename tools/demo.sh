@@ -6,7 +6,7 @@ build=${1:?build folder}
 echo "demo: release build in $build"
 ran=0
 for step in "$build"/tools/demo_*; do
-  [[ -x "$step" ]] || continue
+  [[ -f "$step" && -x "$step" ]] || continue
   echo "== $(basename "$step")"
   "$step"
   ran=$((ran + 1))

@@ -7,7 +7,7 @@
 
 #include "platform/code_buffer.h"
 #include "platform/code_call.h"
-#include "platform/exec_debug.h"
+#include "platform/diagnostics.h"
 #include "platform/fault_guard.h"
 
 namespace {
@@ -18,8 +18,6 @@ plat::CodeBuffer Assemble(const unsigned char* bytes, std::size_t size) {
   code.Seal();
   return code;
 }
-
-void PrintDebugText(const char* text) { std::printf("debugger output: %s", text); }
 
 }  // namespace
 
@@ -35,10 +33,10 @@ int main() {
   // nop; nop; ud2
   const unsigned char bad[] = {0x90, 0x90, 0x0F, 0x0B};
   plat::CodeBuffer faulty = Assemble(bad, sizeof bad);
-  plat::SetExecDebugSink(PrintDebugText);
+  plat::ResetDiagnostics();
   const plat::CodeCallResult first = plat::CallCodeGuarded(faulty.Entry(), 0, &data);
   const plat::CodeCallResult second = plat::CallCodeGuarded(faulty.Entry(), 0, &data);
-  plat::SetExecDebugSink(nullptr);
+  std::printf("debugger output: %s", plat::RecordedDebugText().c_str());
   const auto faults = plat::GetCodeFaults();
   if (first != plat::CodeCallResult::kFaulted || second != plat::CodeCallResult::kRefused ||
       faults.size() != 1) {

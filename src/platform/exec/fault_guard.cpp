@@ -11,8 +11,9 @@
 #include <mutex>
 
 #include "code_registry.h"
+#include "platform/diagnostics.h"
 #include "platform/code_call.h"
-#include "platform/exec_debug.h"
+#include "platform/diagnostics.h"
 
 namespace plat {
 namespace {
@@ -155,7 +156,7 @@ void RecordFault(const detail::LiveCode& code, const GuardFrame& frame) {
   char text[64];
   std::snprintf(text, sizeof text, "Assembler Exception at 0x%016llX\r\n",
                 static_cast<unsigned long long>(frame.instruction));
-  ExecDebugText(text);
+  ::OutputDebugString(text);
 }
 
 }  // namespace

@@ -10,28 +10,23 @@
 
 #include "code_helpers.h"
 #include "platform/code_buffer.h"
-#include "platform/exec_debug.h"
+#include "platform/diagnostics.h"
 #include "platform/fault_guard.h"
 
 extern "C" void qx_probe_fault_outside();
 
 namespace {
 
-std::string g_debugText;
-void CaptureDebugText(const char* text) { g_debugText += text; }
 
 class CodeFaultGuard : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::ClearCodeFaults();
-    g_debugText.clear();
-    m_previousSink = plat::SetExecDebugSink(CaptureDebugText);
+    plat::ResetDiagnostics();
   }
   void TearDown() override {
-    plat::SetExecDebugSink(m_previousSink);
     plat::ClearCodeFaults();
   }
-  plat::ExecDebugSink m_previousSink = nullptr;
 };
 
 // lea rax, [rcx+rcx*2]; add rax, [rdx]; ret
@@ -56,7 +51,7 @@ TEST_F(CodeFaultGuard, RecordsAFaultOnceAndRefusesThatCodeAfterwards) {
   for (const FaultCase& c : kFaultCases) {
     SCOPED_TRACE(c.name);
     plat::ClearCodeFaults();
-    g_debugText.clear();
+    plat::ResetDiagnostics();
     plat::CodeBuffer code = SealedCode(c.bytes);
     const auto* start = static_cast<const std::uint8_t*>(code.Entry());
     std::int64_t memory = 0;
@@ -80,7 +75,7 @@ TEST_F(CodeFaultGuard, RecordsAFaultOnceAndRefusesThatCodeAfterwards) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "Assembler Exception at 0x%016llX\r\n",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(start + c.faultOffset)));
-    EXPECT_EQ(g_debugText, expected);
+    EXPECT_EQ(plat::RecordedDebugText(), expected);
 
     // Refused from now on, recorded only once; other code still runs.
     EXPECT_EQ(plat::CallCodeGuarded(code.Entry(), 0, &memory), plat::CodeCallResult::kRefused);
