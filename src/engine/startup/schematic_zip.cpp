@@ -109,15 +109,6 @@ bool UnzipFirstEntry(unzFile zip, CMemFile& out) {
 
 }  // namespace
 
-bool StreamStartsWithZip(CFile* file) {
-  if (!file) return false;
-  file->SeekToBegin();
-  char head[2] = {};
-  const unsigned n = file->Read(head, 2);
-  file->SeekToBegin();
-  return n == 2 && head[0] == 'P' && head[1] == 'K';
-}
-
 CSchematicZipArchive::CSchematicZipArchive(const std::string& path, CFile* stream, bool loading)
     : m_zipPath(path), m_loading(loading), m_memFile(kGrowBytes), m_target(stream) {}
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/container.h"
+#include "engine/folders.h"
 #include "engine/run_state.h"
 #include "engine/schematic_zip.h"
 #include "platform/archive.h"
@@ -50,7 +51,7 @@ __attribute__((constructor)) void ModuleEntry() {
 void ReadPluginInfo(CFile* stream) {
   CPluginInfo info;
   stream->SeekToBegin();
-  if (StreamStartsWithZip(stream)) {
+  if (IsZipStream(stream)) {
     CSchematicZipArchive zip(stream, true);
     info.Load(zip.Archive());
     zip.Close();

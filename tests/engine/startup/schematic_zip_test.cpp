@@ -115,16 +115,3 @@ TEST(SchematicZip, InteroperatesWithAnIndependentZipTool) {
   ASSERT_EQ(std::system(check.c_str()), 0);
   EXPECT_EQ(ReadBytes(dir / "back.bin"), plain);
 }
-
-TEST(SchematicZip, ZipStreamTestNeedsBothLetters) {
-  const struct {
-    Bytes bytes;
-    bool zip;
-  } cases[] = {{{'P', 'K', 3}, true}, {{'P', 'K'}, true}, {{'P', 'x'}, false}, {{'P'}, false}, {{}, false}};
-  for (const auto& c : cases) {
-    CMemFile f;
-    if (!c.bytes.empty()) f.Write(c.bytes.data(), static_cast<unsigned>(c.bytes.size()));
-    EXPECT_EQ(StreamStartsWithZip(&f), c.zip);
-    EXPECT_EQ(f.GetPosition(), 0u);
-  }
-}

@@ -115,6 +115,20 @@ TEST_F(Startup, KeepsTheSchematicThatStandsLastAndReadsZippedStreams) {
   EXPECT_EQ(FileBytes(*g_schematicStream), zipped);
 }
 
+TEST_F(Startup, StreamBeginningWithPAloneIsReadPlain) {
+  const Bytes record = ArchiveBytes([](CArchive& ar) {
+    CPluginInfo info;
+    info.m_category = 'P';
+    info.m_name = "Plain P";
+    info.Save(ar);
+  });
+  ASSERT_EQ(record[0], 'P');
+  Module({{"mod.vqx", record}});
+  ASSERT_TRUE(InitDll());
+  EXPECT_EQ(g_pluginInfo.m_category, 'P');
+  EXPECT_EQ(g_pluginInfo.m_name, "Plain P");
+}
+
 TEST_F(Startup, FailuresAreReportedNotThrown) {
   const struct {
     const char* what;

@@ -42,6 +42,3 @@ class CSchematicZipArchive {
   CFile* m_target;
   std::unique_ptr<CArchive> m_archive;
 };
-
-// True when the file's first two bytes are "PK". Rewinds the file before and after.
-bool StreamStartsWithZip(CFile* file);
