@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -59,6 +61,18 @@ uint32_t At(HMEMORYMODULE m, uint32_t rva) {
   return v;
 }
 
+// The permissions of the mapping that holds address, as /proc/self/maps shows them ("r-xp").
+std::string Protection(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && at >= start && at < end) return perms;
+  }
+  return "";
+}
+
 HMEMORYMODULE Load(const PeImage& p, Calls& calls) {
   return LoadDllImageFromMemory(p.file.data(), p.file.size(), Recording(calls));
 }
@@ -87,6 +101,10 @@ TEST(PeLoader, RelocatesResolvesImportsAndFindsExportsIgnoringCase) {
   EXPECT_EQ(calls.reasons, std::vector<uint32_t>{DLL_PROCESS_ATTACH});
   EXPECT_EQ(calls.entry, base + 0x1000);
   EXPECT_EQ(calls.base, base);
+  // Sections get their own protection; code is never writable.
+  EXPECT_EQ(Protection(base + 0x1000), "r-xp");
+  EXPECT_EQ(Protection(base + 0x2000), "r--p");
+  EXPECT_EQ(Protection(base + 0x3000), "r--p");  // discardable: released, left readable
 
   EXPECT_EQ(GetDllExportFromMemory(m, "alpha"), base + 0x1020);
   EXPECT_EQ(GetDllExportFromMemory(m, "BETA"), base + 0x1030);
@@ -137,8 +155,11 @@ TEST(PeLoader, FailuresReleaseWhatWasLoadedOnce) {
 
 TEST(PeLoader, WithoutEntryPointNoAttachOrDetach) {
   Calls calls;
-  HMEMORYMODULE m = Load(PeImage::Dll(0, false), calls);
+  PeImage p = PeImage::Dll(0, false);
+  p.Put32(PeImage::kSections + 36, 0xE0000020);  // code that asks to be writable too
+  HMEMORYMODULE m = Load(p, calls);
   ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Protection(static_cast<unsigned char*>(GetMemoryModuleBase(m)) + 0x1000), "r-xp");
   FreeDllFromMemory(m);
   EXPECT_TRUE(calls.reasons.empty());
   EXPECT_EQ(calls.freed, 1);
