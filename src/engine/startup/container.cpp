@@ -221,7 +221,7 @@ bool CopyTemplate(const std::string& templatePath, int fd) {
   if (in < 0) return false;
   bool ok = true;
   struct stat st {};
-  if (fstat(in, &st) == 0) fchmod(fd, st.st_mode & 0777);
+  if (fstat(in, &st) == 0) fchmod(fd, (st.st_mode & 0777) | S_IWUSR);  // we still write to it
   std::vector<char> chunk(1 << 16);
   for (;;) {
     const ssize_t n = read(in, chunk.data(), chunk.size());
