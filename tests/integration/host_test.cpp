@@ -195,6 +195,24 @@ TEST_P(HostTest, CallsComeInTheOrderHostsUse) {
   EXPECT_EQ(calls, expected) << r.err;
 }
 
+TEST_P(HostTest, TransportReachesThePlugin) {
+  const struct {
+    std::vector<std::string> options;
+    const char* line;
+  } cases[] = {
+      {{}, "transport: tempo 120 playing 4/4\n"},
+      {{"--tempo", "93.5", "--time-sig", "7/8", "--stopped"}, "transport: tempo 93.5 stopped 7/8\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"render", Plugin(), "--samples", "64"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const HostRun r = RunHost(args, {"QXTEST_TRACE=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ORDER VIOLATION"), std::string::npos) << r.err;
+  }
+}
+
 TEST_P(HostTest, ProgressLineOnRequest) {
   const HostRun r = RunHost({"render", Plugin(), "--seconds", "0.2", "--progress"});
   ASSERT_EQ(r.status, 0) << r.err;

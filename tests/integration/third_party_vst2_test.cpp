@@ -20,6 +20,8 @@ struct ThirdParty {
   const char* quieter;    // a parameter setting that lowers the level, or null
 };
 
+void PrintTo(const ThirdParty& p, std::ostream* os) { *os << p.path; }
+
 class ThirdPartyVst2 : public ::testing::TestWithParam<ThirdParty> {};
 
 std::string TestName(const ::testing::TestParamInfo<ThirdParty>& info) {

@@ -52,12 +52,12 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
   cEffect.getParameter = GetParameterEffect;
   cEffect.numPrograms = programs > 0 ? programs : 1;
   cEffect.numParams = params > 0 ? params : 1;
-  cEffect.numInputs = 1;
-  cEffect.numOutputs = 2;
+  cEffect.numInputs = kKitDefaultInputs;
+  cEffect.numOutputs = kKitDefaultOutputs;
   cEffect.ioRatio = 1.f;
   cEffect.object = this;
-  cEffect.uniqueID = VstFourCC('N', 'o', 'E', 'f');
-  cEffect.version = 1;
+  cEffect.uniqueID = kKitDefaultUniqueId;
+  cEffect.version = kKitDefaultVersion;
   cEffect.processReplacing = ProcessReplacingEffect;
   cEffect.processDoubleReplacing = ProcessDoubleReplacingEffect;
 }

@@ -48,6 +48,12 @@ inline bool TraceOn() {
 inline void Trace(const std::string& call) {
   if (TraceOn()) std::fprintf(stderr, "trace: %s\n", call.c_str());
 }
+// The transport of the first block, printed when tracing.
+inline void TraceTransport(double tempo, bool playing, int numerator, int denominator) {
+  if (TraceOn())
+    std::fprintf(stderr, "transport: tempo %g %s %d/%d\n", tempo, playing ? "playing" : "stopped", numerator,
+                 denominator);
+}
 inline void Violation(const std::string& what) { std::fprintf(stderr, "ORDER VIOLATION: %s\n", what.c_str()); }
 
 }  // namespace qxtest

@@ -107,8 +107,11 @@ class TestSynth2 : public AudioEffectX {
       Trace("processReplacing");
       tracedProcess_ = true;
       // The host's transport must be there on the first block.
-      VstTimeInfo* t = getTimeInfo(kVstTempoValid | kVstPpqPosValid);
-      if (!t || !(t->flags & kVstTempoValid) || t->tempo <= 0) Violation("no time info");
+      VstTimeInfo* t = getTimeInfo(kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid);
+      if (!t || !(t->flags & kVstTempoValid) || !(t->flags & kVstTimeSigValid) || t->tempo <= 0)
+        Violation("no time info");
+      else
+        qxtest::TraceTransport(t->tempo, t->flags & kVstTransportPlaying, t->timeSigNumerator, t->timeSigDenominator);
     }
     int pos = 0;
     for (const VstMidiEvent& m : pending_) {

@@ -132,6 +132,12 @@ class TestSynth : public SingleComponentEffect, public IMidiMapping {
     if (!tracedProcess_) {
       Trace("process");
       tracedProcess_ = true;
+      const ProcessContext* c = data.processContext;
+      if (!c || !(c->state & ProcessContext::kTempoValid) || !(c->state & ProcessContext::kTimeSigValid))
+        Violation("no process context with tempo and time signature");
+      else
+        qxtest::TraceTransport(c->tempo, c->state & ProcessContext::kPlaying, c->timeSigNumerator,
+                               c->timeSigDenominator);
     }
     if (data.inputParameterChanges) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {

@@ -329,6 +329,32 @@ TEST(Vst3Units, ProgramListsAndTheirProgramParameter) {
   EXPECT_EQ(program->getInfo().stepCount, 2);
 }
 
+TEST(Vst3Units, PitchNamesOnlyThroughTheListWithPitchNames) {
+  IPtr<Effect> e(new Effect, true);
+  auto* plain = new ProgramList(u"Plain", 1, kRootUnitId);
+  auto* drums = new ProgramListWithPitchNames(u"Drums", 2, kRootUnitId);
+  plain->addProgram(u"P");
+  drums->addProgram(u"Kit");
+  EXPECT_TRUE(drums->setPitchName(0, 36, u"Kick"));
+  EXPECT_FALSE(drums->setPitchName(0, 128, u"Too high"));
+  EXPECT_FALSE(drums->setPitchName(1, 36, u"No program"));
+  e->addProgramList(plain);
+  e->addProgramList(drums);
+  EXPECT_FALSE(e->addProgramList(new ProgramList(u"Again", 2, kRootUnitId)));  // duplicate id
+  String128 name{};
+  EXPECT_EQ(e->hasProgramPitchNames(1, 0), kResultFalse);
+  EXPECT_EQ(e->hasProgramPitchNames(2, 0), kResultTrue);
+  EXPECT_EQ(e->getProgramPitchName(2, 0, 36, name), kResultTrue);
+  EXPECT_EQ(Str(name), u"Kick");
+  EXPECT_EQ(e->getProgramPitchName(2, 0, 38, name), kResultFalse);
+  EXPECT_TRUE(drums->removePitchName(0, 36));
+  EXPECT_EQ(e->hasProgramPitchNames(2, 0), kResultFalse);
+  EXPECT_TRUE(plain->setProgramInfo(0, "style", u"Jazz"));
+  EXPECT_EQ(e->getProgramInfo(1, 0, "style", name), kResultTrue);
+  EXPECT_EQ(Str(name), u"Jazz");
+  EXPECT_EQ(e->getProgramInfo(1, 0, "other", name), kResultFalse);
+}
+
 namespace {
 
 struct ViewController : EditController {

@@ -5,6 +5,14 @@
 
 class AudioEffect;
 
+// What the kit's effect record holds until the effect sets its own values.
+inline constexpr float kKitDefaultSampleRate = 44100.f;
+inline constexpr VstInt32 kKitDefaultBlockSize = 1024;
+inline constexpr VstInt32 kKitDefaultUniqueId = VstFourCC('N', 'o', 'E', 'f');
+inline constexpr VstInt32 kKitDefaultVersion = 1;
+inline constexpr VstInt32 kKitDefaultInputs = 1;
+inline constexpr VstInt32 kKitDefaultOutputs = 2;
+
 class AEffEditor {
  public:
   explicit AEffEditor(AudioEffect* effect = nullptr) : effect(effect) {}
@@ -103,8 +111,8 @@ class AudioEffect {
 
   audioMasterCallback audioMaster;
   AEffEditor* editor = nullptr;
-  float sampleRate = 44100.f;
-  VstInt32 blockSize = 1024;
+  float sampleRate = kKitDefaultSampleRate;
+  VstInt32 blockSize = kKitDefaultBlockSize;
   VstInt32 numPrograms;
   VstInt32 numParams;
   VstInt32 curProgram = 0;
