@@ -245,3 +245,49 @@ TEST(HostErrors, OneLineAndANonZeroExit) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
 }
+
+TEST(HostVst3, SeparateControllerIsConnectedAndFollowsTheComponent) {
+  const fs::path dir = fs::temp_directory_path() / ("qxhost_split_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string(),
+                    state = (dir / "split.qxs").string(), other = (dir / "synth.qxs").string();
+  WavData w;
+  w.channels.assign(2, std::vector<float>(1000, 0.5f));
+  std::string error;
+  ASSERT_TRUE(qxhost::WriteWav(in, w, qxhost::WavFormat::kFloat32, error));
+
+  HostRun r = RunHost({"info", kVst3, "--class", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("controller: separate"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("id 0: \"Gain\""), std::string::npos) << r.out;
+
+  r = RunHost({"render", kVst3, "--class", "1", "--param", "Gain=0.1", "--samples", "0", "--save-state", state},
+              {"QXTEST_TRACE=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> calls;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("trace: controller", 0) == 0) calls.push_back(line.substr(18));
+  // The processor announces itself on activation, before the first block brings the new gain.
+  const std::vector<std::string> expected = {"initialize", "connect", "setComponentState", "notify ready 0.50",
+                                             "getState", "terminate"};
+  EXPECT_EQ(calls, expected) << r.err;
+
+  r = RunHost({"render", kVst3, "--class", "1", "--in", in, "--load-state", state, "--out", out}, {"QXTEST_TRACE=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("trace: controller setState\n"), std::string::npos) << r.err;
+  qxhost::WavData result;
+  ASSERT_TRUE(qxhost::ReadWav(out, result, error)) << error;
+  EXPECT_NEAR(result.channels[0][500], 0.1f, 1e-6);
+
+  // A state saved from the other class is refused.
+  r = RunHost({"render", kVst3, "--samples", "0", "--save-state", other});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunHost({"render", kVst3, "--class", "1", "--load-state", other});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("belongs to another plug-in class"), std::string::npos) << r.err;
+  r = RunHost({"info", kVst3, "--class", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no audio module class 2"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}

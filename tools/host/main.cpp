@@ -215,6 +215,8 @@ int Render(const Options& o, Plugin& plugin) {
   transport.tempo = o.tempo;
   transport.timeSigNumerator = o.sigNum;
   transport.timeSigDenominator = o.sigDen;
+  // With nothing to render one empty block still delivers the parameter changes.
+  if (total == 0 && !plugin.process(inPtr.data(), outPtr.data(), 0, {}, transport, error)) Fail(error);
   const bool showProgress = o.progress || (isatty(2) && total > int64_t(rate * 10));
   auto lastShown = std::chrono::steady_clock::now();
   int lastPercent = -1;

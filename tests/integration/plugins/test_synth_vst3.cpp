@@ -179,6 +179,145 @@ class TestSynth : public SingleComponentEffect, public IMidiMapping {
   bool setupDone_ = false;
 };
 
+
+// A second class with processor and controller apart, as most VST3 plug-ins are built: a gain
+// whose controller is connected to the processor and follows the component state.
+const TUID kSplitProcessorId = VST_UID_BYTES(0x51585431u, 0x53706C69u, 0x74507230u, 0x00000002u);
+const TUID kSplitControllerId = VST_UID_BYTES(0x51585431u, 0x53706C69u, 0x74437430u, 0x00000003u);
+
+class SplitProcessor : public ComponentBase, public IComponent, public IAudioProcessor {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID queryIid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    VST_QUERY(IComponent)
+    VST_QUERY(IAudioProcessor)
+    return ComponentBase::queryInterface(queryIid, obj);
+  }
+  VST_REFCOUNT_METHODS
+  tresult PLUGIN_API initialize(FUnknown* context) override { return ComponentBase::initialize(context); }
+  tresult PLUGIN_API terminate() override { return ComponentBase::terminate(); }
+  tresult PLUGIN_API getControllerClassId(TUID classId) override {
+    std::memcpy(classId, kSplitControllerId, 16);
+    return kResultTrue;
+  }
+  tresult PLUGIN_API setIoMode(IoMode) override { return kResultOk; }
+  int32 PLUGIN_API getBusCount(MediaType type, BusDirection) override { return type == kAudio ? 1 : 0; }
+  tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
+    if (type != kAudio || index != 0) return kInvalidArgument;
+    Bus b;
+    b.name = dir == kInput ? u"In" : u"Out";
+    b.direction = dir;
+    b.arrangement = SpeakerArr::kStereo;
+    b.getInfo(bus);
+    return kResultTrue;
+  }
+  tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+  tresult PLUGIN_API activateBus(MediaType, BusDirection, int32, TBool) override { return kResultTrue; }
+  tresult PLUGIN_API setActive(TBool state) override {
+    if (state) {
+      // Tell the controller through the connection; the message comes from the host.
+      if (IMessage* m = allocateMessage()) {
+        m->setMessageID("ready");
+        m->getAttributes()->setFloat("gain", gain_);
+        sendMessage(m);
+        m->release();
+      }
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API setState(IBStream* state) override {
+    float g = -1;
+    int32 n = 0;
+    if (!state || state->read(&g, 4, &n) != kResultTrue || n != 4 || !(g >= 0 && g <= 1)) return kResultFalse;
+    gain_ = g;
+    return kResultOk;
+  }
+  tresult PLUGIN_API getState(IBStream* state) override {
+    if (!state) return kResultFalse;
+    float g = static_cast<float>(gain_);
+    return state->write(&g, 4, nullptr);
+  }
+  tresult PLUGIN_API setBusArrangements(SpeakerArrangement*, int32, SpeakerArrangement*, int32) override {
+    return kResultFalse;
+  }
+  tresult PLUGIN_API getBusArrangement(BusDirection, int32 index, SpeakerArrangement& arr) override {
+    if (index != 0) return kInvalidArgument;
+    arr = SpeakerArr::kStereo;
+    return kResultTrue;
+  }
+  tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultTrue : kResultFalse; }
+  uint32 PLUGIN_API getLatencySamples() override { return 0; }
+  tresult PLUGIN_API setupProcessing(ProcessSetup&) override { return kResultOk; }
+  tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+  uint32 PLUGIN_API getTailSamples() override { return 0; }
+  tresult PLUGIN_API process(ProcessData& data) override {
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+      for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+        IParamValueQueue* q = changes->getParameterData(i);
+        int32 offset;
+        ParamValue v;
+        if (q && q->getParameterId() == kGainId && q->getPoint(q->getPointCount() - 1, offset, v) == kResultTrue)
+          gain_ = v;
+      }
+    }
+    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1) return kResultOk;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < data.numSamples; ++i)
+        data.outputs[0].channelBuffers32[c][i] = static_cast<float>(2 * gain_) * data.inputs[0].channelBuffers32[c][i];
+    return kResultOk;
+  }
+
+ private:
+  double gain_ = 0.5;
+};
+
+class SplitController : public EditController {
+ public:
+  tresult PLUGIN_API initialize(FUnknown* context) override {
+    Trace("controller initialize");
+    const tresult r = EditController::initialize(context);
+    if (r == kResultOk) parameters.addParameter(u"Gain", u"x2", 0, 0.5, ParameterInfo::kCanAutomate, kGainId);
+    return r;
+  }
+  tresult PLUGIN_API connect(IConnectionPoint* other) override {
+    Trace("controller connect");
+    return EditController::connect(other);
+  }
+  tresult PLUGIN_API setComponentState(IBStream* state) override {
+    Trace("controller setComponentState");
+    float g = -1;
+    int32 n = 0;
+    if (!state || state->read(&g, 4, &n) != kResultTrue || n != 4) return kResultFalse;
+    return setParamNormalized(kGainId, g);
+  }
+  tresult PLUGIN_API setState(IBStream* state) override {
+    Trace("controller setState");
+    char tag[4] = {};
+    return state && state->read(tag, 4, nullptr) == kResultTrue && std::memcmp(tag, "QXC1", 4) == 0 ? kResultOk
+                                                                                                     : kResultFalse;
+  }
+  tresult PLUGIN_API getState(IBStream* state) override {
+    Trace("controller getState");
+    return state ? state->write(const_cast<char*>("QXC1"), 4, nullptr) : kResultFalse;
+  }
+  tresult PLUGIN_API notify(IMessage* message) override {
+    double gain = -1;
+    if (message && message->getMessageID() && std::strcmp(message->getMessageID(), "ready") == 0 &&
+        message->getAttributes()->getFloat("gain", gain) == kResultTrue) {
+      Trace("controller notify ready " + std::to_string(gain).substr(0, 4));
+      return kResultOk;
+    }
+    return EditController::notify(message);
+  }
+  tresult PLUGIN_API terminate() override {
+    Trace("controller terminate");
+    return EditController::terminate();
+  }
+};
+
+FUnknown* CreateSplitProcessor(void*) { return static_cast<IAudioProcessor*>(new SplitProcessor); }
+FUnknown* CreateSplitController(void*) { return static_cast<IEditController*>(new SplitController); }
+
 FUnknown* CreateTestSynth(void*) { return static_cast<IAudioProcessor*>(new TestSynth); }
 
 CPluginFactory* g_factory = nullptr;
@@ -219,5 +358,12 @@ VST_EXPORT IPluginFactory* GetPluginFactory() {
   plat::CopyAscii(c.version, sizeof c.version, "1.0.0.0");
   plat::CopyAscii(c.sdkVersion, sizeof c.sdkVersion, "VST 3.6.13");
   g_factory->registerClass(&c, CreateTestSynth);
+  std::memcpy(c.cid, kSplitProcessorId, 16);
+  plat::CopyAscii(c.name, sizeof c.name, "QxTestGainSplit");
+  plat::CopyAscii(c.subCategories, sizeof c.subCategories, "Fx");
+  g_factory->registerClass(&c, CreateSplitProcessor);
+  std::memcpy(c.cid, kSplitControllerId, 16);
+  plat::CopyAscii(c.category, sizeof c.category, kVstComponentControllerClass);
+  g_factory->registerClass(&c, CreateSplitController);
   return g_factory;
 }
