@@ -291,3 +291,67 @@ TEST(HostVst3, SeparateControllerIsConnectedAndFollowsTheComponent) {
   EXPECT_NE(r.err.find("no audio module class 2"), std::string::npos) << r.err;
   fs::remove_all(dir);
 }
+
+namespace {
+
+void PutBe32(std::string& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A preset record header: magic, size, type, version 1, unique id 'QxT2', plug-in version, count.
+std::string PresetHeader(const char* type, uint32_t id, uint32_t count) {
+  std::string b;
+  PutBe32(b, 0x43636E4B);
+  PutBe32(b, 0);
+  b.append(type, 4);
+  PutBe32(b, 1);
+  PutBe32(b, id);
+  PutBe32(b, 1000);
+  PutBe32(b, count);
+  return b;
+}
+
+}  // namespace
+
+TEST(HostVst2, DamagedPresetFilesAreRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("qxhost_fxp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const uint32_t ours = 0x51785432;  // 'QxT2'
+  std::string fxp = PresetHeader("FxCk", ours, 1) + std::string(28, '\0');
+  PutBe32(fxp, 0x3F800000);  // gain 1.0
+  std::string bankChunk = PresetHeader("FBCh", ours, 2);
+  bankChunk.resize(156, '\0');
+  std::string bankChunkBig = bankChunk;
+  PutBe32(bankChunkBig, 1000);  // announces more bytes than follow
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {PresetHeader("FPCh", ours, 1) + std::string(30, '\0'), "the program chunk is truncated"},
+      {PresetHeader("FxCk", ours, 50) + std::string(28, '\0'), "the program record is truncated"},
+      {bankChunk, "the bank chunk is truncated"},
+      {bankChunkBig + "abcd", "the bank chunk is truncated"},
+      {PresetHeader("FxCk", 0x41424344, 1) + std::string(32, '\0'), "another plug-in (unique id 'ABCD')"},
+      {PresetHeader("Junk", ours, 1) + std::string(32, '\0'), "unknown preset file type 'Junk'"},
+  };
+  const std::string file = (dir / "bad.fxp").string();
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    const HostRun r = RunHost({"render", kVst2, "--load-state", file, "--samples", "8"});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A parameter-list program loads: gain 1.0 doubles the input.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << fxp;
+  WavData w;
+  w.channels.assign(2, std::vector<float>(100, 0.25f));
+  std::string error;
+  const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
+  ASSERT_TRUE(qxhost::WriteWav(in, w, qxhost::WavFormat::kFloat32, error));
+  const HostRun load = RunHost({"render", kVst2, "--load-state", file, "--in", in, "--out", out});
+  ASSERT_EQ(load.status, 0) << load.err;
+  WavData result;
+  ASSERT_TRUE(qxhost::ReadWav(out, result, error)) << error;
+  EXPECT_FLOAT_EQ(result.channels[1][50], 0.5f);
+  fs::remove_all(dir);
+}

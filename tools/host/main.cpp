@@ -74,6 +74,11 @@ struct Options {
 
 Options Parse(int argc, char** argv) {
   Options o;
+  auto given = [&](const char* option) {
+    for (int i = 3; i < argc; ++i)
+      if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+  };
   if (argc < 3) Fail(std::string("missing ") + (argc < 2 ? "command" : "plug-in path") + " (see qxhost --help)", 2);
   o.command = argv[1];
   o.plugin = argv[2];
@@ -120,6 +125,9 @@ Options Parse(int argc, char** argv) {
       Fail("unknown option " + a + " (see qxhost --help)", 2);
     }
   }
+  if (o.classIndex < 0) Fail("--class must not be negative", 2);
+  if (given("--seconds") && o.seconds < 0) Fail("--seconds must not be negative", 2);
+  if (given("--samples") && o.samples < 0) Fail("--samples must not be negative", 2);
   if (o.block < 1 || o.block > 65536) Fail("--block must be 1 to 65536", 2);
   if (o.rate < 0 || (o.rate > 0 && (o.rate < 1000 || o.rate > 768000))) Fail("--rate must be 1000 to 768000", 2);
   if (o.tempo <= 0 || o.tempo > 1000) Fail("--tempo must be above 0 and at most 1000", 2);
@@ -201,9 +209,13 @@ int Render(const Options& o, Plugin& plugin) {
   if (!plugin.start(config, error)) Fail(error);
   const int ins = plugin.inputChannels(), outs = plugin.outputChannels();
   if (!o.out.empty() && outs == 0) Fail("the plug-in has no audio output to write");
+  // The output is kept only when it is written, and must fit a WAV file.
+  const int bytesPerSample = o.format == WavFormat::kPcm16 ? 2 : o.format == WavFormat::kPcm24 ? 3 : 4;
+  if (!o.out.empty() && double(total) * outs * bytesPerSample > 4294967295.0 - 64)
+    Fail("the render is too long for a WAV file");
   WavData output;
   output.sampleRate = static_cast<int>(rate);
-  output.channels.assign(outs, std::vector<float>(static_cast<size_t>(total), 0.f));
+  if (!o.out.empty()) output.channels.assign(outs, std::vector<float>(static_cast<size_t>(total), 0.f));
   std::vector<std::vector<float>> inBuf(ins, std::vector<float>(o.block, 0.f));
   std::vector<std::vector<float>> outBuf(outs, std::vector<float>(o.block, 0.f));
   std::vector<float*> inPtr(ins), outPtr(outs);
@@ -235,7 +247,8 @@ int Render(const Options& o, Plugin& plugin) {
       blockEvents.push_back(e);
     }
     if (!plugin.process(inPtr.data(), outPtr.data(), n, blockEvents, transport, error)) Fail(error);
-    for (int c = 0; c < outs; ++c) std::copy(outBuf[c].begin(), outBuf[c].begin() + n, output.channels[c].begin() + pos);
+    if (!o.out.empty())
+      for (int c = 0; c < outs; ++c) std::copy(outBuf[c].begin(), outBuf[c].begin() + n, output.channels[c].begin() + pos);
     pos += n;
     transport.continuousSamples += n;
     if (transport.playing) transport.samplePosition += n;

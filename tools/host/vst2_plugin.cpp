@@ -272,11 +272,11 @@ bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::st
     return true;
   }
   if (magic == uint32_t(chunkPresetMagic)) {
-    const uint32_t n = size >= 60 ? GetBe32(p + 56) : 0xFFFFFFFFu;
-    if (n > size - 60) {
+    if (size < 60 || GetBe32(p + 56) > size - 60) {
       error = "the program chunk is truncated";
       return false;
     }
+    const uint32_t n = GetBe32(p + 56);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, effect_->numParams, {}};
     if (dispatch(effBeginLoadProgram, 0, 0, &info) == -1) {
       error = "the plug-in refused the program";
@@ -313,11 +313,11 @@ bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error
   const uint32_t programs = GetBe32(p + 24);
   const uint32_t current = GetBe32(p + 12) >= 2 ? GetBe32(p + 28) : 0;
   if (magic == uint32_t(chunkBankMagic)) {
-    const uint32_t n = size >= 160 ? GetBe32(p + 156) : 0xFFFFFFFFu;
-    if (n > size - 160) {
+    if (size < 160 || GetBe32(p + 156) > size - 160) {
       error = "the bank chunk is truncated";
       return false;
     }
+    const uint32_t n = GetBe32(p + 156);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, static_cast<VstInt32>(programs), {}};
     if (dispatch(effBeginLoadBank, 0, 0, &info) == -1) {
       error = "the plug-in refused the bank";
