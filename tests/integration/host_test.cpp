@@ -126,21 +126,28 @@ TEST_P(HostTest, ParametersScaleTheInput) {
 }
 
 TEST_P(HostTest, NotesStartAndStopAtTheirSample) {
-  // Block 64 at 48 kHz: the note on falls inside a block (sample 4800), the off at 9600.
+  // Block 64 at 48 kHz: the note on falls inside a block (sample 4800), the off at 9600. The
+  // same notes come once from a note list, once from a MIDI file (480 ticks a quarter, 120 BPM).
   const std::string notes = Notes("0.1 on 1 69 127\n0.2 off 1 69\n");
-  const HostRun r = RunHost({"render", Plugin(), "--notes", notes, "--seconds", "0.3", "--rate", "48000", "--block",
-                             "64", "--out", Path("out.wav")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const WavData out = Read(Path("out.wav"));
-  ASSERT_EQ(out.frames(), 14400u);
-  EXPECT_EQ(Peak(out.channels[0], 0, 4801), 0.0);
-  EXPECT_EQ(FirstNonZero(out.channels[0]), 4801u);  // sin(0) at the onset itself
-  EXPECT_NEAR(Peak(out.channels[0], 4800, 9600), 0.25, 0.01);
-  EXPECT_EQ(Peak(out.channels[0], 9600), 0.0);
-  // 440 Hz: about 44 zero crossings in 0.1 s.
-  int crossings = 0;
-  for (size_t i = 4802; i < 9600; ++i) crossings += (out.channels[0][i - 1] < 0) != (out.channels[0][i] < 0);
-  EXPECT_NEAR(crossings, 88, 2);
+  const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0,
+                               12, 0x60, 0x90, 69, 127, 0x60, 0x80, 69, 0, 0, 0xFF, 0x2F, 0};
+  const std::string midi = Path("notes.mid");
+  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+  for (const auto& [option, file] : {std::pair{"--notes", notes}, std::pair{"--midi", midi}}) {
+    const HostRun r = RunHost({"render", Plugin(), option, file, "--seconds", "0.3", "--rate", "48000", "--block",
+                               "64", "--out", Path("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const WavData out = Read(Path("out.wav"));
+    ASSERT_EQ(out.frames(), 14400u);
+    EXPECT_EQ(Peak(out.channels[0], 0, 4801), 0.0) << option;
+    EXPECT_EQ(FirstNonZero(out.channels[0]), 4801u) << option;  // sin(0) at the onset itself
+    EXPECT_NEAR(Peak(out.channels[0], 4800, 9600), 0.25, 0.01) << option;
+    EXPECT_EQ(Peak(out.channels[0], 9600), 0.0) << option;
+    // 440 Hz: about 44 cycles in 0.1 s.
+    int crossings = 0;
+    for (size_t i = 4802; i < 9600; ++i) crossings += (out.channels[0][i - 1] < 0) != (out.channels[0][i] < 0);
+    EXPECT_NEAR(crossings, 88, 2) << option;
+  }
 }
 
 TEST_P(HostTest, ControllerSevenSetsTheGain) {
