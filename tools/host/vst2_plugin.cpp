@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
 #include "platform/vst2/aeffect.h"
 #include "plugin.h"
@@ -75,8 +74,6 @@ class Vst2Plugin : public Plugin {
   std::vector<uint8_t> eventBlock_;
   std::vector<VstMidiEvent> midi_;
   std::vector<std::vector<float>> scratchIn_, scratchOut_;
-  size_t midiFromPlugin_ = 0;
-  std::map<VstInt32, float> automated_;
 };
 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -85,14 +82,12 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
   return host ? host->callback(opcode, index, value, ptr, opt) : 0;
 }
 
-VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
   switch (opcode) {
-    case audioMasterAutomate: automated_[index] = opt; return 1;
+    case audioMasterAutomate: return 1;
     case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
     case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time_);
-    case audioMasterProcessEvents:
-      if (auto* ev = static_cast<VstEvents*>(ptr)) midiFromPlugin_ += ev->numEvents > 0 ? ev->numEvents : 0;
-      return 1;
+    case audioMasterProcessEvents: return 1;  // MIDI from the plug-in is accepted and dropped
     case audioMasterIOChanged: return 0;
     case audioMasterSizeWindow: return 0;
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(config_.sampleRate);
@@ -121,7 +116,7 @@ VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case audioMasterEndEdit: return 1;
     case audioMasterWantMidi: return 1;
     case audioMasterIdle: return 0;
-    default: (void)value; return 0;
+    default: return 0;
   }
 }
 

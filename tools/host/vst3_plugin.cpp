@@ -96,7 +96,7 @@ class Vst3Plugin : public Plugin {
   ProcessConfig config_;
   ProcessContext context_{};
   uint32 contextRequirements_ = 0;
-  size_t eventsOut_ = 0;
+  bool tooWide_ = false;
 };
 
 bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& error) {
@@ -204,6 +204,10 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
       if (component_->getBusInfo(kEvent, dir, i, info) == kResultTrue) list.push_back(info);
     }
   }
+  if (tooWide_) {
+    error = path + ": an audio bus has more than 64 channels";
+    return false;
+  }
   if (!audioIn_.infos.empty()) component_->activateBus(kAudio, kInput, 0, true);
   if (!audioOut_.infos.empty()) component_->activateBus(kAudio, kOutput, 0, true);
   if (!eventIn_.empty()) component_->activateBus(kEvent, kInput, 0, true);
@@ -225,7 +229,7 @@ void Vst3Plugin::readBuses(MediaType type, BusDirection dir, BusSet& set) {
   for (int32 i = 0; i < component_->getBusCount(type, dir); ++i) {
     BusInfo info{};
     if (component_->getBusInfo(type, dir, i, info) != kResultTrue) continue;
-    if (info.channelCount < 0 || info.channelCount > 64) info.channelCount = 0;
+    if (info.channelCount < 0 || info.channelCount > 64) tooWide_ = true;
     set.infos.push_back(info);
   }
 }
@@ -494,7 +498,6 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
     error = "process failed with result " + std::to_string(r);
     return false;
   }
-  eventsOut_ += outEvents_->getEventCount();
   // Values the processor reports go back to the controller, as hosts do.
   if (controller_ && separateController_) {
     for (int32 i = 0; i < outChanges_->getParameterCount(); ++i) {
