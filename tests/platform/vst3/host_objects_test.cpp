@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/vst3/host.h"
+#include "platform/vst3/streamer.h"
 
 using namespace plat::vst3;
 
@@ -176,4 +177,43 @@ TEST(Vst3RunLoop, TimersFollowTheClockAndMayUnregisterThemselves) {
   EXPECT_EQ(loop->unregisterEventHandler(reader.get()), kResultTrue);
   close(fds[0]);
   close(fds[1]);
+}
+
+TEST(Vst3Streamer, TypedValuesInBothByteOrdersAndShortReads) {
+  IPtr<MemoryStream> s(new MemoryStream, true);
+  IBStreamer little(s.get());
+  IBStreamer big(s.get(), kBigEndian);
+  EXPECT_TRUE(little.writeInt32(0x01020304));
+  EXPECT_TRUE(big.writeInt32(0x01020304));
+  EXPECT_TRUE(little.writeDouble(2.5));
+  EXPECT_TRUE(big.writeFloat(-1.5f));
+  EXPECT_TRUE(little.writeBool(true));
+  const std::vector<uint8_t> head(s->bytes().begin(), s->bytes().begin() + 8);
+  EXPECT_EQ(head, (std::vector<uint8_t>{4, 3, 2, 1, 1, 2, 3, 4}));
+  s->rewind();
+  int32 a = 0, b = 0;
+  double d = 0;
+  float f = 0;
+  bool flag = false;
+  EXPECT_TRUE(little.readInt32(a));
+  EXPECT_TRUE(big.readInt32(b));
+  EXPECT_TRUE(little.readDouble(d));
+  EXPECT_TRUE(big.readFloat(f));
+  EXPECT_TRUE(little.readBool(flag));
+  EXPECT_EQ(a, 0x01020304);
+  EXPECT_EQ(b, 0x01020304);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(f, -1.5f);
+  EXPECT_TRUE(flag);
+  // At the end: a read fails and leaves its value alone; two bytes are not an int32.
+  int32 n = 77;
+  EXPECT_FALSE(little.readInt32(n));
+  EXPECT_EQ(n, 77);
+  little.seek(-2, IBStream::kIBSeekEnd);
+  EXPECT_FALSE(little.readInt32(n));
+  EXPECT_EQ(n, 77);
+  EXPECT_EQ(little.tell(), static_cast<int64>(s->bytes().size()));
+  IBStreamer none(nullptr);
+  EXPECT_FALSE(none.readInt8u(*reinterpret_cast<uint8*>(&n)));
+  EXPECT_FALSE(none.writeInt64(1));
 }
