@@ -97,6 +97,8 @@ TEST_P(HostTest, InfoListsBusesAndParameters) {
     EXPECT_NE(r.out.find("unique id: 'QxT2' version 1000 vst version 2400 category 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("replacing chunks"), std::string::npos);
     EXPECT_NE(r.out.find("inputs: 2 outputs: 2"), std::string::npos);
+    EXPECT_NE(r.out.find("can do: receiveVstEvents receiveVstMidiEvent receiveVstTimeInfo\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("parameter 0: \"Gain\" value 0.5 display \"1.000\" label \"x2\""), std::string::npos)
         << r.out;
   }

@@ -178,6 +178,26 @@ void Vst2Plugin::printInfo(std::ostream& out) {
       << ((effect_->flags & effFlagsCanDoubleReplacing) ? " double" : "") << "\n";
   out << "inputs: " << effect_->numInputs << " outputs: " << effect_->numOutputs << " latency: "
       << effect_->initialDelay << "\n";
+  for (int dir = 0; dir < 2; ++dir) {
+    const VstInt32 count = dir == 0 ? effect_->numInputs : effect_->numOutputs;
+    for (VstInt32 i = 0; i < count; ++i) {
+      VstPinProperties pin{};
+      if (dispatch(dir == 0 ? effGetInputProperties : effGetOutputProperties, i, 0, &pin) != 1) continue;
+      pin.label[sizeof pin.label - 1] = 0;
+      out << "  " << (dir == 0 ? "input " : "output ") << i << ": \"" << pin.label << "\""
+          << ((pin.flags & kVstPinIsActive) ? " active" : "") << ((pin.flags & kVstPinIsStereo) ? " stereo" : "")
+          << "\n";
+    }
+  }
+  out << "can do:";
+  for (const char* what : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
+                           "receiveVstTimeInfo", "offline", "midiProgramNames", "bypass"}) {
+    char text[64];
+    std::strncpy(text, what, sizeof text - 1);
+    text[sizeof text - 1] = 0;
+    if (dispatch(effCanDo, 0, 0, text) == 1) out << " " << what;
+  }
+  out << "\n";
   out << "programs: " << effect_->numPrograms << " current: \"" << text(effGetProgramName) << "\"\n";
   out << "parameters: " << effect_->numParams << "\n";
   for (VstInt32 i = 0; i < effect_->numParams; ++i)
