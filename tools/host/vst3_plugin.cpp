@@ -78,6 +78,7 @@ class Vst3Plugin : public Plugin {
   IPtr<IComponent> component_;
   IPtr<IEditController> controller_;
   IPtr<IAudioProcessor> processor_;
+  IPtr<IMidiMapping> mapping_;
   IPtr<IConnectionPoint> componentCP_;
   IPtr<IConnectionPoint> controllerCP_;
   bool separateController_ = false;
@@ -190,6 +191,7 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
       }
     }
   }
+  mapping_ = queryInterfacePtr<IMidiMapping>(controller_.get());
   processor_ = queryInterfacePtr<IAudioProcessor>(component_.get());
   if (!processor_) {
     error = path + ": the component has no audio processor";
@@ -439,7 +441,7 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
   // Edits the controller reported go to the processor (separate objects only).
   if (separateController_)
     for (auto& [id, value] : handler_->takePendingEdits()) queueChange(id, value);
-  auto mapping = queryInterfacePtr<IMidiMapping>(controller_.get());
+  IMidiMapping* mapping = mapping_.get();
   inEvents_->clear();
   for (const MidiEvent& m : events) {
     const int kind = m.data[0] & 0xF0;
@@ -535,6 +537,7 @@ void Vst3Plugin::shutdown() {
   if (componentInitialized_) component_->terminate();
   controllerInitialized_ = componentInitialized_ = false;
   processor_.reset();
+  mapping_.reset();
   controller_.reset();
   component_.reset();
   factory_.reset();
