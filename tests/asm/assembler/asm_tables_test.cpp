@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../asm_forms.h"
+#include "asm/code_var.h"
 #include "asm_test_util.h"
 
 namespace {
@@ -22,6 +23,18 @@ TEST(AsmTables, ExactlyTheMnemonicsOfTheLanguage) {
   for (const char* text : {"lea eax,[ebx];", "neg eax;", "nop;", "movq xmm0,xmm1;", "fabs;", "fchs;", "jecxz l; l:"}) {
     EXPECT_EQ(AsmHex(text, 1), "error") << text;
   }
+}
+
+// A variable operand takes the memory row of push; a double variable's element index 2 is its
+// second pair of lanes.
+TEST(AsmTables, VariablesInTheNewForms) {
+  auto code = CAsmCompiler::Compile("float v; double d; push v; addpd xmm0,d[2]; fisttp v[1]; dfstp d;", 1);
+  ASSERT_FALSE(code->Failed());
+  EXPECT_EQ(Hex(Bytes(*code)), "FF B5 00 00 00 00 66 0F 58 85 00 00 00 00 DB 8D 00 00 00 00 DD 9D 00 00 00 00");
+  const CVar* d = code->FindVar("d");
+  ASSERT_TRUE(d && d->UseSiteCount() == 2);
+  EXPECT_EQ(d->GetUseSite(0)->addend, 16);
+  EXPECT_EQ(code->FindVar("v")->GetUseSite(1)->addend, 4);
 }
 
 class AsmTablesOnTarget : public ::testing::TestWithParam<int> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "../asm_forms.h"
@@ -133,6 +134,24 @@ TEST(Disassembler, ListingLinesSkipAndLimit) {
   EXPECT_EQ(Listing({}, 0, 400), "");
   // a text longer than the column is not cut
   EXPECT_EQ(Listing(FromHex("0F 59 84 8B 10 10 00 00"), 0, 1), "mulps xmm0,[ebx+ecx*4+4112];  \t// 0f 59 84 8b 10 10 00 00\r\n");
+}
+
+std::string Line(std::string text, const char* bytes) {
+  text.resize(std::max<size_t>(text.size(), 30), ' ');
+  return text + "\t//" + bytes + "\r\n";
+}
+
+// A listing of x86_64 code as the run time assembles it: variables bound, a jump resolved.
+TEST(Disassembler, ListsAssembledCode) {
+  auto code = CAsmCompiler::Compile(
+      "float g; x86_64; movaps xmm0,[rbp+4112]; mulps xmm0,g; mov rax,[rbp+16]; cmp rax,0; je l; add eax,1; l: ret;",
+      CAsmMem::kX86_64);
+  ASSERT_FALSE(code->Failed());
+  code->BindVarOffset("g", 12528);
+  EXPECT_EQ(DisassembleListing(code->GetStageCode(1), code->GetStageSize(1), 0, 400),
+            Line("movaps xmm0,[ebp+4112];", " 0f 28 85 10 10 00 00") + Line("mulps xmm0,[ebp+12528];", " 0f 59 85 f0 30 00 00") +
+                Line("mov rax,[ebp+16];", " 48 8b 85 10 00 00 00") + Line("cmp rax,0;", " 48 81 f8 00 00 00 00") +
+                Line("je 6;", " 0f 84 06 00 00 00") + Line("add eax,1;", " 81 c0 01 00 00 00") + Line("ret;", " c3"));
 }
 
 // Every form of the tables: the listing of the assembled bytes assembles to the same bytes.
