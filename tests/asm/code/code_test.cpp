@@ -38,7 +38,8 @@ TEST(AsmLiterals, ReadIntFloatAndDoubleTexts) {
 
 TEST(AsmLiterals, FormatConstants) {
   EXPECT_EQ(FormatIntOperand(-42), "-42");
-  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.1234567f)), "0.123457");
+  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.1234567f)), "0.1234567");  // reads back exactly
+  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.5f)), "0.5");
   EXPECT_EQ(FormatFloatConstant(0x80000000u), "0x80000000");
   EXPECT_EQ(FormatFloatConstant(0x7f800000u), "0x7f800000");
   EXPECT_EQ(FormatFloatConstant(0x7fc00000u), "0x7fc00000");
