@@ -61,7 +61,9 @@ const char* LinkText(int number) {
     case 14: return "movapd xmm0,io[0];movapd xmm1,io[4];";
     case 15: return "xorpd xmm0,xmm0; xorpd xmm1,xmm1;cmppd xmm0,io[0],4; cmppd xmm1,io[4],4;shufps xmm0,xmm1,136;";
     case 16: return "fld1;fst tmp[0];fst tmp[1];fst tmp[2];fstp tmp[3];xorps xmm0,xmm0;cmpps xmm0,io,4;andps xmm0,tmp;";
-    case 17: return "fld1;dfst tmp[0];dfstp tmp[2];xorps xmm0,xmm0;xorps xmm1,xmm1;cmppd xmm0,io[0],4; cmppd xmm1,io[4],4;andpd xmm0,tmp;andpd xmm1,tmp;";
+    // A boolean stream is four 32-bit masks in 16 bytes: they are widened to four 64-bit masks
+    // (lanes 0, 1 in the low register, 2, 3 in the high one) before they mask 1.0.
+    case 17: return "fld1;dfst tmp[0];dfstp tmp[2];xorps xmm0,xmm0;cmpps xmm0,io,4;movaps xmm1,xmm0;shufps xmm0,xmm0,80;shufps xmm1,xmm1,250;andpd xmm0,tmp;andpd xmm1,tmp;";
     case 18: return "movaps xmm0,io;";
     case 20: return "addps xmm0,io;";
     case 21: return "fld io[0];dfstp tmp[0];fld io[1];dfstp tmp[2];fld io[2];dfstp tmp[4];fld io[3];dfstp tmp[6];addpd xmm0,tmp[0];addpd xmm1,tmp[4];";
@@ -70,7 +72,7 @@ const char* LinkText(int number) {
     case 24: return "addpd xmm0,io[0];addpd xmm1,io[4];";
     case 25: return "xorpd xmm1,xmm1; xorpd xmm2,xmm2;cmppd xmm1,io[0],4; cmppd xmm2,io[4],4;shufps xmm1,xmm2,136;orps xmm0,xmm1;";
     case 26: return "fld1;fst tmp[0];fst tmp[1];fst tmp[2];fstp tmp[3];xorps xmm1,xmm1;cmpps xmm1,io,4;andps xmm1,tmp;addps xmm0,xmm1;";
-    case 27: return "fld1;dfst tmp[0];dfstp tmp[2];xorps xmm2,xmm2;xorps xmm3,xmm3;cmppd xmm2,io[0],4;cmppd xmm3,io[4],4;andpd xmm2,tmp;andpd xmm3,tmp;addpd xmm0,xmm2;addpd xmm1,xmm3;";
+    case 27: return "fld1;dfst tmp[0];dfstp tmp[2];xorps xmm2,xmm2;cmpps xmm2,io,4;movaps xmm3,xmm2;shufps xmm2,xmm2,80;shufps xmm3,xmm3,250;andpd xmm2,tmp;andpd xmm3,tmp;addpd xmm0,xmm2;addpd xmm1,xmm3;";
     case 28: return "orps xmm0,io;";
     case 30: return "movaps io,xmm0;";
     case 31: return "movapd io[0],xmm0;movapd io[4],xmm1;";

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,6 @@
 namespace {
 
 const int kNumbers[] = {0, 1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32};
-// Snippets that use instructions (dfstp, fst, dfst, xorpd, cmppd, andpd, orps) whose table rows
-// the assembler does not have yet.
-const std::set<int> kAwaitingRows = {11, 15, 16, 17, 21, 22, 25, 26, 27, 28};
 
 // Stream connector types of each kind: Stream, StreamDouble, StreamBool.
 constexpr int32_t kTypeOfKind[3] = {39, 45, 44};
@@ -62,7 +58,6 @@ TEST_F(SnippetTest, EverySnippetAssemblesForBothTargetsIntoStageTwo) {
     for (int target : {1, 2}) {
       SCOPED_TRACE(testing::Message() << "snippet " << n << " target " << target);
       std::unique_ptr<CCompiledCode> c = CAsmCompiler::Compile(BuiltinSnippetText(n), target);
-      if (kAwaitingRows.count(n) && c->Failed()) continue;
       EXPECT_FALSE(c->Failed());
       EXPECT_GT(c->GetStageSize(1), 0);
       for (int b : {0, 2, 3}) EXPECT_EQ(c->GetStageSize(b), 0);
@@ -198,17 +193,12 @@ double Value(int kind, int lane, int variant) {
 }
 
 TEST_F(SnippetTest, LinkCodeReadsAddsAndStoresEveryKind) {
-  // Snippets whose instruction rows the assembler does not have yet are skipped here.
-  std::set<int> missing;
-  for (int n : kNumbers) {
-    if (GetBuiltinSnippet(n)->Failed()) missing.insert(n);
-  }
-  int ran = 0;
+  // Every pairing of a read, an optional add and a store, with the two sources of different
+  // kinds; the result must hold the sum (numbers) or the OR (booleans) of what the kinds mean.
   for (int to = 0; to < 3; ++to) {
     for (int from1 = 0; from1 < 3; ++from1) {
       for (int from2 = -1; from2 < 3; ++from2) {
         const int readN = 10 + 3 * from1 + to, addN = 20 + 3 * from2 + to, storeN = 30 + to;
-        if (missing.count(readN) || missing.count(storeN) || (from2 >= 0 && missing.count(addN))) continue;
         SCOPED_TRACE(testing::Message() << "read " << readN << " add " << (from2 >= 0 ? addN : 0) << " store " << storeN);
         auto read = GetLinkReadSnippet(kTypeOfKind[from1], kTypeOfKind[to], kA, kTmp);
         std::unique_ptr<CCompiledCode> add;
@@ -222,7 +212,6 @@ TEST_F(SnippetTest, LinkCodeReadsAddsAndStoresEveryKind) {
         PutStream(*data, kA, from1, 0);
         if (from2 >= 0) PutStream(*data, kA2, from2, 1);
         plat::CallCode(code.Entry(), 0, data->bytes);
-        ++ran;
         for (int l = 0; l < 4; ++l) {
           const double a = Value(from1, l, 0), b = from2 >= 0 ? Value(from2, l, 1) : 0.0;
           if (to == kStreamFloat) {
@@ -235,12 +224,6 @@ TEST_F(SnippetTest, LinkCodeReadsAddsAndStoresEveryKind) {
         }
       }
     }
-  }
-  EXPECT_GT(ran, 0);
-  if (!missing.empty()) {
-    std::string list;
-    for (int n : missing) list += " " + std::to_string(n);
-    std::printf("snippets not assembling yet:%s\n", list.c_str());
   }
 }
 
