@@ -1,52 +1,53 @@
 #include "asm/snippets.h"
 
 #include "asm/compiled_code.h"
+#include "asm/system_names.h"
 #include "asm/template_cache.h"
 #include "platform/crt.h"
 #include "symbols/connector_types.h"
 
 namespace {
-// The signal-analyser step over the work area at 4256: offset of the watched stream, double
-// flag, write index, running minimum and maximum, history ring from 4336.
+// The signal-analyser step over its work area (system_names.h): offset of the watched stream,
+// double flag, write index, running minimum and maximum, history ring.
 std::string AnalyserText() {
   using plat::Format;
   std::string t;
-  t += Format("cmp [rbp+%d],1;", 4260);
+  t += Format("cmp [rbp+%d],1;", kAnalyserDoubleFlagOffset);
   t += "je doubleprecission;";
-  t += Format("mov eax,[rbp+%d];", 4256);
+  t += Format("mov eax,[rbp+%d];", kAnalyserStreamOffset);
   t += "movaps xmm0,[rbp+rax];movaps xmm2,xmm0;movaps xmm4,xmm0;";
-  t += Format("mov eax,[rbp+%d];", 4264);
+  t += Format("mov eax,[rbp+%d];", kAnalyserWriteIndexOffset);
   t += "cmp eax,0;jl bypassfirst1;";
-  t += Format("minps xmm2,[rbp+%d];", 4272);
-  t += Format("maxps xmm4,[rbp+%d];", 4304);
+  t += Format("minps xmm2,[rbp+%d];", kAnalyserMinimumOffset);
+  t += Format("maxps xmm4,[rbp+%d];", kAnalyserMaximumOffset);
   t += "bypassfirst1:";
-  t += Format("movaps [rbp+%d],xmm2;", 4272);
-  t += Format("movaps [rbp+%d],xmm4;", 4304);
+  t += Format("movaps [rbp+%d],xmm2;", kAnalyserMinimumOffset);
+  t += Format("movaps [rbp+%d],xmm4;", kAnalyserMaximumOffset);
   t += "inc eax;";
   t += Format("and eax,%d;", 255);
-  t += Format("mov [rbp+%d],eax;", 4264);
+  t += Format("mov [rbp+%d],eax;", kAnalyserWriteIndexOffset);
   t += "shl eax,4;";
-  t += Format("movaps [rbp+rax+%d],xmm0;", 4336);
+  t += Format("movaps [rbp+rax+%d],xmm0;", kAnalyserHistoryOffset);
   t += "jmp done;doubleprecission:";
-  t += Format("mov eax,[rbp+%d];", 4256);
+  t += Format("mov eax,[rbp+%d];", kAnalyserStreamOffset);
   t += "movapd xmm0,[rbp+rax];movapd xmm1,[rbp+rax+16];movapd xmm2,xmm0;movapd xmm3,xmm1;movapd xmm4,xmm0;movapd xmm5,xmm1;";
-  t += Format("mov eax,[rbp+%d];", 4264);
+  t += Format("mov eax,[rbp+%d];", kAnalyserWriteIndexOffset);
   t += "cmp eax,0;jl bypassfirst2;";
-  t += Format("minpd xmm2,[rbp+%d];", 4272);
-  t += Format("minpd xmm3,[rbp+%d];", 4288);
-  t += Format("maxpd xmm4,[rbp+%d];", 4304);
-  t += Format("maxpd xmm5,[rbp+%d];", 4320);
+  t += Format("minpd xmm2,[rbp+%d];", kAnalyserMinimumOffset);
+  t += Format("minpd xmm3,[rbp+%d];", kAnalyserMinimumOffset + 16);
+  t += Format("maxpd xmm4,[rbp+%d];", kAnalyserMaximumOffset);
+  t += Format("maxpd xmm5,[rbp+%d];", kAnalyserMaximumOffset + 16);
   t += "bypassfirst2:";
-  t += Format("movapd [rbp+%d],xmm2;", 4272);
-  t += Format("movapd [rbp+%d],xmm3;", 4288);
-  t += Format("movapd [rbp+%d],xmm4;", 4304);
-  t += Format("movapd [rbp+%d],xmm5;", 4320);
+  t += Format("movapd [rbp+%d],xmm2;", kAnalyserMinimumOffset);
+  t += Format("movapd [rbp+%d],xmm3;", kAnalyserMinimumOffset + 16);
+  t += Format("movapd [rbp+%d],xmm4;", kAnalyserMaximumOffset);
+  t += Format("movapd [rbp+%d],xmm5;", kAnalyserMaximumOffset + 16);
   t += "inc eax;";
   t += Format("and eax,%d;", 255);
-  t += Format("mov [rbp+%d],eax;", 4264);
+  t += Format("mov [rbp+%d],eax;", kAnalyserWriteIndexOffset);
   t += "shl eax,5;";
-  t += Format("movapd [rbp+rax+%d],xmm0;", 4336);
-  t += Format("movapd [rbp+rax+%d],xmm1;", 4352);
+  t += Format("movapd [rbp+rax+%d],xmm0;", kAnalyserHistoryOffset);
+  t += Format("movapd [rbp+rax+%d],xmm1;", kAnalyserHistoryOffset + 16);
   t += "done:";
   return t;
 }
