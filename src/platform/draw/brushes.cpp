@@ -629,7 +629,7 @@ cairo_pattern_t* DrawAccess::Pattern(const Brush& brush, const Matrix& ctm) {
   return nullptr;
 }
 
-void DrawAccess::Stroke(cairo_t* cr, const Pen& pen, const Matrix& ctm, double minDeviceWidth) {
+void DrawAccess::PenSource(cairo_t* cr, const Pen& pen, const Matrix& ctm) {
   cairo_pattern_t* src = pen.brush_ ? Pattern(*pen.brush_, ctm) : nullptr;
   if (src) {
     cairo_set_source(cr, src);
@@ -638,6 +638,9 @@ void DrawAccess::Stroke(cairo_t* cr, const Pen& pen, const Matrix& ctm, double m
     ARGB c = pen.color_.GetValue();
     cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, (c >> 24) / 255.0);
   }
+}
+
+void DrawAccess::Stroke(cairo_t* cr, const Pen& pen, double minDeviceWidth) {
   if (!pen.transform_.IsIdentity()) {
     cairo_matrix_t pm = detail::ToCairo(pen.transform_);
     cairo_transform(cr, &pm);

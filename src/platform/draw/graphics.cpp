@@ -195,23 +195,24 @@ struct Graphics::Impl {
   }
   void Fill(const Brush& brush, const GraphicsPath& path) {
     if (!Begin()) return;
-    SetWorld(true);
-    cairo_set_fill_rule(cr, path.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    detail::AppendPath(cr, path);
+    SetWorld(false);
     if (cairo_pattern_t* p = DrawAccess::Pattern(brush, Ctm())) {
       cairo_set_source(cr, p);
       cairo_pattern_destroy(p);
+      SetWorld(true);
+      cairo_set_fill_rule(cr, path.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      detail::AppendPath(cr, path);
       cairo_fill(cr);
-    } else {
-      cairo_new_path(cr);
     }
     End();
   }
   void Stroke(const Pen& pen, const GraphicsPath& path) {
     if (!Begin()) return;
+    SetWorld(false);
+    DrawAccess::PenSource(cr, pen, Ctm());
     SetWorld(true);
     detail::AppendPath(cr, path);
-    DrawAccess::Stroke(cr, pen, Ctm(), 1.0);
+    DrawAccess::Stroke(cr, pen, 1.0);
     End();
   }
   void Paint(cairo_surface_t* s, const RectF& dest, double sx, double sy, double sw, double sh) {
@@ -594,12 +595,8 @@ Status Graphics::FillRegion(const Brush* brush, const Region* region) {
   p_->ClipChanged();
   RectF dev(0, 0, REAL(p_->w), REAL(p_->h));
   if (p_->Begin()) {
-    cairo_identity_matrix(p_->cr);
-    Matrix id;
-    if (cairo_pattern_t* p = [&] {
-          p_->SetWorld(true);
-          return DrawAccess::Pattern(*brush, p_->Ctm());
-        }()) {
+    p_->SetWorld(false);
+    if (cairo_pattern_t* p = DrawAccess::Pattern(*brush, p_->Ctm())) {
       cairo_set_source(p_->cr, p);
       cairo_pattern_destroy(p);
       cairo_identity_matrix(p_->cr);

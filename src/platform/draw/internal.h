@@ -70,7 +70,8 @@ struct DrawAccess {
   static Graphics::Impl* G(const Graphics& g) { return g.p_.get(); }
   // Implemented where the classes live (they read private fields).
   static cairo_pattern_t* Pattern(const Brush& brush, const Matrix& world);
-  static void Stroke(cairo_t* cr, const Pen& pen, const Matrix& world, double minDeviceWidth);
+  static void PenSource(cairo_t* cr, const Pen& pen, const Matrix& ctm);  // brushes stay in world space
+  static void Stroke(cairo_t* cr, const Pen& pen, double minDeviceWidth);  // strokes the current path
   static std::string DescribeBrush(const Brush* b);
   static std::string DescribePen(const Pen* p);
   static int WeightHint(const FontFamily& f);

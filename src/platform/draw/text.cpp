@@ -12,6 +12,12 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its configuration and caches for the life of the process; LeakSanitizer reports
+// them at exit. Only those are suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace plat {
 
 std::string Utf16ToUtf8(const char16_t* s, int length) {
