@@ -98,6 +98,7 @@ void AppendPolys(cairo_t* cr, const std::vector<std::vector<PointF>>& polys) {
 
 struct Graphics::Impl {
   Image::Data* img = nullptr;
+  std::shared_ptr<int> imgUsers;
   cairo_t* cr = nullptr;
   plat::DrawRecording* rec = nullptr;
   bool recordOnly = false;
@@ -119,7 +120,7 @@ struct Graphics::Impl {
   ~Impl() {
     if (mask) cairo_surface_destroy(mask);
     if (cr) cairo_destroy(cr);
-    if (img) img->graphicsCount--;
+    if (imgUsers) --*imgUsers;
   }
   void Record(const std::string& s) {
     if (rec) rec->calls.push_back(s);
@@ -243,7 +244,8 @@ Graphics::Graphics(Image* image) : p_(std::make_unique<Impl>()) {
     return;
   }
   p_->img = d;
-  d->graphicsCount++;
+  p_->imgUsers = d->graphicsCount;
+  ++*p_->imgUsers;
   p_->cr = cairo_create(s);
   p_->w = d->w;
   p_->h = d->h;

@@ -199,7 +199,7 @@ Status Image::Save(const char16_t* filename, const CLSID* clsid, const EncoderPa
 Status Image::RotateFlip(RotateFlipType type) {
   if (type < 0 || type > 7) return SetStatus(InvalidParameter);
   if (!d_->valid) return SetStatus(InvalidParameter);
-  if (d_->graphicsCount > 0) return SetStatus(ObjectBusy);
+  if (*d_->graphicsCount > 0) return SetStatus(ObjectBusy);
   if (type == RotateNoneFlipNone) return Ok;
   const std::uint32_t* src = d_->Pixels();
   int w = d_->w, h = d_->h, rot = type & 3;
@@ -444,3 +444,5 @@ Status GetImageEncoders(UINT num, UINT size, ImageCodecInfo* encoders) {
 }
 
 }  // namespace Gdiplus
+
+const std::uint32_t* plat::BitmapBits(Gdiplus::Bitmap& bitmap) { return Gdiplus::DrawAccess::D(bitmap)->Pixels(); }

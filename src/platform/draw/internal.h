@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/draw_recording.h"
+#include "platform/draw_util.h"
 #include "platform/gdiplus.h"
 
 #include <cairo.h>
@@ -34,7 +35,9 @@ struct Image::Data {
   cairo_surface_t* surface = nullptr;
   enum { Same, PixelsNewer, SurfaceNewer } sync = Same;
   bool valid = false;
-  int graphicsCount = 0;  // graphics drawing on this image (the pixels must not move meanwhile)
+  // Graphics drawing on this image (the pixels must not move meanwhile); shared so that a graphics
+  // that outlives its image can still let go.
+  std::shared_ptr<int> graphicsCount = std::make_shared<int>(0);
   std::vector<std::pair<PropertyItem, std::vector<BYTE>>> props;
   ~Data();
   bool Straight() const { return format == PixelFormat32bppARGB; }

@@ -1,5 +1,6 @@
 // Image codecs, bitmap formats, EXIF orientation, and decoding bad input.
 #include "platform/draw_recording.h"
+#include "platform/draw_util.h"
 #include "platform/gdiplus.h"
 
 #include <gtest/gtest.h>

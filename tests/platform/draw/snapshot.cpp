@@ -1,6 +1,6 @@
 #include "snapshot.h"
 
-#include "platform/draw_recording.h"
+#include "platform/draw_util.h"
 
 #include <cstdlib>
 #include <memory>

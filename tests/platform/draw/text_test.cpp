@@ -1,5 +1,6 @@
 // Font families, fonts and text measuring.
 #include "platform/draw_recording.h"
+#include "platform/draw_util.h"
 #include "platform/gdiplus.h"
 
 #include <gtest/gtest.h>

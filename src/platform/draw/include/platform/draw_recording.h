@@ -26,12 +26,4 @@ struct DrawRecording {
 // Makes `g` log its calls into `recording` as well as drawing them (null stops the logging).
 void RecordDrawing(Gdiplus::Graphics& g, DrawRecording* recording);
 
-// Text conversions at the drawing layer's edge: UTF-16 to UTF-8 (unpaired surrogates become U+FFFD)
-// and back.
-std::string Utf16ToUtf8(const char16_t* s, int length);
-std::u16string Utf8ToUtf16(const std::string& s);
-
-// Drops the cached list of installed font families (tests that add fonts call it).
-void ResetFontCache();
-
 }  // namespace plat
