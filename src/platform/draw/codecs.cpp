@@ -455,6 +455,25 @@ Status EncodeTiff(Image::Data* d, std::vector<BYTE>& out) {
 // ---- BMP (gdk-pixbuf) --------------------------------------------------------------------------
 
 Status DecodeBmp(const BYTE* data, size_t size, Image::Data* out) {
+  // Check the size in the header first: the loader would allocate the whole picture before it
+  // finds that the file is short.
+  if (size < 26) return GenericError;
+  auto le = [&](size_t o, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | data[o + i];
+    return v;
+  };
+  long long bw, bh;
+  if (le(14, 4) == 12) {
+    bw = le(18, 2);
+    bh = le(20, 2);
+  } else {
+    bw = std::int32_t(le(18, 4));
+    bh = std::int32_t(le(22, 4));
+    if (bh < 0) bh = -bh;
+  }
+  if (!SizeOk(bw, bh)) return bw > 0 && bh > 0 ? OutOfMemory : GenericError;
+  if (bw * bh > (long long)size * 1024) return GenericError;  // more than even run-length coding could hold
   GError* err = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &err);
   if (!loader) {

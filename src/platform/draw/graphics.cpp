@@ -691,7 +691,8 @@ Status Graphics::DrawString(const char16_t* s, INT length, const Font* font, con
     if (pat) {
       cairo_set_source(p_->cr, pat);
       cairo_pattern_destroy(pat);
-      st = DrawAccess::Layout(p_->cr, s, length, *font, rect, format, nullptr);
+      bool aa = p_->textHint != TextRenderingHintSingleBitPerPixel && p_->textHint != TextRenderingHintSingleBitPerPixelGridFit;
+      st = DrawAccess::Layout(p_->cr, s, length, *font, rect, format, nullptr, aa);
     }
     p_->End();
   }

@@ -79,7 +79,7 @@ struct DrawAccess {
   static std::string DescribePen(const Pen* p);
   static int WeightHint(const FontFamily& f);
   static Status Layout(cairo_t* crOrNull, const char16_t* s, int length, const Font& font, const RectF& rect,
-                       const StringFormat* format, TextBoxOut* out);
+                       const StringFormat* format, TextBoxOut* out, bool antialias = true);
 };
 
 namespace detail {

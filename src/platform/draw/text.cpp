@@ -133,7 +133,7 @@ struct Metrics {
 struct FontSystem {
   std::recursive_mutex mu;
   PangoFontMap* map = nullptr;
-  PangoContext* ctx[2] = {nullptr, nullptr};
+  PangoContext* ctx[2][2] = {};  // [right to left][antialiased]
   bool listed = false;
   std::vector<std::u16string> families;          // installed names, sorted
   std::map<std::u16string, std::pair<std::string, int>> lookup;  // folded name -> stand-in, weight
@@ -141,17 +141,21 @@ struct FontSystem {
 
   FontSystem() {
     map = pango_cairo_font_map_new();
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    for (int i = 0; i < 2; ++i) {
-      ctx[i] = pango_font_map_create_context(map);
-      pango_cairo_context_set_font_options(ctx[i], o);
-      pango_context_set_round_glyph_positions(ctx[i], FALSE);
-      pango_context_set_base_dir(ctx[i], i ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    // Metrics are never hinted, so text measures the same whatever draws it.
+    for (int aa = 0; aa < 2; ++aa) {
+      cairo_font_options_t* o = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+      cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      for (int i = 0; i < 2; ++i) {
+        PangoContext*& c = ctx[i][aa];
+        c = pango_font_map_create_context(map);
+        pango_cairo_context_set_font_options(c, o);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        pango_context_set_base_dir(c, i ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+      }
+      cairo_font_options_destroy(o);
     }
-    cairo_font_options_destroy(o);
   }
   static std::u16string Fold(const std::u16string& s) {
     std::u16string f = s;
@@ -203,7 +207,7 @@ struct FontSystem {
     if (it != metrics.end()) return it->second;
     Metrics m;
     PangoFontDescription* d = Describe(family, weightHint, style, 64);
-    PangoFont* f = pango_font_map_load_font(map, ctx[0], d);
+    PangoFont* f = pango_font_map_load_font(map, ctx[0][1], d);
     pango_font_description_free(d);
     if (f) {
       hb_font_t* hb = pango_font_get_hb_font(f);
@@ -408,7 +412,7 @@ Status StringFormat::SetTrimming(StringTrimming t) {
 int DrawAccess::WeightHint(const FontFamily& f) { return f.weightHint_; }
 
 Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font& font, const RectF& rect,
-                          const StringFormat* format, TextBoxOut* out) {
+                          const StringFormat* format, TextBoxOut* out, bool antialias) {
   if (!s || length < -1) return InvalidParameter;
   if (!font.IsAvailable()) return InvalidParameter;
   const StringFormat& fmt = format ? *format : *StringFormat::GenericDefault();
@@ -436,7 +440,7 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
   std::lock_guard<std::recursive_mutex> lock(fs.mu);
   PangoLayout* lay = nullptr;
   if (!utf8.empty()) {
-    lay = pango_layout_new(fs.ctx[rtl ? 1 : 0]);
+    lay = pango_layout_new(fs.ctx[rtl ? 1 : 0][antialias ? 1 : 0]);
     pango_layout_set_auto_dir(lay, FALSE);
     PangoFontDescription* d = fs.Describe(font.family_.subst_, font.family_.weightHint_, font.style_, font.SizeInPixels());
     pango_layout_set_font_description(lay, d);
