@@ -3,22 +3,33 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Gdiplus {
 using detail::Hex;
 using detail::Num;
 
 namespace {
-std::string Pt(double x, double y) { return "(" + Num(x) + "," + Num(y) + ")"; }
-std::string Rc(const RectF& r) { return "(" + Num(r.X) + "," + Num(r.Y) + "," + Num(r.Width) + "," + Num(r.Height) + ")"; }
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on a literal plus a string here.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const auto& p : parts) s += p;
+  return s;
+}
+std::string Pt(double x, double y) { return Join({"(", Num(x), ",", Num(y), ")"}); }
+std::string Rc(const RectF& r) { return Join({"(", Num(r.X), ",", Num(r.Y), ",", Num(r.Width), ",", Num(r.Height), ")"}); }
 std::string Pts(const PointF* p, INT n) {
   std::string s = "[";
-  for (INT i = 0; p && i < n; ++i) s += (i ? " " : "") + Pt(p[i].X, p[i].Y);
-  return s + "]";
+  for (INT i = 0; p && i < n; ++i) {
+    if (i) s += " ";
+    s += Pt(p[i].X, p[i].Y);
+  }
+  s += "]";
+  return s;
 }
 std::string MatrixText(const Matrix& m) {
   const double* e = DrawAccess::M(m);
-  return "[" + Num(e[0]) + " " + Num(e[1]) + " " + Num(e[2]) + " " + Num(e[3]) + " " + Num(e[4]) + " " + Num(e[5]) + "]";
+  return Join({"[", Num(e[0]), " ", Num(e[1]), " ", Num(e[2]), " ", Num(e[3]), " ", Num(e[4]), " ", Num(e[5]), "]"});
 }
 const char* kModes[] = {"replace", "intersect", "union", "xor", "exclude", "complement"};
 

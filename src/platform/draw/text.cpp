@@ -455,6 +455,7 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
     pango_layout_set_attributes(lay, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_text(lay, utf8.data(), int(utf8.size()));
+    pango_layout_set_line_spacing(lay, 1.0f);  // baselines one line spacing (with the line gap) apart
     bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
     bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
     if (wrap || ellipsis) {
@@ -472,6 +473,8 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
     bw = double(logical.width) / PANGO_SCALE;
     bh = double(logical.height) / PANGO_SCALE;
     lines = pango_layout_get_line_count(lay);
+    // Each line takes the font's line spacing, the last one too (as GDI+ measures).
+    bh = std::max(bh, lines * double(font.GetHeight(96.0f)));
     bool laidInWidth = wrap || ellipsis;
     double offset = 0;
     if (!laidInWidth) {

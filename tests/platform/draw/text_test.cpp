@@ -70,8 +70,7 @@ TEST(DrawText, MeasuredWidthsAreTheFontsAdvanceSums) {
     RectF box;
     ASSERT_EQ(g.MeasureString(c.text, -1, &font, PointF(0, 0), &box), Ok);
     EXPECT_NEAR(box.Width, c.units * 12 / 2048.0, 1.0) << plat::Utf16ToUtf8(c.text, -1);
-    EXPECT_GT(box.Height, 12);
-    EXPECT_LT(box.Height, 16);
+    EXPECT_NEAR(box.Height, font.GetHeight(96.0f), 0.01);  // one line: the font's line spacing
   }
   RectF empty(1, 1, 1, 1);
   ASSERT_EQ(g.MeasureString(u"", 0, &font, RectF(5, 6, 100, 100), nullptr, &empty), Ok);
@@ -90,6 +89,7 @@ TEST(DrawText, WrappingAlignmentAndDirection) {
   INT lines = 0;
   ASSERT_EQ(g.MeasureString(text, -1, &font, rect, nullptr, &box, nullptr, &lines), Ok);
   EXPECT_GT(lines, 1);
+  EXPECT_NEAR(box.Height, lines * font.GetHeight(96.0f), 0.01);
   EXPECT_LE(box.Width, 40);
   EXPECT_FLOAT_EQ(box.X, 10);
   EXPECT_FLOAT_EQ(box.Y, 20);
