@@ -463,8 +463,10 @@ Status DecodeBmp(const BYTE* data, size_t size, Image::Data* out) {
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | data[o + i];
     return v;
   };
+  std::uint32_t header = le(14, 4);
+  if (header < 12 || header > 124 || size < 14 + size_t(header)) return GenericError;  // no known header
   long long bw, bh;
-  if (le(14, 4) == 12) {
+  if (header == 12) {
     bw = le(18, 2);
     bh = le(20, 2);
   } else {
