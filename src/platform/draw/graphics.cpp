@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <memory>
 #include <initializer_list>
 
 namespace Gdiplus {
@@ -651,6 +652,11 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
              " src" + Rc(RectF(sx, sy, sw, sh)) + (cm ? " colormatrix" : ""));
   if (!p_->cr || dest.Width == 0 || dest.Height == 0) return Ok;
   Image::Data* d = DrawAccess::D(*image);
+  std::unique_ptr<Image> self;
+  if (d == p_->img) {  // drawing a bitmap onto itself: draw from a copy
+    self.reset(image->Clone());
+    d = DrawAccess::D(*self);
+  }
   if (cm) {
     cairo_surface_t* s = detail::ApplyColorMatrix(d, *cm);
     if (!s) return SetStatus(OutOfMemory);

@@ -916,18 +916,23 @@ public:
   Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
   Status DrawLine(const Pen* pen, const PointF& a, const PointF& b) { return DrawLine(pen, a.X, a.Y, b.X, b.Y); }
   Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) { return DrawLine(pen, REAL(x1), REAL(y1), REAL(x2), REAL(y2)); }
+  Status DrawLine(const Pen* pen, const Point& a, const Point& b) { return DrawLine(pen, a.X, a.Y, b.X, b.Y); }
   Status DrawLines(const Pen* pen, const PointF* points, INT count);
+  Status DrawLines(const Pen* pen, const Point* points, INT count) { auto p = ToF(points, count); return DrawLines(pen, p.data(), count); }
   Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
   Status DrawRectangle(const Pen* pen, const RectF& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
+  Status DrawRectangle(const Pen* pen, const Rect& r) { return DrawRectangle(pen, ToF(r)); }
   Status DrawRectangles(const Pen* pen, const RectF* rects, INT count);
   Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
   Status DrawEllipse(const Pen* pen, const RectF& r) { return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height); }
+  Status DrawEllipse(const Pen* pen, const Rect& r) { return DrawEllipse(pen, ToF(r)); }
   // Angles in degrees, clockwise on screen from the positive x axis.
   Status DrawArc(const Pen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle);
   Status DrawArc(const Pen* pen, const RectF& r, REAL startAngle, REAL sweepAngle) { return DrawArc(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle); }
   Status DrawPie(const Pen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle);
   Status DrawPie(const Pen* pen, const RectF& r, REAL startAngle, REAL sweepAngle) { return DrawPie(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle); }
   Status DrawPolygon(const Pen* pen, const PointF* points, INT count);
+  Status DrawPolygon(const Pen* pen, const Point* points, INT count) { auto p = ToF(points, count); return DrawPolygon(pen, p.data(), count); }
   Status DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension = 0.5f);
   Status DrawClosedCurve(const Pen* pen, const PointF* points, INT count, REAL tension = 0.5f);
   Status DrawBezier(const Pen* pen, const PointF& a, const PointF& b, const PointF& c, const PointF& d);
@@ -937,12 +942,18 @@ public:
   // Fills.
   Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
   Status FillRectangle(const Brush* brush, const RectF& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+  Status FillRectangle(const Brush* brush, const Rect& r) { return FillRectangle(brush, ToF(r)); }
   Status FillRectangles(const Brush* brush, const RectF* rects, INT count);
   Status FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
   Status FillEllipse(const Brush* brush, const RectF& r) { return FillEllipse(brush, r.X, r.Y, r.Width, r.Height); }
+  Status FillEllipse(const Brush* brush, const Rect& r) { return FillEllipse(brush, ToF(r)); }
   Status FillPie(const Brush* brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle);
   Status FillPie(const Brush* brush, const RectF& r, REAL startAngle, REAL sweepAngle) { return FillPie(brush, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle); }
   Status FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode fillMode = FillModeAlternate);
+  Status FillPolygon(const Brush* brush, const Point* points, INT count, FillMode fillMode = FillModeAlternate) {
+    auto p = ToF(points, count);
+    return FillPolygon(brush, p.data(), count, fillMode);
+  }
   Status FillClosedCurve(const Brush* brush, const PointF* points, INT count, FillMode fillMode = FillModeAlternate, REAL tension = 0.5f);
   Status FillPath(const Brush* brush, const GraphicsPath* path);
   Status FillRegion(const Brush* brush, const Region* region);
@@ -986,6 +997,12 @@ public:
 
 private:
   friend struct DrawAccess;
+  static RectF ToF(const Rect& r) { return RectF(REAL(r.X), REAL(r.Y), REAL(r.Width), REAL(r.Height)); }
+  static std::vector<PointF> ToF(const Point* p, INT n) {
+    std::vector<PointF> v;
+    for (INT i = 0; p && i < n; ++i) v.emplace_back(REAL(p[i].X), REAL(p[i].Y));
+    return v;
+  }
   std::unique_ptr<Impl> p_;
 };
 
