@@ -118,6 +118,20 @@ TEST(DrawPixels, LinearGradientAngleRuleSpansTheRectangle) {
   EXPECT_NEAR(dx * 100 - dy * 50, 0, 1e-2 * std::hypot(dx, dy) * 100);  // perpendicular to (100, -50)
 }
 
+TEST(DrawPixels, LinearGradientTilesBeyondItsRectangle) {
+  Bitmap bmp(20, 2, PixelFormat32bppPARGB);
+  Graphics g(&bmp);
+  LinearGradientBrush tile(RectF(0, 0, 10, 1), Color::Black, Color::White, LinearGradientModeHorizontal);
+  g.FillRectangle(&tile, 0.0f, 0.0f, 20.0f, 1.0f);
+  LinearGradientBrush flip(RectF(0, 0, 10, 1), Color::Black, Color::White, LinearGradientModeHorizontal);
+  ASSERT_EQ(flip.SetWrapMode(WrapModeTileFlipX), Ok);
+  g.FillRectangle(&flip, 0.0f, 1.0f, 20.0f, 1.0f);
+  EXPECT_NEAR(Channel(Px(bmp, 12, 0), 0), Channel(Px(bmp, 2, 0), 0), 2);  // repeats
+  EXPECT_NEAR(Channel(Px(bmp, 12, 1), 0), Channel(Px(bmp, 7, 1), 0), 2);  // mirrors
+  EXPECT_LT(Channel(Px(bmp, 2, 0), 0), Channel(Px(bmp, 7, 0), 0));
+  EXPECT_EQ(flip.SetWrapMode(WrapModeClamp), InvalidParameter);  // a linear gradient always tiles
+}
+
 TEST(DrawPixels, PathGradientWithFocusScales) {
   Bitmap bmp(40, 40, PixelFormat32bppPARGB);
   Graphics g(&bmp);
