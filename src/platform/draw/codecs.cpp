@@ -465,6 +465,7 @@ Status DecodeBmp(const BYTE* data, size_t size, Image::Data* out) {
   };
   std::uint32_t header = le(14, 4);
   if (header < 12 || header > 124 || size < 14 + size_t(header)) return GenericError;  // no known header
+  if (le(10, 4) < 14 + header || le(10, 4) >= size) return GenericError;  // pixels outside the file
   long long bw, bh;
   if (header == 12) {
     bw = le(18, 2);
