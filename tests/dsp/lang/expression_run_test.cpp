@@ -168,6 +168,62 @@ IntValue IntExpression(Generator& g, int depth, std::string& text, bool noConsta
   return v;
 }
 
+// ---- float and double mixed: + - * min max; a double operand makes the operation double
+
+const double kD[4] = {0.1, -1.0 / 3, 1e10, -2.5};
+
+struct MixedValue {
+  bool isConst = false;
+  bool isDouble = false;
+  double value = 0;
+  double lanes[4] = {};  // float lanes hold float values
+};
+
+MixedValue MixedExpression(Generator& g, int depth, std::string& text) {
+  MixedValue v;
+  const int kind = depth <= 0 ? g.Pick(4) : g.Pick(9);
+  if (kind < 3) {
+    text += kind == 0 ? "a" : kind == 1 ? "b" : "d";
+    v.isDouble = kind == 2;
+    for (int i = 0; i < 4; ++i) v.lanes[i] = kind == 0 ? kA[i] : kind == 1 ? kB[i] : kD[i];
+    return v;
+  }
+  if (kind == 3) {
+    const int c = g.Pick(9) - 4;
+    text += std::to_string(c) + "*0.25";
+    v.isConst = true;
+    v.value = c * 0.25;
+    return v;
+  }
+  const int op = kind - 4;  // + - * min max
+  std::string l, r;
+  const MixedValue x = MixedExpression(g, depth - 1, l), y = MixedExpression(g, depth - 1, r);
+  static const char* const kOps[] = {"+", "-", "*", "min", "max"};
+  text += op >= 3 ? std::string(kOps[op]) + "(" + l + "," + r + ")" : "(" + l + ")" + kOps[op] + "(" + r + ")";
+  auto apply = [op](auto a, auto b) {
+    switch (op) {
+      case 0: return a + b;
+      case 1: return a - b;
+      case 2: return a * b;
+      case 3: return a < b ? a : b;
+      default: return a > b ? a : b;
+    }
+  };
+  if (x.isConst && y.isConst) {
+    v.isConst = true;
+    v.value = apply(x.value, y.value);
+    return v;
+  }
+  v.isDouble = x.isDouble || y.isDouble;
+  for (int i = 0; i < 4; ++i) {
+    // A constant takes the type of the operand it meets.
+    const double a = x.isConst ? (v.isDouble ? x.value : static_cast<float>(x.value)) : x.lanes[i];
+    const double b = y.isConst ? (v.isDouble ? y.value : static_cast<float>(y.value)) : y.lanes[i];
+    v.lanes[i] = v.isDouble ? apply(a, b) : apply(static_cast<float>(a), static_cast<float>(b));
+  }
+  return v;
+}
+
 }  // namespace
 
 TEST(DspExpressionRun, RandomFloatExpressionsMatchTheReference) {
@@ -211,6 +267,35 @@ TEST(DspExpressionRun, RandomIntExpressionsMatchTheReference) {
     const dsprun::Lanes got = program.Run({{"i", {1.0 * kI[0], 1.0 * kI[1], 1.0 * kI[2], 1.0 * kI[3]}}, {"j", {1.0 * kJ[0], 1.0 * kJ[1], 1.0 * kJ[2], 1.0 * kJ[3]}}}).Get("k");
     for (int i = 0; i < 4; ++i) {
       if (static_cast<int32_t>(got[i]) != want.lanes[i]) {
+        ADD_FAILURE() << text << "\nlane " << i << ": got " << got[i] << ", want " << want.lanes[i];
+        ++failures;
+        break;
+      }
+    }
+  }
+}
+
+TEST(DspExpressionRun, RandomMixedPrecisionExpressionsMatchTheReference) {
+  Generator g(2468);
+  int failures = 0;
+  for (int n = 0; n < 250 && failures < 5; ++n) {
+    std::string e;
+    const MixedValue want = MixedExpression(g, 2 + g.Pick(5), e);
+    if (want.isConst) continue;
+    const std::string text = "polyin a, b; polydoublein d; polydoubleout y; y = " + e + ";";
+    dsprun::DspProgram program(text);
+    if (!program.Ok()) {
+      ADD_FAILURE() << text << "\n" << program.Error();
+      ++failures;
+      continue;
+    }
+    const dsprun::Lanes got = program
+                                  .Run({{"a", {kA[0], kA[1], kA[2], kA[3]}},
+                                        {"b", {kB[0], kB[1], kB[2], kB[3]}},
+                                        {"d", {kD[0], kD[1], kD[2], kD[3]}}})
+                                  .Get("y");
+    for (int i = 0; i < 4; ++i) {
+      if (got[i] != want.lanes[i]) {
         ADD_FAILURE() << text << "\nlane " << i << ": got " << got[i] << ", want " << want.lanes[i];
         ++failures;
         break;
