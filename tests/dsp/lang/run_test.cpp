@@ -183,6 +183,11 @@ const RunCase kCases[] = {
     {"hop", "polyout x; hop(4) { x = x + 1; }", {}, "x", {3, 3, 3, 3}, 9},
     {"hops_nested", "polyout x, z; hop(2) { x = x + 1; hop(4) { z = z + 1; } } z = z * 1;", {}, "z", {2, 2, 2, 2}, 8},
     {"hop_in_loop", "polyout x; loop(3) { hop(2) { x = x + 1; } }", {}, "x", {6, 6, 6, 6}, 3},
+    // The hop count stands at offset 65 and the loop's "{" at 95: the names equal the labels the
+    // blocks would get.
+    {"names_equal_to_block_labels",
+     "polyin a; polyout y; float hop65 = 3, loop95 = 4; y = hop65; hop(2) { y = y + hop65; } loop(2) { y = y + loop95; }",
+     {}, "y", {14, 14, 14, 14}},
     {"stage_init", "polyout x; stage(0) { x = 10; } x = x + 1;", {}, "x", {13, 13, 13, 13}, 3},
     {"stages_order", "polyout x; stage(3) { x = x * 2; } stage(1) { x = x + 1; } x = x * 10;", {}, "x",
      {20, 20, 20, 20}},
