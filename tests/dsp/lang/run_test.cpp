@@ -29,6 +29,10 @@ struct RunCase {
 };
 
 double F(double v) { return static_cast<float>(v); }  // a value at float precision
+// The bits of two floats combined by exclusive or.
+double Xor(double a, double b) {
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(a)) ^ std::bit_cast<uint32_t>(static_cast<float>(b)));
+}
 
 const Lanes kA = {1.5, -2.5, 3.0, 0.25};
 const Lanes kB = {2.0, 4.0, -1.0, 0.5};
@@ -68,6 +72,8 @@ const RunCase kCases[] = {
      {kTrue, 0, kTrue, kTrue}},
     {"int_xor_and", "int i, j, k; k = (i ~ j) & 255;", {{"i", {0x0f, 0x1234, -1, 0}}, {"j", {0xff, 0x00ff, 1, 0}}}, "k",
      {0xf0, 0xcb, 0xfe, 0}},
+    {"xor_float_with_int", "polyin a; int i; polyout y; y = a ~ i;", {{"a", kA}, {"i", {1, 2, 0, -4}}}, "y",
+     {Xor(1.5, 1), Xor(-2.5, 2), Xor(3, 0), Xor(0.25, -4)}},
     {"shift_left_variable", "int i, n, k; k = i << n;", {{"i", {-8, 16, 1, 5}}, {"n", {1, 2, 31, 0}}}, "k",
      {-16, 64, INT_MIN, 5}},
     {"shift_right_logical", "int i, n, k; k = i >> n;", {{"i", {-8, 16, 1, 5}}, {"n", {1, 2, 31, 0}}}, "k",
@@ -219,6 +225,7 @@ const RunCase kCases[] = {
     {"array_write_constant_index_lane", "float t[4]; polyin a; polyout y; t[3](2) = a; y = t[3];", {{"a", kA}}, "y",
      {3, 3, 3, 3}},
     {"array_constant_index", "float a[4]; polyout y; a[1] = 3; a[3] = 4; y = a[1] + a[7];", {}, "y", {7, 7, 7, 7}},
+    {"element_with_broadcast", "float a[4] = {1, 2, 3, 4}; polyout y; y = a[1](3);", {}, "y", {4, 4, 4, 4}},
     {"int_array", "int t[3]; int k, s; t[0] = 5; t[1] = 6; t[2] = 7; s = t[k] * 2;", {{"k", {0, 1, 2, 3}}}, "s",
      {10, 12, 14, 14}},
 
@@ -236,6 +243,11 @@ const RunCase kCases[] = {
     {"log10_one_lane", "polyin x; polyout y; y(1) = log10(x);", {{"x", {1, 1000, 3, 0.5}}}, "y", {3, 3, 3, 3}, 1, 1e-7},
     {"floor_ceil", "polyin a; int i, j; i = floor(a); j = ceil(a) * 100 + i;", {{"a", {2.7, -2.7, -3, 0}}}, "j",
      {302, -203, -303, 0}},
+    {"floor_of_int", "int i, j; j = floor(i) + ceil(i);", {{"i", {3, -3, 0, INT_MAX / 2}}}, "j", {6, -6, 0, INT_MAX - 1}},
+    {"exp_one_lane", "polyin a; polyout y; y(0) = exp(a);", {{"a", {1, 2, 3, 4}}}, "y",
+     {std::exp(1.0), std::exp(1.0), std::exp(1.0), std::exp(1.0)}, 1, 1e-6},
+    {"sign_of_zero_and_int", "polyin a; int i; polyout y; y = sign(a) * 10 + sign(i);", {{"a", {0, -0.0, -3, 2}}, {"i", {-7, 0, 5, -1}}},
+     "y", {10 - 1, -10 + 1, -10 + 1, 10 - 1}},
     {"floor_double", "polydoublein d; int i; i = floor(d * d);", {{"d", {1.5, -1.5, 3, 1e-5}}}, "i", {2, 2, 9, 0}},
     {"ceil_double", "polydoublein d; int i; i = ceil(d);", {{"d", {1.5, -1.5, 3, 1e-300}}}, "i", {2, -1, 3, 1}},
     {"conversions", "polydoublein d; polyin a; int i, j, k; bool b; i = int(d * d) + int(i); b = bool(a); k = round(a);",
