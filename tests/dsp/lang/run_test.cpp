@@ -358,3 +358,16 @@ TEST(DspRun, ZeroIntDivisorGivesZeroAndTheCodeRunsOn) {
     EXPECT_EQ(result.Get("n"), (Lanes{3, 3, 3, 3}));
   }
 }
+
+// The same texts assemble for the 32-bit target as well (their x86_32 sections included).
+TEST(DspRun, ProgramsAssembleForBothTargets) {
+  for (const RunCase& c : kCases) {
+    CDspTranslator translator;
+    const std::string text = translator.Translate(c.program);
+    EXPECT_FALSE(CAsmCompiler::Compile(text, CAsmMem::kX86_32)->Failed()) << c.name << "\n" << text;
+  }
+  CDspTranslator translator;
+  const std::string waves = translator.Translate("polyin a; polyout y; y = sin1(a) + cos1(a) * tan1(a);");
+  EXPECT_FALSE(CAsmCompiler::Compile(waves, CAsmMem::kX86_32)->Failed()) << waves;
+  EXPECT_FALSE(CAsmCompiler::Compile(waves, CAsmMem::kX86_64)->Failed()) << waves;
+}
