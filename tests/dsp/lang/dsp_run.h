@@ -30,6 +30,11 @@ using LaneInputs = std::map<std::string, Lanes>;
 constexpr int32_t kFirstComponentOffset = 12528;
 constexpr int32_t kChannelMaskOffset = 4176;
 
+// One 16-byte cell of data memory; a vector of them is 16-byte aligned.
+struct alignas(16) Cell {
+  uint8_t bytes[16];
+};
+
 // One program, translated and assembled, ready to be run on a data block.
 class DspProgram {
  public:
@@ -84,7 +89,7 @@ class DspProgram {
   // The data block after a run.
   class Result {
    public:
-    Result(const CCompiledCode& code, std::vector<__int128> block) : code_(&code), block_(std::move(block)) {}
+    Result(const CCompiledCode& code, std::vector<Cell> block) : code_(&code), block_(std::move(block)) {}
     // Lanes of a variable, or of element e of an array variable.
     Lanes Get(const std::string& name, int element = 0) const {
       const CVar* v = code_->FindVar(name);
@@ -97,7 +102,7 @@ class DspProgram {
 
    private:
     const CCompiledCode* code_;
-    std::vector<__int128> block_;
+    std::vector<Cell> block_;
   };
 
   // Runs the init code once and the sample code `samples` times on a fresh data block whose
@@ -106,7 +111,7 @@ class DspProgram {
   Result Run(const LaneInputs& inputs, int samples = 1) const {
     if (!Ok()) throw std::logic_error(error_);
     // 16-byte aligned and zero-filled, as a sound process's data memory.
-    std::vector<__int128> block((dataSize_ + 15) / 16);
+    std::vector<Cell> block((dataSize_ + 15) / 16);
     uint8_t* data = reinterpret_cast<uint8_t*>(block.data());
     std::memset(data + kChannelMaskOffset, 0xFF, 16);
     for (const auto& v : code_->Vars()) {
