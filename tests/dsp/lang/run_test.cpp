@@ -38,6 +38,11 @@ const Lanes kA = {1.5, -2.5, 3.0, 0.25};
 const Lanes kB = {2.0, 4.0, -1.0, 0.5};
 
 const RunCase kCases[] = {
+    // Wave-table built-ins: one period is 0 to 1.
+    {"sin1_table", "polyin a; polyout y; y = sin1(a);", {{"a", {0, 0.25, 0.125, 0.75}}}, "y",
+     {0, 1, F(std::sqrt(0.5)), -1}, 1, 1e-6},
+    {"cos1_table", "polyin a; polyout y; y = cos1(a);", {{"a", {0, 0.5, 0.125, 0.375}}}, "y",
+     {1, -1, F(std::sqrt(0.5)), -F(std::sqrt(0.5))}, 1, 1e-6},
     // Operators.
     {"add_mul", "polyin a, b, c; polyout y; y = a + b * c;", {{"a", kA}, {"b", kB}, {"c", {3, 3, 2, -2}}}, "y",
      {7.5, 9.5, 1, -0.75}},
