@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
@@ -253,7 +253,7 @@ CInstCustom::CInstCustom(int typeId, CSynth* engine, CInstCustom* parent, int x,
     : CInst(typeId == 542 || typeId == 543 ? kTypeModule : typeId, engine, parent, x, y),
       m_ownEngine(parent ? nullptr : engine),
       m_contents(this),
-      m_zoom(GetModelSettings().defaultZoom) {
+      m_zoom(GetAppSettings().m_defaultZoom) {
   SetPosition(x, y);
   RegisterInParent();
 }
