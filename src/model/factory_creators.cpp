@@ -1,6 +1,7 @@
 // The creators of the schematic model's classes. Classes of the table that the model has not
 // built yet have no line here, so their ids stay without creator.
 #include "model/factory.h"
+#include "model/module.h"
 
 void RegisterModelComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstCustom", &CreateComponent<CInstCustom>);

@@ -9,6 +9,7 @@
 
 #include "engine/synth.h"
 #include "model/factory.h"
+#include "model/module.h"
 #include "symbols/primitive_symbol.h"
 
 namespace {

@@ -14,7 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "model/module.h"
+class CInst;
+class CInstCustom;
+class CSynth;
+
+// A creator: (type id asked for, engine, parent module, x, y) -> a new component owned by the
+// caller. The same alias as the module's child-creation hook.
+using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 
 // One class of the creator table: its name, the subsystem that owns it, and whether its
 // constructor reads the id asked for to choose a variant.
@@ -43,6 +49,8 @@ int ComponentBorneTypeId(int typeId);
 
 // The creator of most classes: allocates and constructs with the five arguments. When the
 // constructor throws, the new-expression releases the allocation and the exception passes on.
+// A class whose creator does more (adds module connectors, passes a further argument) registers
+// a function of its own.
 template <class T>
 CInst* CreateComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
   return new T(typeId, engine, parent, x, y);
