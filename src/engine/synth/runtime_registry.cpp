@@ -1,6 +1,6 @@
 #include "engine/runtime_registry.h"
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 
 int32_t g_linkDepthLimit = 20;
 int32_t g_linkDepthAllowance = 1;
@@ -8,7 +8,7 @@ int32_t g_linkDepthAllowance = 1;
 CRuntimeRegistry::CRuntimeRegistry() { Reset(); }
 
 void CRuntimeRegistry::Reset() {
-  SetTriggerLimitMode(GetModelSettings().triggerLimit);
+  SetTriggerLimitMode(GetAppSettings().m_triggerLimit);
   m_propertyBuilding = false;
 }
 

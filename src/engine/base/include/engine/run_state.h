@@ -21,6 +21,8 @@ bool IsVstRunMode();
 bool IsHostCallbackRunMode();
 void SetModulePath(const std::string& path);
 std::string GetModulePath();
+// The folder of the module file (`GetPathFolder` of the module path).
+std::string GetModuleFolder();
 // The schema version every schematic record is saved with and readers are handed.
 int GetSchematicVersion();
 const char* GetProductName();
