@@ -2,7 +2,11 @@
 // built yet have no line here, so their ids stay without creator.
 #include "model/factory.h"
 #include "model/module.h"
+#include "model/module_io.h"
 
 void RegisterModelComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstCustom", &CreateComponent<CInstCustom>);
+  // These two also add the module connector and list the component in its module.
+  factory.Register("CInstAllIn", &CInstAllIn::Create);
+  factory.Register("CInstAllOut", &CInstAllOut::Create);
 }

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "engine/synth.h"
+#include "model/connector.h"
 #include "model/factory.h"
 #include "model/module.h"
+#include "model/module_io.h"
 #include "symbols/primitive_symbol.h"
 
 namespace {
@@ -110,18 +112,17 @@ TEST_F(FactoryTest, ModelClassesAreMadeAndBearTheirIds) {
   CInstCustom* root = synth.GetRootModule();
   for (const ComponentIdRow& row : ComponentIdRows()) {
     if (!ComponentFactory::Instance().GetCreator(row.id)) continue;
-    // 542 and 543 become 1 in the module constructor, which its own tests cover.
-    if (row.id == 542 || row.id == 543) continue;
     CInst* c = ComponentFactory::Create(row.id, &synth, root, 3, 4);
     ASSERT_NE(c, nullptr) << row.id;
     const int expected = GetPrimitiveSymbol(row.borneId) ? row.borneId : 0;
     EXPECT_EQ(c->GetTypeId(), expected) << row.id;
     EXPECT_EQ(c->GetParent(), root);
-    delete c;
+    root->GetContents().AppendChild(c);  // the engine deletes it with its root module
   }
   for (int id : {542, 543}) {
     CInst* retired = ComponentFactory::Create(id, nullptr, nullptr, 0, 0);
     EXPECT_NE(dynamic_cast<CInstCustom*>(retired), nullptr) << id;
+    EXPECT_EQ(retired->GetTypeId(), 1);
     delete retired;
   }
   CInst* module = ComponentFactory::Create(1, nullptr, nullptr, 0, 0);
@@ -131,6 +132,56 @@ TEST_F(FactoryTest, ModelClassesAreMadeAndBearTheirIds) {
   EXPECT_NE(again, module);
   delete module;
   delete again;
+}
+
+TEST_F(FactoryTest, ModuleInputsAndOutputsAddTheirModuleConnector) {
+  CSynth synth;
+  CInstCustom* module = static_cast<CInstCustom*>(ComponentFactory::Create(1, &synth, synth.GetRootModule(), 5, 5));
+  synth.GetRootModule()->GetContents().AppendChild(module);
+  // Two of each already; the third input is a typed one (2: String), the third output generic.
+  for (int i = 0; i < 2; ++i) {
+    module->GetContents().AppendChild(ComponentFactory::Create(138, &synth, module, 0, 0));
+    module->GetContents().AppendChild(ComponentFactory::Create(139, &synth, module, 0, 0));
+  }
+  auto* in = dynamic_cast<CInstAllIn*>(ComponentFactory::Create(2, &synth, module, 0, 0));
+  auto* out = dynamic_cast<CInstAllOut*>(ComponentFactory::Create(139, &synth, module, 0, 0));
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  module->GetContents().AppendChild(in);
+  module->GetContents().AppendChild(out);
+
+  EXPECT_EQ(in->GetInIndex(), 2);
+  ASSERT_EQ(module->GetInputCount(), 3u);
+  EXPECT_EQ(module->ModuleInputs().back(), in);
+  const CConnectorIn* mi = module->Inputs()[2];
+  EXPECT_EQ(mi->GetIndex(), 2);
+  EXPECT_EQ(mi->GetXOffset(), -1);
+  EXPECT_EQ(mi->GetYOffset(), 6);
+  EXPECT_EQ(mi->GetType(), in->Outputs()[0]->GetType());
+  EXPECT_EQ(mi->GetType(), 1);
+
+  EXPECT_EQ(out->GetOutIndex(), 2);
+  ASSERT_EQ(module->GetOutputCount(), 3u);
+  EXPECT_EQ(module->ModuleOutputs().back(), out);
+  const CConnectorOut* mo = module->Outputs()[2];
+  EXPECT_EQ(mo->GetIndex(), 2);
+  EXPECT_EQ(mo->GetXOffset(), 5);
+  EXPECT_EQ(mo->GetYOffset(), 6);
+  EXPECT_EQ(mo->GetType(), out->Inputs()[0]->GetType());
+
+  // Detached: no module connector anywhere, no index.
+  for (int id : {138, 139}) {
+    CInst* loose = ComponentFactory::Create(id, nullptr, nullptr, 0, 0);
+    ASSERT_NE(loose, nullptr);
+    if (auto* i = dynamic_cast<CInstAllIn*>(loose)) {
+      EXPECT_EQ(i->GetInIndex(), -1);
+    } else {
+      EXPECT_EQ(static_cast<CInstAllOut*>(loose)->GetOutIndex(), -1);
+    }
+    delete loose;
+  }
+  EXPECT_EQ(module->GetInputCount(), 3u);
+  EXPECT_EQ(module->GetOutputCount(), 3u);
 }
 
 struct Recorded {
