@@ -1,0 +1,59 @@
+#pragma once
+// A timed event: one unit of work due at a point of a scheduler's clock. Producers construct it,
+// set target, tag and flags, and hand it to a scheduler, which owns it from then on, fires it once
+// and releases it.
+#include <atomic>
+#include <cstdint>
+
+class CInst;
+class CConnectorBase;
+
+// Orders events of equal time: each construction takes the next value. 64-bit and atomic, so that
+// events made at the same moment on two threads never share a number and the order never wraps.
+extern std::atomic<int64_t> g_timedEventSequence;
+
+class CTimedEventBase {
+ public:
+  CTimedEventBase(CInst* owner, double time);
+  virtual ~CTimedEventBase() = default;
+  CTimedEventBase(const CTimedEventBase&) = delete;
+  CTimedEventBase& operator=(const CTimedEventBase&) = delete;
+
+  virtual int GetKind() const { return 0; }
+  virtual const char* GetTypeName() const { return "None"; }
+  virtual CInst* GetOwner() const { return m_owner; }
+  // A subclass that carries a value keeps a copy / puts it back (a connector with several links
+  // restores it before each link).
+  virtual void SaveValue() {}
+  virtual void RestoreValue() {}
+  // Along the target connector's links when there is a target, else to the owner's T_Event with the
+  // tag, else nothing.
+  virtual void Fire();
+  virtual void RunOnRubyThread() {}
+
+  int64_t GetSequence() const { return m_sequence; }
+  double GetTime() const { return m_time; }
+  void SetTime(double time) { m_time = time; }
+  CConnectorBase* GetTarget() const { return m_target; }
+  void SetTarget(CConnectorBase* target) { m_target = target; }
+  uint16_t GetTag() const { return m_tag; }
+  void SetTag(uint16_t tag) { m_tag = tag; }
+  bool GetKeepForScript() const { return m_keepForScript; }
+  void SetKeepForScript(bool keep) { m_keepForScript = keep; }
+
+ private:
+  int64_t m_sequence;
+  CInst* m_owner;
+  double m_time;
+  CConnectorBase* m_target = nullptr;
+  uint16_t m_tag = 0;
+  bool m_keepForScript = false;
+};
+
+// The order of both scheduler heaps: earlier time first, then lower sequence number.
+inline bool TimedEventBefore(const CTimedEventBase& a, const CTimedEventBase& b) {
+  return a.GetTime() < b.GetTime() || (a.GetTime() == b.GetTime() && a.GetSequence() < b.GetSequence());
+}
+
+// Tag of MIDI that a component sends itself.
+constexpr uint16_t kSelfMidiTag = 99;
