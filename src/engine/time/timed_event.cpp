@@ -5,7 +5,7 @@
 std::atomic<int64_t> g_timedEventSequence{0};
 
 CTimedEventBase::CTimedEventBase(CInst* owner, double time)
-    : m_sequence(g_timedEventSequence.fetch_add(1, std::memory_order_relaxed)), m_owner(owner), m_time(time) {}
+    : m_time(time), m_sequence(g_timedEventSequence.fetch_add(1, std::memory_order_relaxed)), m_owner(owner) {}
 
 void CTimedEventBase::Fire() {
   if (m_target)

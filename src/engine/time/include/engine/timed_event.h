@@ -41,13 +41,15 @@ class CTimedEventBase {
   bool GetKeepForScript() const { return m_keepForScript; }
   void SetKeepForScript(bool keep) { m_keepForScript = keep; }
 
+  // Set by the producer before the push; fixed while the event is in a heap.
+  double m_time;                        // seconds on the scheduler clock
+  CConnectorBase* m_target = nullptr;   // delivered along its links when set
+  uint16_t m_tag = 0;                   // the owner's connector index, or kSelfMidiTag
+  bool m_keepForScript = false;         // holds script values: deleted on the script thread
+
  private:
   int64_t m_sequence;
   CInst* m_owner;
-  double m_time;
-  CConnectorBase* m_target = nullptr;
-  uint16_t m_tag = 0;
-  bool m_keepForScript = false;
 };
 
 // The order of both scheduler heaps: earlier time first, then lower sequence number.
@@ -57,3 +59,14 @@ inline bool TimedEventBefore(const CTimedEventBase& a, const CTimedEventBase& b)
 
 // Tag of MIDI that a component sends itself.
 constexpr uint16_t kSelfMidiTag = 99;
+
+// What an event carries, as GetKind answers it (a receiving T_Event tests it).
+enum TimedEventKind : int {
+  kTimedEventNone = 0,
+  kTimedEventGuiAction = 1,
+  kTimedEventString = 4,
+  kTimedEventMidi = 6,
+  kTimedEventSetupVars = 14,
+  kTimedEventValue = 21,
+  kTimedEventScript = 22,
+};
