@@ -35,7 +35,14 @@ struct Fake {
 };
 Fake* g_fake = nullptr;
 
-std::string Name(CTimedEventBase* e) { return "e" + std::to_string(e->GetTag()); }
+// Appends the parts to a text (no "literal" + string: g++ 12 warns falsely on it at -O2).
+template <class... Parts>
+std::string Text(const char* head, Parts... parts) {
+  std::string s(head);
+  ((s += parts), ...);
+  return s;
+}
+std::string Name(CTimedEventBase* e) { return Text("e", std::to_string(e->GetTag())); }
 
 void FakeFire(CTimedEventBase* e) {
   ++g_fake->fired;
@@ -64,19 +71,19 @@ TimeCalls FakeCalls() {
   c.sampleRate = [](CSynth*) { return 1024.0f; };  // a period of 2^-10 s: sample times are exact
   c.processingSuspended = [](CSynth*) { return g_fake->suspended; };
   c.renderHostOutput = [](CSynth*, float**, int first, int count, bool) {
-    g_fake->log.push_back("r" + std::to_string(first) + "+" + std::to_string(count));
+    g_fake->log.push_back(Text("r", std::to_string(first), "+", std::to_string(count)));
   };
-  c.updateSoundProcesses = [](CSynth*, int count) { g_fake->log.push_back("u" + std::to_string(count)); };
+  c.updateSoundProcesses = [](CSynth*, int count) { g_fake->log.push_back(Text("u", std::to_string(count))); };
   c.flushRedraws = [](CSynth*) { g_fake->log.push_back("flush"); };
   c.deviceCodeReady = [](CSynth*, TimeDevice) { return g_fake->codeReady; };
   c.deviceProcess = [](CSynth*, TimeDevice d, int first, int count, int channels) {
-    g_fake->log.push_back(std::string(d == TimeDevice::Asio ? "a" : "d") + std::to_string(first) + "+" +
-                          std::to_string(count) + "/" + std::to_string(channels));
+    g_fake->log.push_back(Text(d == TimeDevice::Asio ? "a" : "d", std::to_string(first), "+", std::to_string(count),
+                               "/", std::to_string(channels)));
   };
   c.asioCopyOut = [](CSynth*, float**, int, int) { g_fake->log.push_back("copy"); };
   c.directSoundCopyOut = [](CSynth*, int16_t*, int) { g_fake->log.push_back("copy"); };
-  c.endPointsBeforeDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back("before" + std::to_string(n)); };
-  c.endPointsAfterDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back("after" + std::to_string(n)); };
+  c.endPointsBeforeDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("before", std::to_string(n))); };
+  c.endPointsAfterDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("after", std::to_string(n))); };
   return c;
 }
 
@@ -135,7 +142,7 @@ TEST(TimedEvent, KindsDefaultsAndDelivery) {
   static std::vector<std::string> calls;
   TimeCalls c;
   c.connectorEvent = [](CConnectorBase*, CTimedEventBase*) { calls.push_back("connector"); };
-  c.componentEvent = [](CInst*, CTimedEventBase*, int tag) { calls.push_back("owner" + std::to_string(tag)); };
+  c.componentEvent = [](CInst*, CTimedEventBase*, int tag) { calls.push_back(Text("owner", std::to_string(tag))); };
   SetTimeCalls(c);
   CTimedEventBase owned(Component(1), 0.0);
   owned.SetTag(kSelfMidiTag);
