@@ -433,7 +433,7 @@ void CConnectorOut::UpdateStreamConstant(int32_t stamp) {
   }
   if (polyOffset <= 0 || !startPoint) return;
   IStreamEngine* engine = GetStreamEngine();
-  if (engine && engine->IsPolyStartPointRegistered(synth, startPoint)) startPoint->SetVoiceValue(polyOffset, value);
+  if (engine) engine->WritePolyVoiceValue(synth, startPoint, polyOffset, value);
 }
 
 void CConnectorBase::WriteInitialLanes(uint8_t* data, int32_t size, bool poly) {

@@ -76,7 +76,9 @@ class FakeEngine : public IStreamEngine {
   }
   CSoundProcess* GetMainSoundProcess(CSynth*) override { return main ? main->Handle() : nullptr; }
   bool IsBuildingPolyCode(CSynth*) override { return buildingPoly; }
-  bool IsPolyStartPointRegistered(CSynth*, IPolyStartPoint* p) override { return registered.count(p) != 0; }
+  void WritePolyVoiceValue(CSynth*, IPolyStartPoint* p, int32_t offset, float value) override {
+    if (registered.count(p)) p->SetVoiceValue(offset, value);
+  }
 
   FakeProcess* main = nullptr;
   bool buildingPoly = false;

@@ -36,9 +36,10 @@ class CPolyVoiceSetup {
   IPolyStartPoint* startPoint = nullptr;
 };
 
-// The engine side. Every call may come from the thread of a push; the engine answers for its own
-// locking. Process teardown must call CConnectorBase::ForgetSoundProcess on every output that
-// AddOutputConnector listed (under g_engineMutex).
+// The engine side. The process calls run under g_engineMutex (the stream walk, the probe, an
+// output's deletion); WritePolyVoiceValue comes from the thread of a push without it. Process
+// teardown must call CConnectorBase::ForgetSoundProcess, under g_engineMutex, on every output that
+// AddOutputConnector listed and before the data memory goes.
 class IStreamEngine {
  public:
   // The data memory of a process (null: none).
@@ -51,7 +52,10 @@ class IStreamEngine {
   virtual CSoundProcess* GetMainSoundProcess(CSynth* engine) = 0;
   // True while the engine builds poly code (the poly-build flag).
   virtual bool IsBuildingPolyCode(CSynth* engine) = 0;
-  virtual bool IsPolyStartPointRegistered(CSynth* engine, IPolyStartPoint* startPoint) = 0;
+  // Passes the value to the start point's SetVoiceValue while the engine lists the start point
+  // (CSynth::IsPolyStartPointRegistered); the test and the write must not be split by the start
+  // point's removal.
+  virtual void WritePolyVoiceValue(CSynth* engine, IPolyStartPoint* startPoint, int32_t polyOffset, float value) = 0;
 
  protected:
   ~IStreamEngine() = default;
