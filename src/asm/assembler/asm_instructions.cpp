@@ -42,8 +42,32 @@ constexpr uint8_t Len(std::initializer_list<int> bytes) { return static_cast<uin
   ROW(names, None, Any, None, 0, None, 0, 0xDE, none2), \
   ROW(names, St_St0, Any, X87, 0, None, 0, 0xDE, de)
 
+#define X87_COMPARE(name, op, base)                 \
+  ROW(name, St, Any, X87, 0, None, 0, op, base),     \
+  ROW(name, St0_St, Any, X87, 0, None, 0, op, base)
+// st(i), then the memory form (m32 or m64 by its opcode).
+#define X87_LOAD_STORE(name, regop, base, memop, digit) \
+  ROW(name, St, Any, X87, 0, None, 0, regop, base),      \
+  ROW(name, M, Any, Digit, digit, None, 0, memop)
+#define X87_MEM(name, op, digit) ROW(name, M, Any, Digit, digit, None, 0, op)
+#define X87_NONE(name, second) ROW(name, None, Any, None, 0, None, 0, 0xD9, second)
+
 #define SSE_RM(name, ...) ROW(name, X_XM, Any, RM, 0, None, 0, __VA_ARGS__)
-#define SSE_CMP(name, pred, ...) ROW(name, X_XM, Any, RM, pred, Fixed8, 0, __VA_ARGS__)
+// A predicate name: 0F C2 (single) or 66 0F C2 (double) with its predicate as the immediate.
+#define SSE_CMP2(single, dbl, pred)                               \
+  ROW(single, X_XM, Any, RM, pred, Fixed8, 0, 0x0F, 0xC2),        \
+  ROW(dbl, X_XM, Any, RM, pred, Fixed8, 0, 0x66, 0x0F, 0xC2)
+#define SSE_SHIFT(name, op, digit)                                \
+  ROW(name, X_XM, Any, RM, 0, None, 0, 0x66, 0x0F, op),           \
+  ROW(name, X_Imm8, Any, Digit, digit, Imm8, 0, 0x66, 0x0F, 0x72)
+// A move pair after its prefix bytes: the load (RM) with the first opcode, the store (MR) with
+// the second.
+#define SSE_MOVE(name, storeForm, load, store, ...)                   \
+  ROW(name, X_XM, Any, RM, 0, None, 0, __VA_ARGS__, load), \
+  ROW(name, storeForm, Any, MR, 0, None, 0, __VA_ARGS__, store)
+#define SSE_HALF(name, load, store, ...)                              \
+  ROW(name, X_M, Any, RM, 0, None, 0, __VA_ARGS__, load),  \
+  ROW(name, M_X, Any, MR, 0, None, 0, __VA_ARGS__, store)
 
 const AsmFormRow g_asmFormRows[] = {
     // ---- integer ----
@@ -114,57 +138,104 @@ const AsmFormRow g_asmFormRows[] = {
     JCC("je jz", 0x84), JCC("jne jnz", 0x85), JCC("jbe jna", 0x86), JCC("ja jnbe", 0x87),
     JCC("js", 0x88), JCC("jns", 0x89), JCC("jp", 0x8A), JCC("jnp", 0x8B),
     JCC("jl jnge", 0x8C), JCC("jge jnl", 0x8D), JCC("jle jng", 0x8E), JCC("jg jnle", 0x8F),
-    CMOV("cmovb cmovc cmovnae", 0x42), CMOV("cmove cmovz", 0x44), CMOV("cmovne cmovnz", 0x45),
-    CMOV("cmovl cmovnge", 0x4C), CMOV("cmovg cmovnle", 0x4F),
+    CMOV("cmovo", 0x40), CMOV("cmovno", 0x41), CMOV("cmovb cmovc cmovnae", 0x42),
+    CMOV("cmovae cmovnb cmovnc", 0x43), CMOV("cmove cmovz", 0x44), CMOV("cmovne cmovnz", 0x45),
+    CMOV("cmovbe cmovna", 0x46), CMOV("cmova cmovnbe", 0x47), CMOV("cmovs", 0x48), CMOV("cmovns", 0x49),
+    CMOV("cmovp cmovpe", 0x4A), CMOV("cmovnp cmovpo", 0x4B), CMOV("cmovl cmovnge", 0x4C),
+    CMOV("cmovge cmovnl", 0x4D), CMOV("cmovle cmovng", 0x4E), CMOV("cmovg cmovnle", 0x4F),
     ROW("ret", None, Any, None, 0, None, 0, 0xC3),
     ROW("cdq", None, Any, None, 0, None, 0, 0x99),
     ROW("rdtsc", None, Any, None, 0, None, 0, 0x0F, 0x31),
 
     // ---- x87 ----
+    // The "d" names take double-precision (m64) memory operands; their register forms are
+    // those of the single-precision names.
     X87_ARITH("fadd", 0xC1, 0xC0, 0xC0, 0, 0xD8),
     X87_ARITH("dfadd", 0xC1, 0xC0, 0xC0, 0, 0xDC),
     X87_ARITH("fsub", 0xE9, 0xE0, 0xE8, 4, 0xD8),
+    X87_ARITH("dfsub", 0xE9, 0xE0, 0xE8, 4, 0xDC),
+    X87_ARITH("fsubr", 0xE1, 0xE8, 0xE0, 5, 0xD8),
+    X87_ARITH("dfsubr", 0xE1, 0xE8, 0xE0, 5, 0xDC),
     X87_ARITH("fmul", 0xC9, 0xC8, 0xC8, 1, 0xD8),
+    X87_ARITH("dfmul", 0xC9, 0xC8, 0xC8, 1, 0xDC),
+    X87_ARITH("fdiv", 0xF9, 0xF0, 0xF8, 6, 0xD8),
+    X87_ARITH("dfdiv", 0xF9, 0xF0, 0xF8, 6, 0xDC),
     X87_ARITH("fdivr", 0xF1, 0xF8, 0xF0, 7, 0xD8),
+    X87_ARITH("dfdivr", 0xF1, 0xF8, 0xF0, 7, 0xDC),
     X87_ARITHP("faddp dfaddp", 0xC1, 0xC0),
-    ROW("fcomi", St, Any, X87, 0, None, 0, 0xDB, 0xF0),
-    ROW("fcomi", St0_St, Any, X87, 0, None, 0, 0xDB, 0xF0),
-    ROW("fld", St, Any, X87, 0, None, 0, 0xD9, 0xC0),
-    ROW("fld", M, Any, Digit, 0, None, 0, 0xD9),
-    ROW("dfld", St, Any, X87, 0, None, 0, 0xD9, 0xC0),
-    ROW("dfld", M, Any, Digit, 0, None, 0, 0xDD),
-    ROW("fstp", St, Any, X87, 0, None, 0, 0xDD, 0xD8),
-    ROW("fstp", M, Any, Digit, 3, None, 0, 0xD9),
+    X87_ARITHP("fsubp dfsubp", 0xE9, 0xE8),
+    X87_ARITHP("fsubrp dfsubrp", 0xE1, 0xE0),
+    X87_ARITHP("fmulp dfmulp", 0xC9, 0xC8),
+    X87_ARITHP("fdivp dfdivp", 0xF9, 0xF8),
+    X87_ARITHP("fdivrp dfdivrp", 0xF1, 0xF0),
+    X87_COMPARE("fcomi", 0xDB, 0xF0), X87_COMPARE("fcomip", 0xDF, 0xF0),
+    X87_COMPARE("fucomi", 0xDB, 0xE8), X87_COMPARE("fucomip", 0xDF, 0xE8),
+    X87_LOAD_STORE("fld", 0xD9, 0xC0, 0xD9, 0), X87_LOAD_STORE("dfld", 0xD9, 0xC0, 0xDD, 0),
+    X87_LOAD_STORE("fst", 0xDD, 0xD0, 0xD9, 2), X87_LOAD_STORE("dfst", 0xDD, 0xD0, 0xDD, 2),
+    X87_LOAD_STORE("fstp", 0xDD, 0xD8, 0xD9, 3), X87_LOAD_STORE("dfstp", 0xDD, 0xD8, 0xDD, 3),
     ROW("fxch", None, Any, None, 0, None, 0, 0xD9, 0xC9),
     ROW("fxch", St, Any, X87, 0, None, 0, 0xD9, 0xC8),
-    ROW("fild", M, Any, Digit, 0, None, 0, 0xDB),
-    ROW("fistp", M, Any, Digit, 3, None, 0, 0xDB),
-    ROW("fld1", None, Any, None, 0, None, 0, 0xD9, 0xE8),
+    // 32-bit integer memory operands
+    X87_MEM("fiadd", 0xDA, 0), X87_MEM("fimul", 0xDA, 1), X87_MEM("fisub", 0xDA, 4),
+    X87_MEM("fisubr", 0xDA, 5), X87_MEM("fidiv", 0xDA, 6), X87_MEM("fidivr", 0xDA, 7),
+    X87_MEM("fild", 0xDB, 0), X87_MEM("fisttp", 0xDB, 1), X87_MEM("fist", 0xDB, 2), X87_MEM("fistp", 0xDB, 3),
+    X87_NONE("f2xm1", 0xF0), X87_NONE("fcos", 0xFF), X87_NONE("fld1", 0xE8), X87_NONE("fldl2e", 0xEA),
+    X87_NONE("fldl2t", 0xE9), X87_NONE("fldlg2", 0xEC), X87_NONE("fldln2", 0xED), X87_NONE("fldpi", 0xEB),
+    X87_NONE("fldz", 0xEE), X87_NONE("fprem", 0xF8), X87_NONE("fprem1", 0xF5), X87_NONE("fptan", 0xF2),
+    X87_NONE("frndint", 0xFC), X87_NONE("fscale", 0xFD), X87_NONE("fsin", 0xFE), X87_NONE("fsincos", 0xFB),
+    X87_NONE("fsqrt", 0xFA), X87_NONE("fxtract", 0xF4), X87_NONE("fyl2x", 0xF1), X87_NONE("fyl2xp1", 0xF9),
 
     // ---- SSE and SSE2 ----
+    // packed arithmetic, logic and integer operations: xmm, xmm|m
     SSE_RM("addps", 0x0F, 0x58), SSE_RM("addpd", 0x66, 0x0F, 0x58),
-    SSE_RM("mulps", 0x0F, 0x59), SSE_RM("subps", 0x0F, 0x5C),
-    SSE_RM("minps", 0x0F, 0x5D), SSE_RM("maxps", 0x0F, 0x5F),
-    SSE_RM("minpd", 0x66, 0x0F, 0x5D), SSE_RM("maxpd", 0x66, 0x0F, 0x5F),
-    SSE_RM("andps", 0x0F, 0x54), SSE_RM("xorps", 0x0F, 0x57),
-    SSE_RM("cvtps2dq", 0x66, 0x0F, 0x5B), SSE_RM("comis", 0x0F, 0x2F),
-    SSE_CMP("cmpeqps", 0, 0x0F, 0xC2), SSE_CMP("cmpnleps cmpgtps", 6, 0x0F, 0xC2),
-    ROW("cmpps", X_XM_Pred, Any, RM, 0, Imm8, 0, 0x0F, 0xC2),
+    SSE_RM("subps", 0x0F, 0x5C), SSE_RM("subpd", 0x66, 0x0F, 0x5C),
+    SSE_RM("mulps", 0x0F, 0x59), SSE_RM("mulpd", 0x66, 0x0F, 0x59),
+    SSE_RM("divps", 0x0F, 0x5E), SSE_RM("divpd", 0x66, 0x0F, 0x5E),
+    SSE_RM("minps", 0x0F, 0x5D), SSE_RM("minpd", 0x66, 0x0F, 0x5D),
+    SSE_RM("maxps", 0x0F, 0x5F), SSE_RM("maxpd", 0x66, 0x0F, 0x5F),
+    SSE_RM("sqrtps", 0x0F, 0x51), SSE_RM("sqrtpd", 0x66, 0x0F, 0x51),
+    SSE_RM("andps", 0x0F, 0x54), SSE_RM("andpd", 0x66, 0x0F, 0x54),
+    SSE_RM("andnps", 0x0F, 0x55), SSE_RM("andnpd", 0x66, 0x0F, 0x55),
+    SSE_RM("orps", 0x0F, 0x56), SSE_RM("orpd", 0x66, 0x0F, 0x56),
+    SSE_RM("xorps", 0x0F, 0x57), SSE_RM("xorpd", 0x66, 0x0F, 0x57),
+    SSE_RM("rcpps", 0x0F, 0x53), SSE_RM("unpcklps", 0x0F, 0x14), SSE_RM("unpckhps", 0x0F, 0x15),
+    SSE_RM("paddd", 0x66, 0x0F, 0xFE), SSE_RM("psubd", 0x66, 0x0F, 0xFA),
+    SSE_RM("pand", 0x66, 0x0F, 0xDB), SSE_RM("pandn", 0x66, 0x0F, 0xDF),
+    SSE_RM("por", 0x66, 0x0F, 0xEB), SSE_RM("pxor", 0x66, 0x0F, 0xEF),
+    SSE_RM("pcmpeqd", 0x66, 0x0F, 0x76), SSE_RM("pcmpgtd", 0x66, 0x0F, 0x66),
+    SSE_RM("pmuludq", 0x66, 0x0F, 0xF4),
+    // shifts of 32-bit lanes: by the low quadword of an xmm|m, or by an imm8
+    SSE_SHIFT("pslld", 0xF2, 6), SSE_SHIFT("psrad", 0xE2, 4), SSE_SHIFT("psrld", 0xD2, 2),
     ROW("shufps", X_XM_Imm8, Any, RM, 0, Imm8, 0, 0x0F, 0xC6),
-    ROW("pslld", X_XM, Any, RM, 0, None, 0, 0x66, 0x0F, 0xF2),
-    ROW("pslld", X_Imm8, Any, Digit, 6, Imm8, 0, 0x66, 0x0F, 0x72),
+    ROW("shufpd", X_XM_Imm8, Any, RM, 0, Imm8, 0, 0x66, 0x0F, 0xC6),
+    // packed compares: the predicate names carry their predicate byte, cmpps and cmppd take it
+    SSE_CMP2("cmpeqps", "cmpeqpd", 0), SSE_CMP2("cmpltps", "cmpltpd", 1),
+    SSE_CMP2("cmpleps", "cmplepd", 2), SSE_CMP2("cmpunordps", "cmpunordpd", 3),
+    SSE_CMP2("cmpneqps", "cmpneqpd", 4), SSE_CMP2("cmpnltps cmpgteps", "cmpnltpd cmpgtepd", 5),
+    SSE_CMP2("cmpnleps cmpgtps", "cmpnlepd cmpgtpd", 6), SSE_CMP2("cmpordps", "cmpordpd", 7),
+    ROW("cmpps", X_XM_Pred, Any, RM, 0, Imm8, 0, 0x0F, 0xC2),
+    ROW("cmppd", X_XM_Pred, Any, RM, 0, Imm8, 0, 0x66, 0x0F, 0xC2),
+    // scalar compares into the flags
+    SSE_RM("comis", 0x0F, 0x2F), SSE_RM("comid", 0x66, 0x0F, 0x2F),
+    SSE_RM("ucomis", 0x0F, 0x2E), SSE_RM("ucomid", 0x66, 0x0F, 0x2E),
+    // conversions
+    SSE_RM("cvtdq2ps", 0x0F, 0x5B), SSE_RM("cvtps2dq", 0x66, 0x0F, 0x5B), SSE_RM("cvttps2dq", 0xF3, 0x0F, 0x5B),
+    SSE_RM("cvtps2pd", 0x0F, 0x5A), SSE_RM("cvtpd2ps", 0x66, 0x0F, 0x5A),
+    SSE_RM("cvtdq2pd", 0xF3, 0x0F, 0xE6), SSE_RM("cvtpd2dq", 0xF2, 0x0F, 0xE6), SSE_RM("cvttpd2dq", 0x66, 0x0F, 0xE6),
+    SSE_RM("cvtss2sd", 0xF3, 0x0F, 0x5A), SSE_RM("cvtsd2ss", 0xF2, 0x0F, 0x5A),
     ROW("cvtsi2ss", X_R32M, Any, RM, 0, None, 0, 0xF3, 0x0F, 0x2A),
+    ROW("cvtsi2sd", X_R32M, Any, RM, 0, None, 0, 0xF2, 0x0F, 0x2A),
+    ROW("cvtss2si", R32_XM, Any, RM, 0, None, 0, 0xF3, 0x0F, 0x2D),
     ROW("cvttss2si", R32_XM, Any, RM, 0, None, 0, 0xF3, 0x0F, 0x2C),
-    ROW("movaps", X_XM, Any, RM, 0, None, 0, 0x0F, 0x28),
-    ROW("movaps", XM_X, Any, MR, 0, None, 0, 0x0F, 0x29),
-    ROW("movapd", X_XM, Any, RM, 0, None, 0, 0x66, 0x0F, 0x28),
-    ROW("movapd", XM_X, Any, MR, 0, None, 0, 0x66, 0x0F, 0x29),
-    ROW("movss", X_XM, Any, RM, 0, None, 0, 0xF3, 0x0F, 0x10),
-    ROW("movss", XM_X, Any, MR, 0, None, 0, 0xF3, 0x0F, 0x11),
-    ROW("movsd", X_XM, Any, RM, 0, None, 0, 0xF2, 0x0F, 0x10),
-    ROW("movsd", M_X, Any, MR, 0, None, 0, 0xF2, 0x0F, 0x11),
-    ROW("movlps", X_M, Any, RM, 0, None, 0, 0x0F, 0x12),
-    ROW("movlps", M_X, Any, MR, 0, None, 0, 0x0F, 0x13),
+    ROW("cvtsd2si", R32_XM, Any, RM, 0, None, 0, 0xF2, 0x0F, 0x2D),
+    ROW("cvttsd2si", R32_XM, Any, RM, 0, None, 0, 0xF2, 0x0F, 0x2C),
+    // moves: the load form first, so a register-to-register move takes the load opcode
+    SSE_MOVE("movaps", XM_X, 0x28, 0x29, 0x0F), SSE_MOVE("movapd", XM_X, 0x28, 0x29, 0x66, 0x0F),
+    SSE_MOVE("movups", XM_X, 0x10, 0x11, 0x0F), SSE_MOVE("movupd", XM_X, 0x10, 0x11, 0x66, 0x0F),
+    SSE_MOVE("movss", XM_X, 0x10, 0x11, 0xF3, 0x0F),
+    SSE_MOVE("movsd", M_X, 0x10, 0x11, 0xF2, 0x0F),
+    SSE_HALF("movlps", 0x12, 0x13, 0x0F), SSE_HALF("movhps", 0x16, 0x17, 0x0F),
+    SSE_HALF("movlpd", 0x12, 0x13, 0x66, 0x0F), SSE_HALF("movhpd", 0x16, 0x17, 0x66, 0x0F),
     ROW("movhlps", X_X, Any, RM, 0, None, 0, 0x0F, 0x12),
     ROW("movlhps", X_X, Any, RM, 0, None, 0, 0x0F, 0x16),
     ROW("movd", X_R32M, Any, RM, 0, None, 0, 0x66, 0x0F, 0x6E),

@@ -1,10 +1,16 @@
 #include "asm/compiled_code.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 
 #include "asm/code_var.h"
 #include "asm/system_names.h"
+#include "asm/wave_tables.h"
+#include "platform/archive.h"
+#include "platform/crt.h"
+#include "platform/runtime_info.h"
 
 CCompiledCode::CCompiledCode() { Reset(); }
 CCompiledCode::~CCompiledCode() = default;
@@ -137,4 +143,211 @@ int CCompiledCode::CopyStageCode(void* destination, int bufferIndex) const {
   const int n = GetStageSize(bufferIndex);
   if (n > 0) std::memcpy(destination, m_buffers[bufferIndex].data(), n);
   return n;
+}
+
+// ---------------------------------------------------------------- copy and dump
+
+std::unique_ptr<CCompiledCode> CCompiledCode::Clone() const {
+  auto c = std::make_unique<CCompiledCode>();
+  for (int i = 0; i < kStageBuffers; ++i) c->m_buffers[i] = m_buffers[i];
+  c->m_inputs = m_inputs;
+  c->m_outputs = m_outputs;
+  for (const auto& v : m_vars) c->m_vars.push_back(v->Clone());
+  c->m_relocations = m_relocations;
+  // A clone of 64-bit code is 64-bit code: saving it must not label it for the other target.
+  c->m_targetArchitecture = m_targetArchitecture;
+  return c;
+}
+
+std::string CCompiledCode::Describe() const {
+  std::string t = "----- inputs -----\r\n";
+  for (const CodeIoEntry& e : m_inputs) t += plat::Format("type=%d name=%s\r\n", e.connectorType, e.name.c_str());
+  t += "----- outputs -----\r\n";
+  for (const CodeIoEntry& e : m_outputs) t += plat::Format("type=%d name=%s\r\n", e.connectorType, e.name.c_str());
+  t += "----- vars -----\r\n";
+  for (const auto& v : m_vars) t += v->DeclarationText();
+  static const int kBufferOfStage[4] = {0, 2, 1, 3};
+  for (int stage = 0; stage < 4; ++stage) {
+    const std::vector<uint8_t>& b = m_buffers[kBufferOfStage[stage]];
+    t += plat::Format("\r\n----- stage%d -----", stage);
+    t += plat::Format("\r\nsize=%d", static_cast<int>(b.size()));
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (i % 10 == 0) t += plat::Format("\r\n%.3d--", static_cast<int>(i));
+      t += plat::Format("%.2X ", b[i]);
+    }
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------- record
+
+namespace {
+const char* WaveTypeName(int type) {
+  switch (type) {
+    case 1: return "sine";
+    case 2: return "sawtooth";
+    case 3: return "triangle";
+    default: return "";
+  }
+}
+
+std::unique_ptr<CVar> MakeVar(int type) {
+  switch (type) {
+    case CVar::kFloat: return std::make_unique<CVarFloat>(std::string());
+    case CVar::kFloatArray: return std::make_unique<CVarFloatArray>(std::string(), 0);
+    case CVar::kInt: return std::make_unique<CVarInt>(std::string());
+    case CVar::kDouble: return std::make_unique<CVarDouble>(std::string());
+    case CVar::kDoubleArray: return std::make_unique<CVarDoubleArray>(std::string(), 0);
+    case CVar::kIntArray: return std::make_unique<CVarIntArray>(std::string(), 0);
+    case CVar::kMemRef: return std::make_unique<CVarMemRef>(std::string());
+    case CVar::kMemArrayRef: return std::make_unique<CVarMemArrayRef>(std::string());
+    default: return nullptr;
+  }
+}
+
+void ReadIo(CArchive& ar, std::vector<CodeIoEntry>& list) {
+  uint8_t count;
+  ar >> count;
+  for (int i = 0; i < count; ++i) {
+    uint8_t type;
+    CodeIoEntry e;
+    ar >> type >> e.name;
+    e.connectorType = type == 26 ? 5 : type;
+    list.push_back(std::move(e));
+  }
+}
+
+void WriteIo(CArchive& ar, const std::vector<CodeIoEntry>& list) {
+  ar << static_cast<uint8_t>(list.size());
+  for (const CodeIoEntry& e : list) ar << static_cast<uint8_t>(e.connectorType) << e.name;
+}
+
+// The code bytes of one buffer, read in steps so that a damaged count meets the end of the
+// data before much memory is taken.
+void ReadBuffer(CArchive& ar, std::vector<uint8_t>& buffer) {
+  int32_t count;
+  ar >> count;
+  if (count < 0) throw CArchiveException(CArchiveException::badSchema);
+  constexpr int32_t kStep = 64 * 1024;
+  buffer.clear();
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(kStep, count - done);
+    buffer.resize(static_cast<size_t>(done) + n);
+    if (ar.Read(buffer.data() + done, static_cast<unsigned>(n)) != static_cast<unsigned>(n)) {
+      throw CArchiveException(CArchiveException::endOfFile);
+    }
+    done += n;
+  }
+}
+
+bool FieldFits(const std::vector<uint8_t>* buffers, int buffer, int32_t offset, int width) {
+  if (buffer < 0 || buffer > 3 || offset < 0) return false;
+  return static_cast<int64_t>(offset) + width <= static_cast<int64_t>(buffers[buffer].size());
+}
+}  // namespace
+
+void CCompiledCode::Save(CArchive& ar) const {
+  ar << static_cast<uint8_t>(m_targetArchitecture);
+  WriteIo(ar, m_inputs);
+  WriteIo(ar, m_outputs);
+  ar << static_cast<uint16_t>(m_vars.size());
+  for (const auto& v : m_vars) v->Save(ar);
+  for (const auto& b : m_buffers) {
+    ar << static_cast<int32_t>(b.size());
+    if (!b.empty()) ar.Write(b.data(), static_cast<unsigned>(b.size()));
+  }
+  ar << static_cast<int32_t>(m_relocations.size());
+  for (const AddressRelocation& r : m_relocations) {
+    ar << r.name << static_cast<uint8_t>(r.is64 ? 1 : 0) << static_cast<uint8_t>(r.buffer) << r.offset << r.addend;
+  }
+}
+
+int CCompiledCode::BuildTarget() { return plat::BuildTargetArchitecture(); }
+
+bool CCompiledCode::Load(CArchive& ar, int version, int keepTarget) {
+  Reset();
+  if (version > 153) {
+    uint8_t target;
+    ar >> target;
+    m_targetArchitecture = target;
+  }
+  ReadIo(ar, m_inputs);
+  ReadIo(ar, m_outputs);
+  int16_t varCount;
+  ar >> varCount;
+  for (int i = 0; i < varCount; ++i) {
+    uint8_t type;
+    ar >> type;
+    std::unique_ptr<CVar> v = MakeVar(type);
+    if (!v) throw std::runtime_error("Missing Loader for VarType");
+    v->Load(ar, version);
+    m_vars.push_back(std::move(v));
+  }
+  for (int i = 0; i < kStageBuffers; ++i) {
+    if (i == 0 && version <= 36) continue;
+    ReadBuffer(ar, m_buffers[i]);
+  }
+  if (version < 141) {
+    uint8_t count;
+    ar >> count;
+    for (int i = 0; i < count; ++i) {
+      uint8_t code;
+      uint16_t offset;
+      ar >> code >> offset;
+      m_relocations.push_back({WaveTypeName(code % 50), false, code / 50 + 1, offset, 0});
+    }
+    if (version > 91) {
+      ar >> count;
+      for (int i = 0; i < count; ++i) {
+        uint8_t type;
+        uint16_t offset;
+        ar >> type >> offset;
+        m_relocations.push_back({WaveTypeName(type), false, 0, offset, 0});
+      }
+    }
+  } else {
+    int32_t count;
+    ar >> count;
+    for (int32_t i = 0; i < count; ++i) {
+      AddressRelocation r;
+      uint8_t buffer;
+      if (version < 143) {
+        uint8_t type;
+        ar >> type >> buffer >> r.offset >> r.addend;
+        r.name = WaveTypeName(type);
+      } else {
+        uint8_t is64;
+        ar >> r.name >> is64 >> buffer >> r.offset >> r.addend;
+        r.is64 = is64 != 0;
+      }
+      r.buffer = buffer;
+      m_relocations.push_back(std::move(r));
+    }
+  }
+
+  // Offsets and buffer indexes come from the file: every field must lie inside its buffer, or
+  // patching would write outside the code. Code for the other target cannot run here.
+  bool valid = m_targetArchitecture == keepTarget;
+  for (const auto& v : m_vars) {
+    for (const VarUseSite& s : v->UseSites()) valid = valid && FieldFits(m_buffers, s.buffer, s.offset, 4);
+  }
+  for (const AddressRelocation& r : m_relocations) valid = valid && FieldFits(m_buffers, r.buffer, r.offset, r.is64 ? 8 : 4);
+  if (!valid) {
+    Reset();
+    m_failed = true;
+    return false;
+  }
+
+  for (const AddressRelocation& r : m_relocations) {
+    if (!IsWaveformName(r.name)) continue;
+    const uint64_t address = reinterpret_cast<uintptr_t>(GetWaveTableAddress(r.name));
+    // PatchAddress patches every relocation of the name: once per name is enough.
+    bool first = true;
+    for (const AddressRelocation& q : m_relocations) {
+      if (&q == &r) break;
+      if (q.name == r.name) first = false;
+    }
+    if (first) PatchAddress(r.name, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+  }
+  return true;
 }

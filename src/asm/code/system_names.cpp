@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "asm/wave_tables.h"
+
 const char* const g_reservedNames[kReservedNameCount] = {
     "_CHANNEL_GATE_OFFSET", "_CHANNEL_TRIGGER_OFFSET", "_SAMPLE_POS_OFFSET", "_FRAME_POS_OFFSET",
     "_CHANNEL_MASK_OFFSET", "_CHANNEL_GLOBAL_ID_OFFSET", "_IS_POLY_PROCESS",
@@ -33,5 +35,6 @@ void SetWaveTableAddressLookup(WaveTableAddressLookup lookup) { g_waveLookup.sto
 
 uint64_t CurrentWaveTableAddress(std::string_view name) {
   WaveTableAddressLookup f = g_waveLookup.load();
-  return f ? f(name) : 0;
+  if (f) return f(name);
+  return reinterpret_cast<uintptr_t>(FilledWaveTableAddress(name));
 }

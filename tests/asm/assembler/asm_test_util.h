@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -94,6 +95,35 @@ inline std::string Objdump(const std::vector<uint8_t>& bytes, int architecture) 
     return ins;
   }
   return "";
+}
+
+// Every instruction objdump decodes from the bytes, by offset, with runs of blanks made one.
+inline std::map<int, std::string> ObjdumpAll(const std::vector<uint8_t>& bytes, int architecture) {
+  const std::string bin = TempPath("all.bin"), out = TempPath("objdump_all.txt");
+  WriteFile(bin, std::string(bytes.begin(), bytes.end()));
+  Run({"objdump", "-D", "-b", "binary", "-m", architecture == 2 ? "i386:x86-64" : "i386", "-M", "intel", bin}, out);
+  std::istringstream lines(ReadFile(out));
+  std::remove(bin.c_str());
+  std::remove(out.c_str());
+  std::map<int, std::string> result;
+  std::string line;
+  while (std::getline(lines, line)) {
+    unsigned offset = 0;
+    char colon = 0;
+    if (std::sscanf(line.c_str(), " %x%c", &offset, &colon) != 2 || colon != ':') continue;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    tab = line.find('\t', tab + 1);
+    if (tab == std::string::npos) continue;  // a continuation line with bytes only
+    std::string ins;
+    for (char c : line.substr(tab + 1)) {
+      if (c == ' ' && (ins.empty() || ins.back() == ' ')) continue;
+      ins += c;
+    }
+    while (!ins.empty() && ins.back() == ' ') ins.pop_back();
+    result[static_cast<int>(offset)] = ins;
+  }
+  return result;
 }
 
 // The .text bytes GNU as makes of an Intel-syntax line.

@@ -38,7 +38,8 @@ TEST(AsmLiterals, ReadIntFloatAndDoubleTexts) {
 
 TEST(AsmLiterals, FormatConstants) {
   EXPECT_EQ(FormatIntOperand(-42), "-42");
-  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.1234567f)), "0.123457");
+  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.1234567f)), "0.1234567");  // reads back exactly
+  EXPECT_EQ(FormatFloatConstant(std::bit_cast<uint32_t>(0.5f)), "0.5");
   EXPECT_EQ(FormatFloatConstant(0x80000000u), "0x80000000");
   EXPECT_EQ(FormatFloatConstant(0x7f800000u), "0x7f800000");
   EXPECT_EQ(FormatFloatConstant(0x7fc00000u), "0x7fc00000");
@@ -243,6 +244,30 @@ TEST(CodeVar, CloneCopiesValuesOffsetAndUseSites) {
   EXPECT_EQ(CVarMemRef("m").ByteSize(), 48);
   EXPECT_EQ(CVarMemArrayRef("m").ByteSize(), 64);
   EXPECT_EQ(CVarDouble("d").ByteSize(), 32);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AsmSystemNames, BuiltInConstantsHaveTheirExactBitPatterns) {
+  CCompiledCode c;
+  for (const char* n : {"_PI", "_E", "_SQRT2", "_DPI", "_DE", "_DSQRT2"}) c.EmitVarRef(n, 0);
+  const std::pair<const char*, uint32_t> floats[] = {{"_PI", 0x40490FDBu}, {"_E", 0x402DF854u}, {"_SQRT2", 0x3FB504F3u}};
+  for (const auto& [name, bits] : floats) {
+    auto* v = dynamic_cast<CVarFloat*>(c.FindVar(name));
+    ASSERT_NE(v, nullptr) << name;
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(v->LaneBits(l), bits) << name;
+  }
+  const std::pair<const char*, double> doubles[] = {
+      {"_DPI", 3.141592653589793}, {"_DE", 2.718281828459045}, {"_DSQRT2", 1.4142135623730951}};
+  for (const auto& [name, value] : doubles) {
+    auto* v = dynamic_cast<CVarDouble*>(c.FindVar(name));
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_EQ(v->Lane(3), value) << name;
+  }
+  EXPECT_EQ(kFirstDataOffset, 12528);
+  EXPECT_EQ(kAnalyserHistoryOffset + 255 * 32 + 32, kFirstDataOffset);  // the last double entry ends there
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class CArchive;
 class CVar;
 
 struct CodeIoEntry {
@@ -55,6 +56,21 @@ class CCompiledCode {
   uint8_t* GetStageCode(int bufferIndex);
   int GetStageSize(int bufferIndex) const;
   int CopyStageCode(void* destination, int bufferIndex) const;
+
+  // A deep copy: buffers, inputs, outputs, variables (through CVar::Clone) and relocations. The copy
+  // keeps the target architecture of the code it copies; its current buffer is 1, failed clear.
+  std::unique_ptr<CCompiledCode> Clone() const;
+  // The dump: inputs, outputs, variables, then the bytes of stages 0 to 3.
+  std::string Describe() const;
+  // Writes the record in its current form.
+  void Save(CArchive& ar) const;
+  // Reset, then reads the record in the form of the schematic version and patches waveform
+  // relocations with the wave-table addresses. A record whose use sites or relocations point
+  // outside their buffers, or whose code is for another target than keepTarget (the build's
+  // own), is read in full and then dropped: the object is left empty with its failed flag set
+  // and false returned.
+  bool Load(CArchive& ar, int version, int keepTarget = BuildTarget());
+  static int BuildTarget();
 
   int TargetArchitecture() const { return m_targetArchitecture; }
   void SetTargetArchitecture(int architecture) { m_targetArchitecture = architecture; }

@@ -1,0 +1,25 @@
+// Helpers at the drawing layer's edge that GDI+ itself does not have.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Gdiplus {
+class Bitmap;
+}
+
+namespace plat {
+
+// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD; length -1: NUL-terminated) and back.
+std::string Utf16ToUtf8(const char16_t* s, int length);
+std::u16string Utf8ToUtf16(const std::string& s);
+
+// The bitmap's pixels as stored, for copying a back buffer to a window: width x height values
+// (rows width apart), B G R A in memory; premultiplied for 32bppPARGB, straight for 32bppARGB,
+// alpha 0xFF for the RGB formats. Null for an invalid bitmap. Valid until the bitmap changes size.
+const std::uint32_t* BitmapBits(Gdiplus::Bitmap& bitmap);
+
+// Drops the cached list of installed font families and font metrics (tests that add fonts call it).
+void ResetFontCache();
+
+}  // namespace plat

@@ -1,0 +1,523 @@
+// Fonts through fontconfig and Pango: font families (Windows names mapped to metric-compatible
+// stand-ins), the installed collection, fonts, string formats and the layout that both DrawString
+// and MeasureString use.
+#include "internal.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its configuration and caches for the life of the process; LeakSanitizer reports
+// them at exit. Only those are suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace plat {
+
+std::string Utf16ToUtf8(const char16_t* s, int length) {
+  std::string out;
+  if (!s) return out;
+  size_t n = length < 0 ? std::char_traits<char16_t>::length(s) : size_t(length);
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) out += char(c);
+    else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = s[i];
+    char32_t c;
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool bad = false;
+    for (int k = 1; k < len; ++k) {
+      unsigned char t = s[i + k];
+      if ((t & 0xC0) != 0x80) bad = true;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (bad) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    i += len;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += char16_t(0xD800 + (c >> 10));
+      out += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace plat
+
+namespace Gdiplus {
+
+namespace detail {
+std::string PathFromWide(const char16_t* s) { return plat::Utf16ToUtf8(s, -1); }
+}  // namespace detail
+
+namespace {
+
+struct Substitute {
+  const char16_t* windows;
+  const char* family;
+  int weight;  // 0: as asked
+};
+// Windows families and the installed fonts that stand in for them (metric-compatible where one exists).
+const Substitute kSubstitutes[] = {
+    {u"Arial", "Liberation Sans", 0},
+    {u"Arial Black", "Liberation Sans", PANGO_WEIGHT_HEAVY},
+    {u"Arial Narrow", "Liberation Sans Narrow", 0},
+    {u"Helvetica", "Liberation Sans", 0},
+    {u"Microsoft Sans Serif", "Liberation Sans", 0},
+    {u"MS Sans Serif", "Liberation Sans", 0},
+    {u"Times New Roman", "Liberation Serif", 0},
+    {u"Times", "Liberation Serif", 0},
+    {u"Courier New", "Liberation Mono", 0},
+    {u"Courier", "Liberation Mono", 0},
+    {u"Verdana", "DejaVu Sans", 0},
+    {u"Tahoma", "DejaVu Sans", 0},
+    {u"Segoe UI", "DejaVu Sans", 0},
+    {u"Trebuchet MS", "DejaVu Sans", 0},
+    {u"Comic Sans MS", "DejaVu Sans", 0},
+    {u"Georgia", "DejaVu Serif", 0},
+    {u"Lucida Console", "DejaVu Sans Mono", 0},
+    {u"Consolas", "DejaVu Sans Mono", 0},
+};
+
+struct Metrics {
+  unsigned em = 2048, ascent = 1854, descent = 434, lineSpacing = 2355;
+};
+
+// The process-wide text state: one Pango font map with its contexts (left-to-right and
+// right-to-left), the installed-family list and font metrics. Pango is not thread-safe: every use
+// holds `mu`.
+struct FontSystem {
+  std::recursive_mutex mu;
+  PangoFontMap* map = nullptr;
+  PangoContext* ctx[2][2] = {};  // [right to left][antialiased]
+  bool listed = false;
+  std::vector<std::u16string> families;          // installed names, sorted
+  std::map<std::u16string, std::pair<std::string, int>> lookup;  // folded name -> stand-in, weight
+  std::map<std::pair<std::string, int>, Metrics> metrics;
+
+  FontSystem() {
+    map = pango_cairo_font_map_new();
+    // Metrics are never hinted, so text measures the same whatever draws it.
+    for (int aa = 0; aa < 2; ++aa) {
+      cairo_font_options_t* o = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+      cairo_font_options_set_antialias(o, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      for (int i = 0; i < 2; ++i) {
+        PangoContext*& c = ctx[i][aa];
+        c = pango_font_map_create_context(map);
+        pango_cairo_context_set_font_options(c, o);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        pango_context_set_base_dir(c, i ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+      }
+      cairo_font_options_destroy(o);
+    }
+  }
+  static std::u16string Fold(const std::u16string& s) {
+    std::u16string f = s;
+    for (auto& c : f)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return f;
+  }
+  void List() {
+    if (listed) return;
+    families.clear();
+    lookup.clear();
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    std::vector<std::string> real;
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8* fam = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+        real.emplace_back(reinterpret_cast<const char*>(fam));
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    for (const auto& r : real) {
+      std::u16string w = plat::Utf8ToUtf16(r);
+      if (lookup.emplace(Fold(w), std::make_pair(r, 0)).second) families.push_back(w);
+    }
+    for (const auto& s : kSubstitutes) {
+      bool have = std::find(real.begin(), real.end(), std::string(s.family)) != real.end();
+      if (have && lookup.emplace(Fold(s.windows), std::make_pair(std::string(s.family), s.weight)).second)
+        families.emplace_back(s.windows);
+    }
+    std::sort(families.begin(), families.end());
+    listed = true;
+  }
+  PangoFontDescription* Describe(const std::string& family, int weightHint, int style, double px) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, family.c_str());
+    int weight = (style & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL;
+    if (weightHint) weight = std::max(weight, weightHint);
+    pango_font_description_set_weight(d, PangoWeight(weight));
+    pango_font_description_set_style(d, (style & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(d, std::max(px, 0.01) * PANGO_SCALE);
+    return d;
+  }
+  Metrics MetricsOf(const std::string& family, int weightHint, int style) {
+    auto key = std::make_pair(family, weightHint * 16 + (style & 3));
+    auto it = metrics.find(key);
+    if (it != metrics.end()) return it->second;
+    Metrics m;
+    PangoFontDescription* d = Describe(family, weightHint, style, 64);
+    PangoFont* f = pango_font_map_load_font(map, ctx[0][1], d);
+    pango_font_description_free(d);
+    if (f) {
+      hb_font_t* hb = pango_font_get_hb_font(f);
+      hb_face_t* face = hb ? hb_font_get_face(hb) : nullptr;
+      if (face) {
+        hb_font_t* units = hb_font_create(face);  // scale = units per em
+        m.em = hb_face_get_upem(face);
+        hb_position_t asc = 0, desc = 0, gap = 0, winAsc = 0, winDesc = 0;
+        hb_ot_metrics_get_position(units, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &asc);
+        hb_ot_metrics_get_position(units, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &desc);
+        hb_ot_metrics_get_position(units, HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP, &gap);
+        bool win = hb_ot_metrics_get_position(units, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_ASCENT, &winAsc) &&
+                   hb_ot_metrics_get_position(units, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_DESCENT, &winDesc);
+        m.ascent = unsigned(win ? winAsc : asc);
+        m.descent = unsigned(win ? std::abs(winDesc) : std::abs(desc));
+        m.lineSpacing = std::max(m.ascent + m.descent, unsigned(asc - desc + gap));
+        hb_font_destroy(units);
+      }
+      g_object_unref(f);
+    }
+    metrics[key] = m;
+    return m;
+  }
+};
+
+FontSystem& Fonts() {
+  static FontSystem* fs = new FontSystem();  // lives as long as the process
+  return *fs;
+}
+
+}  // namespace
+}  // namespace Gdiplus
+
+void plat::ResetFontCache() {
+  auto& fs = Gdiplus::Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  fs.listed = false;
+  fs.metrics.clear();
+}
+
+namespace Gdiplus {
+
+Status GdiplusStartup(std::uintptr_t* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
+  if (!token || !input) return InvalidParameter;
+  if (input->GdiplusVersion != 1) return UnsupportedGdiplusVersion;
+  if (input->SuppressBackgroundThread && !output) return InvalidParameter;
+  FcInit();
+  Fonts();
+  *token = 1;
+  return Ok;
+}
+void GdiplusShutdown(std::uintptr_t) {}
+
+// ---- Families ----------------------------------------------------------------------------------
+
+INT FontCollection::GetFamilyCount() const {
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  fs.List();
+  return INT(fs.families.size());
+}
+Status FontCollection::GetFamilies(INT numSought, FontFamily* families, INT* numFound) const {
+  if (!families || !numFound || numSought < 0) return SetStatus(InvalidParameter);
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  fs.List();
+  INT n = std::min(numSought, INT(fs.families.size()));
+  for (INT i = 0; i < n; ++i) families[i] = FontFamily(fs.families[i].c_str());
+  *numFound = n;
+  return Ok;
+}
+
+FontFamily::FontFamily() = default;
+FontFamily::FontFamily(const char16_t* name, const FontCollection*) {
+  if (!name || !*name) {
+    SetStatus(InvalidParameter);
+    return;
+  }
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  fs.List();
+  std::u16string folded = FontSystem::Fold(name);
+  auto it = fs.lookup.find(folded);
+  if (it == fs.lookup.end()) {
+    SetStatus(FontFamilyNotFound);
+    return;
+  }
+  for (const auto& f : fs.families)
+    if (FontSystem::Fold(f) == folded) name_ = f;
+  subst_ = it->second.first;
+  weightHint_ = it->second.second;
+}
+FontFamily::FontFamily(const FontFamily& o) : GdiplusBase(), name_(o.name_), subst_(o.subst_), weightHint_(o.weightHint_) {}
+FontFamily& FontFamily::operator=(const FontFamily& o) {
+  name_ = o.name_;
+  subst_ = o.subst_;
+  weightHint_ = o.weightHint_;
+  last_ = o.last_;
+  return *this;
+}
+FontFamily::~FontFamily() = default;
+Status FontFamily::GetFamilyName(char16_t name[LF_FACESIZE], std::uint16_t) const {
+  if (!name) return SetStatus(InvalidParameter);
+  size_t n = std::min(name_.size(), size_t(LF_FACESIZE - 1));
+  std::copy_n(name_.begin(), n, name);
+  name[n] = 0;
+  return IsAvailable() ? Ok : SetStatus(InvalidParameter);
+}
+namespace {
+Metrics FamilyMetrics(const FontFamily& f, int weightHint, const std::string& subst, INT style) {
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  return f.IsAvailable() ? fs.MetricsOf(subst, weightHint, style) : Metrics{};
+}
+}  // namespace
+std::uint16_t FontFamily::GetEmHeight(INT style) const { return std::uint16_t(FamilyMetrics(*this, weightHint_, subst_, style).em); }
+std::uint16_t FontFamily::GetCellAscent(INT style) const { return std::uint16_t(FamilyMetrics(*this, weightHint_, subst_, style).ascent); }
+std::uint16_t FontFamily::GetCellDescent(INT style) const { return std::uint16_t(FamilyMetrics(*this, weightHint_, subst_, style).descent); }
+std::uint16_t FontFamily::GetLineSpacing(INT style) const { return std::uint16_t(FamilyMetrics(*this, weightHint_, subst_, style).lineSpacing); }
+const FontFamily* FontFamily::GenericSansSerif() {
+  static const FontFamily* f = new FontFamily(u"Microsoft Sans Serif");
+  return f;
+}
+const FontFamily* FontFamily::GenericSerif() {
+  static const FontFamily* f = new FontFamily(u"Times New Roman");
+  return f;
+}
+const FontFamily* FontFamily::GenericMonospace() {
+  static const FontFamily* f = new FontFamily(u"Courier New");
+  return f;
+}
+
+// ---- Fonts -------------------------------------------------------------------------------------
+
+Font::Font(const FontFamily* family, REAL emSize, INT style, Unit unit) : size_(emSize), style_(style), unit_(unit) {
+  if (!family || !family->IsAvailable() || !(emSize > 0) || unit == UnitDisplay) {
+    SetStatus(InvalidParameter);
+    return;
+  }
+  family_ = *family;
+}
+Font::Font(const char16_t* familyName, REAL emSize, INT style, Unit unit, const FontCollection*)
+    : size_(emSize), style_(style), unit_(unit) {
+  FontFamily f(familyName);
+  family_ = f.IsAvailable() ? f : *FontFamily::GenericSansSerif();
+  if (!(emSize > 0) || unit == UnitDisplay) SetStatus(InvalidParameter);
+}
+Font::Font(const Font& o) : GdiplusBase(), family_(o.family_), size_(o.size_), style_(o.style_), unit_(o.unit_) {}
+Font::~Font() = default;
+Status Font::GetFamily(FontFamily* family) const {
+  if (!family) return SetStatus(InvalidParameter);
+  *family = family_;
+  return Ok;
+}
+REAL Font::SizeInPixels() const {
+  switch (unit_) {
+    case UnitPoint: return size_ * 96.0f / 72.0f;
+    case UnitInch: return size_ * 96.0f;
+    case UnitDocument: return size_ * 96.0f / 300.0f;
+    case UnitMillimeter: return size_ * 96.0f / 25.4f;
+    default: return size_;
+  }
+}
+REAL Font::GetHeight(REAL dpi) const {
+  Metrics m = FamilyMetrics(family_, DrawAccess::WeightHint(family_), family_.SubstituteName(), style_);
+  return SizeInPixels() * (dpi / 96.0f) * REAL(m.lineSpacing) / REAL(m.em);
+}
+REAL Font::GetHeight(const Graphics*) const { return GetHeight(96.0f); }
+
+// ---- String formats ----------------------------------------------------------------------------
+
+const StringFormat* StringFormat::GenericDefault() {
+  static const StringFormat* f = new StringFormat();
+  return f;
+}
+const StringFormat* StringFormat::GenericTypographic() {
+  static const StringFormat* f = [] {
+    auto* s = new StringFormat(StringFormatFlagsNoFitBlackBox | StringFormatFlagsLineLimit | StringFormatFlagsNoClip);
+    s->SetTrimming(StringTrimmingNone);
+    return s;
+  }();
+  return f;
+}
+Status StringFormat::SetAlignment(StringAlignment a) {
+  if (a < StringAlignmentNear || a > StringAlignmentFar) return SetStatus(InvalidParameter);
+  align_ = a;
+  return Ok;
+}
+Status StringFormat::SetLineAlignment(StringAlignment a) {
+  if (a < StringAlignmentNear || a > StringAlignmentFar) return SetStatus(InvalidParameter);
+  lineAlign_ = a;
+  return Ok;
+}
+Status StringFormat::SetTrimming(StringTrimming t) {
+  if (t < StringTrimmingNone || t > StringTrimmingEllipsisPath) return SetStatus(InvalidParameter);
+  trimming_ = t;
+  return Ok;
+}
+
+// ---- Layout ------------------------------------------------------------------------------------
+
+int DrawAccess::WeightHint(const FontFamily& f) { return f.weightHint_; }
+
+Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font& font, const RectF& rect,
+                          const StringFormat* format, TextBoxOut* out, bool antialias) {
+  if (!s || length < -1) return InvalidParameter;
+  if (!font.IsAvailable()) return InvalidParameter;
+  const StringFormat& fmt = format ? *format : *StringFormat::GenericDefault();
+  int n = length < 0 ? int(std::char_traits<char16_t>::length(s)) : length;
+  bool vertical = fmt.flags_ & StringFormatFlagsDirectionVertical;
+  bool rtl = fmt.flags_ & StringFormatFlagsDirectionRightToLeft;
+  double along = vertical ? rect.Height : rect.Width, across = vertical ? rect.Width : rect.Height;
+  along = std::max(along, 0.0);
+  across = std::max(across, 0.0);
+  int h = fmt.align_;
+  if (rtl && h != StringAlignmentCenter) h = 2 - h;
+  int v = fmt.lineAlign_;
+
+  // Control characters show only with the display-format-control flag.
+  std::u16string text(s, s + n);
+  if (!(fmt.flags_ & StringFormatFlagsDisplayFormatControl))
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }),
+               text.end());
+  std::string utf8 = plat::Utf16ToUtf8(text.data(), int(text.size()));
+
+  double bx, by, bw = 0, bh = 0, ox = 0, oy = 0;
+  int lines = 0;
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  PangoLayout* lay = nullptr;
+  if (!utf8.empty()) {
+    lay = pango_layout_new(fs.ctx[rtl ? 1 : 0][antialias ? 1 : 0]);
+    pango_layout_set_auto_dir(lay, FALSE);
+    PangoFontDescription* d = fs.Describe(font.family_.subst_, font.family_.weightHint_, font.style_, font.SizeInPixels());
+    pango_layout_set_font_description(lay, d);
+    pango_font_description_free(d);
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (font.style_ & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.style_ & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (fmt.flags_ & StringFormatFlagsNoFontFallback) pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
+    if (fmt.flags_ & StringFormatFlagsDisplayFormatControl) pango_attr_list_insert(attrs, pango_attr_show_new(PANGO_SHOW_IGNORABLES));
+    // Advances as the font gives them: no kerning and no ligatures.
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+    pango_layout_set_attributes(lay, attrs);
+    pango_attr_list_unref(attrs);
+    pango_layout_set_text(lay, utf8.data(), int(utf8.size()));
+    pango_layout_set_line_spacing(lay, 1.0f);  // baselines one line spacing (with the line gap) apart
+    bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
+    bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
+    if (wrap || ellipsis) {
+      pango_layout_set_width(lay, int(along * PANGO_SCALE));
+      pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
+    }
+    if (ellipsis) {
+      pango_layout_set_ellipsize(lay, fmt.trimming_ == StringTrimmingEllipsisPath ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+      if (wrap && across > 0) pango_layout_set_height(lay, int(across * PANGO_SCALE));
+    }
+    pango_layout_set_alignment(lay, h == 1 ? PANGO_ALIGN_CENTER : h == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    PangoRectangle logical;
+    pango_layout_get_extents(lay, nullptr, &logical);
+    double lx = double(logical.x) / PANGO_SCALE, ly = double(logical.y) / PANGO_SCALE;
+    bw = double(logical.width) / PANGO_SCALE;
+    bh = double(logical.height) / PANGO_SCALE;
+    lines = pango_layout_get_line_count(lay);
+    // Each line takes the font's line spacing, the last one too (as GDI+ measures).
+    bh = std::max(bh, lines * double(font.GetHeight(96.0f)));
+    bool laidInWidth = wrap || ellipsis;
+    double offset = 0;
+    if (!laidInWidth) {
+      if (along > 0) offset = h == 1 ? (along - bw) / 2 : h == 2 ? along - bw : 0;
+      else offset = h == 1 ? -bw / 2 : h == 2 ? -bw : 0;
+    }
+    double voff = across > 0 ? (v == 1 ? (across - bh) / 2 : v == 2 ? across - bh : 0) : (v == 1 ? -bh / 2 : v == 2 ? -bh : 0);
+    bx = laidInWidth ? lx : offset;
+    by = voff;
+    ox = laidInWidth ? 0 : offset - lx;
+    oy = voff - ly;
+  } else {
+    bx = along > 0 ? (h == 1 ? along / 2 : h == 2 ? along : 0) : 0;
+    by = across > 0 ? (v == 1 ? across / 2 : v == 2 ? across : 0) : 0;
+  }
+
+  // From the line frame (x along the lines, y across them) to world coordinates.
+  RectF box;
+  if (!vertical) box = RectF(REAL(rect.X + bx), REAL(rect.Y + by), REAL(bw), REAL(bh));
+  else box = RectF(REAL(rect.X + across - (by + bh)), REAL(rect.Y + bx), REAL(bh), REAL(bw));
+  if (out) {
+    out->box = box;
+    out->lines = lines;
+    out->codepoints = n;
+  }
+  if (cr && lay) {
+    cairo_save(cr);
+    if (rect.Width > 0 && rect.Height > 0 && !(fmt.flags_ & StringFormatFlagsNoClip)) {
+      cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
+      cairo_clip(cr);
+    }
+    if (vertical) {
+      cairo_translate(cr, rect.X + across, rect.Y);
+      cairo_rotate(cr, detail::kPi / 2);
+    } else {
+      cairo_translate(cr, rect.X, rect.Y);
+    }
+    cairo_move_to(cr, ox, oy);
+    pango_cairo_show_layout(cr, lay);
+    cairo_restore(cr);
+  }
+  if (lay) g_object_unref(lay);
+  return Ok;
+}
+
+}  // namespace Gdiplus

@@ -1,0 +1,62 @@
+#pragma once
+// One loaded plug-in, VST3 or VST2, behind the calls the host's commands need.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "midi_input.h"
+
+namespace qxhost {
+
+struct Transport {
+  bool playing = true;
+  double tempo = 120;
+  int timeSigNumerator = 4;
+  int timeSigDenominator = 4;
+  int64_t samplePosition = 0;   // project position of the block (advances while playing)
+  int64_t continuousSamples = 0;  // samples processed since start
+  bool changed = true;          // first block, or the playing state changed
+};
+
+struct ProcessConfig {
+  double sampleRate = 44100;
+  int blockSize = 512;
+  bool offline = false;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual void printInfo(std::ostream& out) = 0;
+  virtual int inputChannels() const = 0;
+  virtual int outputChannels() const = 0;
+  // `name` is an id/index number or a parameter title; the value is normalised 0..1.
+  virtual bool setParameter(const std::string& name, double value, std::string& error) = 0;
+  virtual bool loadState(const std::vector<uint8_t>& bytes, std::string& error) = 0;
+  virtual bool saveState(std::vector<uint8_t>& bytes, std::string& error) = 0;
+  virtual bool start(const ProcessConfig& config, std::string& error) = 0;
+  // Events carry frame offsets within the block.
+  virtual bool process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
+                       const Transport& transport, std::string& error) = 0;
+  virtual void stop() = 0;
+};
+
+// Opens a VST3 bundle or module, or a VST2 shared object. `classIndex` picks among the audio
+// module classes of a VST3 factory.
+std::unique_ptr<Plugin> OpenPlugin(const std::string& path, int classIndex, std::string& error);
+
+std::unique_ptr<Plugin> OpenVst3(void* handle, const std::string& path, int classIndex, std::string& error);
+std::unique_ptr<Plugin> OpenVst2(void* handle, const std::string& path, std::string& error);
+
+// Quarter notes of a sample position at a tempo.
+inline double QuarterNotes(int64_t samples, double sampleRate, double tempo) {
+  return double(samples) / sampleRate * tempo / 60.0;
+}
+inline double BarStart(double ppq, int numerator, int denominator) {
+  const double barLength = numerator * 4.0 / (denominator > 0 ? denominator : 4);
+  return barLength > 0 ? double(int64_t(ppq / barLength)) * barLength : 0;
+}
+
+}  // namespace qxhost

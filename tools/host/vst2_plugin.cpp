@@ -1,0 +1,451 @@
+// The VST2 side of the host: entry call, dispatcher opcodes in the order Linux hosts use them,
+// the host callback, and state as .fxb/.fxp records.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/vst2/aeffect.h"
+#include "plugin.h"
+
+namespace qxhost {
+namespace {
+
+class Vst2Plugin;
+thread_local Vst2Plugin* t_loading = nullptr;  // the host of an effect still inside its entry call
+
+void PutBe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+}
+uint32_t GetBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+void PutBeFloat(std::vector<uint8_t>& b, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  PutBe32(b, u);
+}
+float GetBeFloat(const uint8_t* p) {
+  const uint32_t u = GetBe32(p);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+std::string FourCC(VstInt32 id) {
+  std::string s;
+  for (int i = 3; i >= 0; --i) {
+    const char c = char(id >> (8 * i));
+    s.push_back(c >= 32 && c < 127 ? c : '?');
+  }
+  return s;
+}
+
+class Vst2Plugin : public Plugin {
+ public:
+  explicit Vst2Plugin(void* handle) : handle_(handle) {}
+  ~Vst2Plugin() override;
+
+  bool open(const std::string& path, std::string& error);
+  void printInfo(std::ostream& out) override;
+  int inputChannels() const override { return effect_->numInputs; }
+  int outputChannels() const override { return effect_->numOutputs; }
+  bool setParameter(const std::string& name, double value, std::string& error) override;
+  bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+  bool saveState(std::vector<uint8_t>& bytes, std::string& error) override;
+  bool start(const ProcessConfig& config, std::string& error) override;
+  bool process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
+               const Transport& transport, std::string& error) override;
+  void stop() override;
+
+  VstIntPtr callback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+ private:
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+  }
+  std::string text(VstInt32 opcode, VstInt32 index = 0);
+  bool loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error);
+
+  void* handle_;
+  AEffect* effect_ = nullptr;
+  bool opened_ = false;
+  bool resumed_ = false;
+  ProcessConfig config_;
+  VstTimeInfo time_{};
+  std::vector<uint8_t> eventBlock_;
+  std::vector<VstMidiEvent> midi_;
+  std::vector<std::vector<float>> scratchIn_, scratchOut_;
+};
+
+VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  Vst2Plugin* host = effect && effect->resvd1 ? reinterpret_cast<Vst2Plugin*>(effect->resvd1) : t_loading;
+  if (opcode == audioMasterVersion) return kVstVersion;  // asked before any effect exists
+  return host ? host->callback(opcode, index, value, ptr, opt) : 0;
+}
+
+VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+  switch (opcode) {
+    case audioMasterAutomate: return 1;
+    case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
+    case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time_);
+    case audioMasterProcessEvents: return 1;  // MIDI from the plug-in is accepted and dropped
+    case audioMasterIOChanged: return 0;
+    case audioMasterSizeWindow: return 0;
+    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(config_.sampleRate);
+    case audioMasterGetBlockSize: return config_.blockSize;
+    case audioMasterGetCurrentProcessLevel:
+      return config_.offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+    case audioMasterGetAutomationState: return kVstAutomationOff;
+    case audioMasterGetVendorString:
+      if (ptr) std::strcpy(static_cast<char*>(ptr), "qx project");
+      return ptr ? 1 : 0;
+    case audioMasterGetProductString:
+      if (ptr) std::strcpy(static_cast<char*>(ptr), "qxhost");
+      return ptr ? 1 : 0;
+    case audioMasterGetVendorVersion: return 1000;
+    case audioMasterCanDo: {
+      if (!ptr) return 0;
+      const std::string what = static_cast<const char*>(ptr);
+      for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents",
+                              "receiveVstMidiEvent", "startStopProcess"})
+        if (what == yes) return 1;
+      return 0;
+    }
+    case audioMasterGetLanguage: return 1;
+    case audioMasterUpdateDisplay: return 1;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: return 1;
+    case audioMasterWantMidi: return 1;
+    case audioMasterIdle: return 0;
+    default: return 0;
+  }
+}
+
+Vst2Plugin::~Vst2Plugin() {
+  if (effect_) {
+    stop();
+    if (opened_) dispatch(effClose);
+    effect_ = nullptr;
+  }
+  if (handle_) dlclose(handle_);
+}
+
+bool Vst2Plugin::open(const std::string& path, std::string& error) {
+  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle_, "VSTPluginMain"));
+  if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle_, "main"));
+  if (!entry) {
+    error = path + " is not a VST2 plug-in (no VSTPluginMain or main)";
+    return false;
+  }
+  t_loading = this;
+  effect_ = entry(HostCallback);
+  t_loading = nullptr;
+  if (!effect_) {
+    error = path + ": the plug-in refused to create an effect";
+    return false;
+  }
+  if (effect_->magic != kEffectMagic) {
+    effect_ = nullptr;  // not an effect record: nothing may be called on it
+    error = path + ": the entry point returned no VST effect (bad magic)";
+    return false;
+  }
+  effect_->resvd1 = reinterpret_cast<VstIntPtr>(this);
+  dispatch(effOpen);
+  opened_ = true;
+  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > 64 || effect_->numOutputs > 64) {
+    error = path + ": implausible channel counts";
+    return false;
+  }
+  return true;
+}
+
+std::string Vst2Plugin::text(VstInt32 opcode, VstInt32 index) {
+  char buf[256] = {};
+  dispatch(opcode, index, 0, buf);
+  buf[sizeof buf - 1] = 0;
+  return buf;
+}
+
+void Vst2Plugin::printInfo(std::ostream& out) {
+  out << "format: VST2\n";
+  out << "effect: \"" << text(effGetEffectName) << "\" vendor \"" << text(effGetVendorString) << "\" product \""
+      << text(effGetProductString) << "\" vendor version " << dispatch(effGetVendorVersion) << "\n";
+  out << "unique id: '" << FourCC(effect_->uniqueID) << "' version " << effect_->version << " vst version "
+      << dispatch(effGetVstVersion) << " category " << dispatch(effGetPlugCategory) << "\n";
+  out << "flags: " << effect_->flags << ((effect_->flags & effFlagsHasEditor) ? " editor" : "")
+      << ((effect_->flags & effFlagsCanReplacing) ? " replacing" : "")
+      << ((effect_->flags & effFlagsProgramChunks) ? " chunks" : "")
+      << ((effect_->flags & effFlagsIsSynth) ? " synth" : "")
+      << ((effect_->flags & effFlagsCanDoubleReplacing) ? " double" : "") << "\n";
+  out << "inputs: " << effect_->numInputs << " outputs: " << effect_->numOutputs << " latency: "
+      << effect_->initialDelay << "\n";
+  for (int dir = 0; dir < 2; ++dir) {
+    const VstInt32 count = dir == 0 ? effect_->numInputs : effect_->numOutputs;
+    for (VstInt32 i = 0; i < count; ++i) {
+      VstPinProperties pin{};
+      if (dispatch(dir == 0 ? effGetInputProperties : effGetOutputProperties, i, 0, &pin) != 1) continue;
+      pin.label[sizeof pin.label - 1] = 0;
+      out << "  " << (dir == 0 ? "input " : "output ") << i << ": \"" << pin.label << "\""
+          << ((pin.flags & kVstPinIsActive) ? " active" : "") << ((pin.flags & kVstPinIsStereo) ? " stereo" : "")
+          << "\n";
+    }
+  }
+  out << "can do:";
+  for (const char* what : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
+                           "receiveVstTimeInfo", "offline", "midiProgramNames", "bypass"}) {
+    char text[64];
+    std::strncpy(text, what, sizeof text - 1);
+    text[sizeof text - 1] = 0;
+    if (dispatch(effCanDo, 0, 0, text) == 1) out << " " << what;
+  }
+  out << "\n";
+  out << "programs: " << effect_->numPrograms << " current: \"" << text(effGetProgramName) << "\"\n";
+  out << "parameters: " << effect_->numParams << "\n";
+  for (VstInt32 i = 0; i < effect_->numParams; ++i)
+    out << "  parameter " << i << ": \"" << text(effGetParamName, i) << "\" value " << effect_->getParameter(effect_, i)
+        << " display \"" << text(effGetParamDisplay, i) << "\" label \"" << text(effGetParamLabel, i) << "\"\n";
+}
+
+bool Vst2Plugin::setParameter(const std::string& name, double value, std::string& error) {
+  char* end = nullptr;
+  const long number = std::strtol(name.c_str(), &end, 10);
+  VstInt32 index = -1;
+  if (!name.empty() && *end == 0) {
+    index = static_cast<VstInt32>(number);
+  } else {
+    for (VstInt32 i = 0; i < effect_->numParams && index < 0; ++i)
+      if (text(effGetParamName, i) == name) index = i;
+  }
+  if (index < 0 || index >= effect_->numParams) {
+    error = "no parameter " + name;
+    return false;
+  }
+  effect_->setParameter(effect_, index, static_cast<float>(value));
+  return true;
+}
+
+bool Vst2Plugin::saveState(std::vector<uint8_t>& b, std::string& error) {
+  b.clear();
+  if (effect_->flags & effFlagsProgramChunks) {
+    void* chunk = nullptr;
+    const VstIntPtr size = dispatch(effGetChunk, 0, 0, &chunk);
+    if (size <= 0 || !chunk || size > 0x7FFFFF00) {
+      error = "the plug-in gave no state chunk";
+      return false;
+    }
+    const auto* p = static_cast<const uint8_t*>(chunk);
+    PutBe32(b, cMagic);
+    PutBe32(b, static_cast<uint32_t>(160 + size - 8));
+    PutBe32(b, chunkBankMagic);
+    PutBe32(b, 2);
+    PutBe32(b, effect_->uniqueID);
+    PutBe32(b, effect_->version);
+    PutBe32(b, effect_->numPrograms);
+    PutBe32(b, static_cast<uint32_t>(dispatch(effGetProgram)));
+    b.resize(156, 0);
+    PutBe32(b, static_cast<uint32_t>(size));
+    b.insert(b.end(), p, p + size);
+    return true;
+  }
+  // Without chunks: the current program as a parameter list.
+  PutBe32(b, cMagic);
+  PutBe32(b, static_cast<uint32_t>(56 + 4 * effect_->numParams - 8));
+  PutBe32(b, fMagic);
+  PutBe32(b, 1);
+  PutBe32(b, effect_->uniqueID);
+  PutBe32(b, effect_->version);
+  PutBe32(b, effect_->numParams);
+  char name[28] = {};
+  std::strncpy(name, text(effGetProgramName).c_str(), 27);
+  b.insert(b.end(), name, name + 28);
+  for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, effect_->getParameter(effect_, i));
+  return true;
+}
+
+bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error) {
+  if (size < 56 || GetBe32(p) != uint32_t(cMagic)) {
+    error = "damaged program record";
+    return false;
+  }
+  const uint32_t magic = GetBe32(p + 8);
+  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+    return false;
+  }
+  const uint32_t numParams = GetBe32(p + 24);
+  char name[29] = {};
+  std::memcpy(name, p + 28, 28);
+  if (magic == uint32_t(fMagic)) {
+    if (numParams > (size - 56) / 4) {
+      error = "the program record is truncated";
+      return false;
+    }
+    if (!inBank) dispatch(effBeginSetProgram);
+    dispatch(effSetProgramName, 0, 0, name);
+    for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams); ++i)
+      effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + 56 + 4 * i));
+    if (!inBank) dispatch(effEndSetProgram);
+    return true;
+  }
+  if (magic == uint32_t(chunkPresetMagic)) {
+    if (size < 60 || GetBe32(p + 56) > size - 60) {
+      error = "the program chunk is truncated";
+      return false;
+    }
+    const uint32_t n = GetBe32(p + 56);
+    VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, effect_->numParams, {}};
+    if (dispatch(effBeginLoadProgram, 0, 0, &info) == -1) {
+      error = "the plug-in refused the program";
+      return false;
+    }
+    dispatch(effSetChunk, 1, n, const_cast<uint8_t*>(p + 60));
+    return true;
+  }
+  error = "unknown program record type '" + FourCC(magic) + "'";
+  return false;
+}
+
+bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error) {
+  const uint8_t* p = bytes.data();
+  const size_t size = bytes.size();
+  if (size < 28 || GetBe32(p) != uint32_t(cMagic)) {
+    error = "not a VST2 preset file (.fxp or .fxb)";
+    return false;
+  }
+  const uint32_t magic = GetBe32(p + 8);
+  if (magic == uint32_t(fMagic) || magic == uint32_t(chunkPresetMagic)) return loadProgram(p, size, false, error);
+  if (magic != uint32_t(bankMagic) && magic != uint32_t(chunkBankMagic)) {
+    error = "unknown preset file type '" + FourCC(magic) + "'";
+    return false;
+  }
+  if (size < 156) {
+    error = "the bank file is truncated";
+    return false;
+  }
+  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+    return false;
+  }
+  const uint32_t programs = GetBe32(p + 24);
+  const uint32_t current = GetBe32(p + 12) >= 2 ? GetBe32(p + 28) : 0;
+  if (magic == uint32_t(chunkBankMagic)) {
+    if (size < 160 || GetBe32(p + 156) > size - 160) {
+      error = "the bank chunk is truncated";
+      return false;
+    }
+    const uint32_t n = GetBe32(p + 156);
+    VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, static_cast<VstInt32>(programs), {}};
+    if (dispatch(effBeginLoadBank, 0, 0, &info) == -1) {
+      error = "the plug-in refused the bank";
+      return false;
+    }
+    dispatch(effSetChunk, 0, n, const_cast<uint8_t*>(p + 160));
+    return true;
+  }
+  size_t at = 156;
+  for (uint32_t i = 0; i < programs; ++i) {
+    if (at + 56 > size) {
+      error = "the bank file is truncated";
+      return false;
+    }
+    const size_t recordSize = size_t(GetBe32(p + at + 4)) + 8;
+    if (recordSize > size - at) {
+      error = "the bank file is truncated";
+      return false;
+    }
+    if (i < uint32_t(effect_->numPrograms)) {
+      dispatch(effSetProgram, 0, i);
+      if (!loadProgram(p + at, recordSize, true, error)) return false;
+    }
+    at += recordSize;
+  }
+  if (current < uint32_t(effect_->numPrograms)) dispatch(effSetProgram, 0, current);
+  return true;
+}
+
+bool Vst2Plugin::start(const ProcessConfig& config, std::string& error) {
+  config_ = config;
+  if (!(effect_->flags & effFlagsCanReplacing) && !effect_->process) {
+    error = "the plug-in has no process function";
+    return false;
+  }
+  scratchIn_.assign(effect_->numInputs, std::vector<float>(config.blockSize, 0.f));
+  scratchOut_.assign(effect_->numOutputs, std::vector<float>(config.blockSize, 0.f));
+  dispatch(effSetProcessPrecision, 0, kVstProcessPrecision32);
+  dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(config.sampleRate));
+  dispatch(effSetBlockSize, 0, config.blockSize);
+  dispatch(effMainsChanged, 0, 1);
+  dispatch(effStartProcess);
+  resumed_ = true;
+  return true;
+}
+
+bool Vst2Plugin::process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
+                         const Transport& t, std::string& error) {
+  if (frames > config_.blockSize) {
+    error = "block larger than the maximum block size";
+    return false;
+  }
+  const double ppq = QuarterNotes(t.samplePosition, config_.sampleRate, t.tempo);
+  time_ = VstTimeInfo{};
+  time_.samplePos = double(t.samplePosition);
+  time_.sampleRate = config_.sampleRate;
+  time_.ppqPos = ppq;
+  time_.tempo = t.tempo;
+  time_.barStartPos = BarStart(ppq, t.timeSigNumerator, t.timeSigDenominator);
+  time_.timeSigNumerator = t.timeSigNumerator;
+  time_.timeSigDenominator = t.timeSigDenominator;
+  time_.flags = (t.changed ? kVstTransportChanged : 0) | (t.playing ? kVstTransportPlaying : 0) | kVstPpqPosValid |
+                kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+  if (!events.empty()) {
+    midi_.assign(events.size(), VstMidiEvent{});
+    eventBlock_.assign(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
+    auto* block = reinterpret_cast<VstEvents*>(eventBlock_.data());
+    block->numEvents = static_cast<VstInt32>(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      VstMidiEvent& m = midi_[i];
+      m.type = kVstMidiType;
+      m.byteSize = sizeof(VstMidiEvent);
+      m.deltaFrames = static_cast<VstInt32>(events[i].frame);
+      m.flags = kVstMidiEventIsRealtime;
+      for (int k = 0; k < 3; ++k) m.midiData[k] = static_cast<char>(events[i].data[k]);
+      block->events[i] = reinterpret_cast<VstEvent*>(&m);
+    }
+    dispatch(effProcessEvents, 0, 0, block);
+  }
+  std::vector<float*> in(effect_->numInputs), out(effect_->numOutputs);
+  for (VstInt32 c = 0; c < effect_->numInputs; ++c) {
+    in[c] = scratchIn_[c].data();
+    if (inputs && inputs[c])
+      std::memcpy(in[c], inputs[c], sizeof(float) * frames);
+    else
+      std::memset(in[c], 0, sizeof(float) * frames);
+  }
+  for (VstInt32 c = 0; c < effect_->numOutputs; ++c) {
+    out[c] = scratchOut_[c].data();
+    std::memset(out[c], 0, sizeof(float) * frames);
+  }
+  if ((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing)
+    effect_->processReplacing(effect_, in.data(), out.data(), frames);
+  else
+    effect_->process(effect_, in.data(), out.data(), frames);  // accumulates onto the cleared outputs
+  for (VstInt32 c = 0; c < effect_->numOutputs; ++c)
+    if (outputs && outputs[c]) std::memcpy(outputs[c], out[c], sizeof(float) * frames);
+  return true;
+}
+
+void Vst2Plugin::stop() {
+  if (!resumed_) return;
+  dispatch(effStopProcess);
+  dispatch(effMainsChanged, 0, 0);
+  resumed_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> OpenVst2(void* handle, const std::string& path, std::string& error) {
+  auto plugin = std::make_unique<Vst2Plugin>(handle);
+  if (!plugin->open(path, error)) return nullptr;
+  return plugin;
+}
+
+}  // namespace qxhost
