@@ -1,0 +1,92 @@
+#pragma once
+// The engine of one plug-in instance, as far as the schematic model needs it: the root module,
+// the event-stamp counter, the run-time registry, the collecting flag with the stream re-link
+// list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
+// the wireless sender list, pending redraw requests and the GUI heap of timed events.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CInst;
+class CInstCustom;
+class CInstModuleGui;
+class CInstWirelessOut;
+class CRuntimeRegistry;
+class CSchematicWnd;
+class CTimedEventBase;
+struct CRectF;
+
+class CSynth {
+ public:
+  // Creates the registry and the root module (a module without parent at 10, 10).
+  explicit CSynth(void* owner = nullptr);
+  // Sets the closing flag, deletes the root module with everything in it, then the registry.
+  ~CSynth();
+  CSynth(const CSynth&) = delete;
+  CSynth& operator=(const CSynth&) = delete;
+
+  CInstCustom* GetRootModule() const { return m_rootModule; }
+  CRuntimeRegistry* GetRuntimeRegistry() const { return m_registry.get(); }
+
+  // Event stamps: the counter starts at 0; each new stamp is the incremented value.
+  int32_t NewEventStamp() { return ++m_eventStamp; }
+  int32_t GetEventStampCounter() const { return m_eventStamp; }
+
+  // Set by the instance loader while it builds an exported schematic (and left set).
+  bool IsCollecting() const { return m_collecting != 0; }
+  void SetCollecting(bool on) { m_collecting = on ? 1 : 0; }
+  // Components registered while collecting; each is listed once.
+  void AddToReLinkList(CInst* c);
+  void RemoveFromReLinkList(CInst* c);
+  const std::vector<CInst*>& GetReLinkList() const { return m_reLinkList; }
+  // Calls ReLinkStreamInputs on every listed component, in list order.
+  void ReLinkRegisteredStreams();
+
+  // Raised by an output while it pushes one trigger to more than one link.
+  int32_t m_fanOutCounter = 0;
+  // While above 0, InvalidateView records nothing.
+  int32_t m_viewRefreshHold = 0;
+
+  void LockViewMutex() { m_viewMutex.lock(); }
+  void UnlockViewMutex() { m_viewMutex.unlock(); }
+
+  bool IsClosing() const { return m_closing != 0; }
+  CSchematicWnd* GetRuntimeWindow() const { return m_runtimeWindow; }
+  // The front panel that last received a mouse event in the schematic window.
+  CInstModuleGui* m_lastMouseModuleGui = nullptr;
+
+  // Redraw requests: an empty rectangle stands for the whole component.
+  void AddDirtyRect(CInst* c, const CRectF& r, int flag);
+  void DiscardDirtyRects(CInst* c);
+  size_t CountDirtyRects(const CInst* c) const;
+
+  // The wireless senders in joining order (not owned).
+  void AddWirelessSender(CInstWirelessOut* s);
+  void RemoveWirelessSender(CInstWirelessOut* s);
+  const std::vector<CInstWirelessOut*>& GetWirelessSenders() const { return m_wirelessSenders; }
+
+  // The scheduler clock in seconds.
+  double GetSchedulerTime() const { return m_schedulerTime; }
+  void SetSchedulerTime(double t) { m_schedulerTime = t; }
+  // Queues an event on the GUI heap, which owns it from then on.
+  void ScheduleGuiEvent(CTimedEventBase* event);
+  size_t CountGuiEvents() const { return m_guiEvents.size(); }
+  // Fires the due GUI events (time at or before the clock) in queue order and frees them.
+  void FireDueGuiEvents();
+
+ private:
+  void* m_owner;
+  std::unique_ptr<CRuntimeRegistry> m_registry;
+  CInstCustom* m_rootModule = nullptr;
+  int32_t m_eventStamp = 0;
+  uint8_t m_collecting = 0;
+  uint8_t m_closing = 0;
+  std::vector<CInst*> m_reLinkList;
+  std::recursive_mutex m_viewMutex;
+  CSchematicWnd* m_runtimeWindow = nullptr;
+  std::vector<CInst*> m_dirtyComponents;
+  std::vector<CInstWirelessOut*> m_wirelessSenders;
+  double m_schedulerTime = 0.0;
+  std::vector<std::unique_ptr<CTimedEventBase>> m_guiEvents;
+};

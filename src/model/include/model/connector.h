@@ -1,0 +1,167 @@
+#pragma once
+// Connectors: the typed inputs and outputs of a component. An output pushes along its links and
+// answers pulls by asking its owner in its own type and converting; an input hands pushes to its
+// owner with its index and pulls through its links, combining several links by the rule of the
+// value type. Every component operation that crosses a link has a member of the same name here
+// (generated from model/inst_ops.inc): pushes on CConnectorBase are the output side and on
+// CConnectorIn the input side; pulls on CConnectorBase are the input side and on CConnectorOut
+// the output side. Calling a member through CConnectorBase on the other kind of connector
+// reaches the right side.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/values.h"
+
+class CInOutSymbol;
+
+class CConnectorBase {
+ public:
+  CConnectorBase(CInst* owner, int index, int xOffset, int yOffset, bool isInput);
+  // Deletes every link still attached (last first).
+  virtual ~CConnectorBase();
+  CConnectorBase(const CConnectorBase&) = delete;
+  CConnectorBase& operator=(const CConnectorBase&) = delete;
+
+  bool IsInput() const { return m_isInput; }
+  bool IsOutput() const { return !m_isInput; }
+  // The own label, else the symbol's text for this connector, else empty.
+  std::string GetLabel() const;
+  std::string GetLabelText() const { return m_label; }
+  void SetLabel(std::string label) { m_label = std::move(label); }
+  CPointF GetPosition() const;
+  CRectF GetRect() const;
+  bool IsOwnedBy(const CInst* c) const { return m_owner == c; }
+  int16_t GetOwnerIndex() const;
+  CInst* GetOwner() const { return m_owner; }
+  void SetOwner(CInst* owner) { m_owner = owner; }
+  void SetIndex(int index) { m_index = index; }
+  int GetIndex() const { return m_index; }
+  int16_t GetXOffset() const { return m_xOffset; }
+  int16_t GetYOffset() const { return m_yOffset; }
+  void SetOffsets(int x, int y) {
+    m_xOffset = static_cast<int16_t>(x);
+    m_yOffset = static_cast<int16_t>(y);
+  }
+  void Draw(Gdiplus::Graphics* g, float zoom, float x, float y, bool shadow) const;
+  // Keeps the present type as the previous one, then takes the symbol of the new number (none
+  // for numbers without a connector type).
+  void SetType(int type);
+  int GetType() const { return m_type; }
+  int GetPreviousType() const { return m_previousType; }
+  bool IsType(int type) const { return m_type == type; }
+  void SetTypeSymbol(const CInOutSymbol* symbol);
+  const CInOutSymbol* GetTypeSymbol() const { return m_typeSymbol; }
+  uint32_t GetTypeColour(float shading) const;
+  uint64_t GetActivityCount() const { return m_activity; }
+  // The value as display text, pulled with a new stamp through this connector.
+  std::string GetValueText();
+  bool IsInSoundProcess(CSoundProcess* process);
+  // The owner's NewEventStamp, 0 without an owner.
+  int32_t NewEventStamp();
+
+  const std::vector<CLink*>& GetLinks() const { return m_links; }
+  size_t GetLinkCount() const { return m_links.size(); }
+  bool IsLinked() const { return !m_links.empty(); }
+  // Erases a link (nothing when absent) and renumbers the others.
+  void RemoveLink(CLink* link);
+
+  // An output delivers a timed event along its links; an input hands it to its owner.
+  void T_Event(CTimedEventBase* event);
+
+#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#include "model/inst_ops.inc"
+#undef QX_PUSH
+#undef QX_PULL
+
+ protected:
+  // Appends; with renumber every order is set to its position; else with sort the links are
+  // put in the order of their stored orders (stable); else only the new link's order is set.
+  int AddLinkImpl(CLink* link, bool renumber, bool sort);
+  void ReinsertLinkImpl(CLink* link);
+  void Renumber();
+  int StoredOrder(const CLink* link) const;
+  void SetStoredOrder(CLink* link, int order) const;
+
+  const CInOutSymbol* m_typeSymbol = nullptr;
+  CInst* m_owner;
+  int32_t m_index;
+  std::vector<CLink*> m_links;
+  std::string m_label;
+  int16_t m_xOffset;
+  int16_t m_yOffset;
+  int32_t m_previousType = 0;
+  uint64_t m_activity = 0;
+  int32_t m_type = 0;
+  bool m_isInput;
+};
+
+class CConnectorIn final : public CConnectorBase {
+ public:
+  CConnectorIn(CInst* owner, int index, int xOffset, int yOffset);
+  ~CConnectorIn() override;
+
+  int AddLink(CLink* link, bool renumber, bool sort) { return AddLinkImpl(link, renumber, sort); }
+  void RemoveLink(CLink* link) { CConnectorBase::RemoveLink(link); }
+  void ReinsertLink(CLink* link) { ReinsertLinkImpl(link); }
+  // Reorders the links (-1 as source: the last link; -1 or the count as target: the end).
+  bool MoveLink(int from, int to);
+  void SuspendLinks();
+  void ResumeLinks();
+  void OnLinksChanged();
+  // The type of the first link's source output (0 without links).
+  int GetSourceType() const;
+  void T_Event(CTimedEventBase* event);
+
+#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#include "model/inst_ops.inc"
+#undef QX_PUSH
+
+  // The lists an input owns to combine several list links; created on first use.
+  struct LinkSums {
+    CFloatArray floats;
+    CIntArray ints;
+    CStringArray strings;
+  };
+  LinkSums& Sums();
+
+  int32_t m_lastAllocationStamp = -1;
+  int32_t m_lastCompileStamps[4] = {-1, -1, -1, -1};
+  int32_t m_lastOffsetStamp = -1;
+  int32_t m_cachedOffset = 0;
+
+ private:
+  std::unique_ptr<LinkSums> m_sums;
+};
+
+class CConnectorOut final : public CConnectorBase {
+ public:
+  CConnectorOut(CInst* owner, int index, int xOffset, int yOffset);
+  ~CConnectorOut() override;
+
+  int AddLink(CLink* link, bool renumber, bool sort) { return AddLinkImpl(link, renumber, sort); }
+  void RemoveLink(CLink* link) { CConnectorBase::RemoveLink(link); }
+  void ReinsertLink(CLink* link) { ReinsertLinkImpl(link); }
+  void SuspendLinks();
+  void ResumeLinks();
+  void OnLinksChanged();
+  // Rewrites the output's stream constant after a push (nothing until the stream walk made one).
+  void UpdateStreamConstant(int32_t stamp);
+
+#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#include "model/inst_ops.inc"
+#undef QX_PULL
+  // A capture request that arrives through a link names the link.
+  void R2L_CaptureMouse(int32_t stamp, CLink* link);
+
+  int32_t m_lastAllocationStamp = -1;
+  int32_t m_lastCompileStamps[4] = {-1, -1, -1, -1};
+  int32_t m_lastOffsetStamp = -1;
+  int32_t m_cachedOffset = 0;
+};
+
+// Set by the front-panel code: the panel a window area belongs to. Without it, an input with
+// several View links answers the first window area it is given.
+extern CInstModuleGui* (*g_controlAreaPanel)(const CSchematicControlArea* area);
