@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "engine/runtime_registry.h"
+#include "engine/time_hooks.h"
 #include "engine/timed_event.h"
 #include "model/module.h"
 
 CSynth::CSynth(void* owner) : m_owner(owner), m_registry(std::make_unique<CRuntimeRegistry>()) {
+  RegisterEngineTimeCalls();
   m_rootModule = new CInstCustom(1, this, nullptr, 10, 10);
 }
 

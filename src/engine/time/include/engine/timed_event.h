@@ -5,12 +5,25 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/midi_message.h"
+
 class CInst;
 class CConnectorBase;
 
 // Orders events of equal time: each construction takes the next value. 64-bit and atomic, so that
 // events made at the same moment on two threads never share a number and the order never wraps.
 extern std::atomic<int64_t> g_timedEventSequence;
+
+// What an event carries, as GetKind answers it (a receiving T_Event tests it).
+enum TimedEventKind : int {
+  kTimedEventNone = 0,
+  kTimedEventGuiAction = 1,
+  kTimedEventString = 4,
+  kTimedEventMidi = 6,
+  kTimedEventSetupVars = 14,
+  kTimedEventValue = 21,
+  kTimedEventScript = 22,
+};
 
 class CTimedEventBase {
  public:
@@ -19,7 +32,7 @@ class CTimedEventBase {
   CTimedEventBase(const CTimedEventBase&) = delete;
   CTimedEventBase& operator=(const CTimedEventBase&) = delete;
 
-  virtual int GetKind() const { return 0; }
+  virtual int GetKind() const { return kTimedEventNone; }
   virtual const char* GetTypeName() const { return "None"; }
   virtual CInst* GetOwner() const { return m_owner; }
   // A subclass that carries a value keeps a copy / puts it back (a connector with several links
@@ -60,13 +73,38 @@ inline bool TimedEventBefore(const CTimedEventBase& a, const CTimedEventBase& b)
 // Tag of MIDI that a component sends itself.
 constexpr uint16_t kSelfMidiTag = 99;
 
-// What an event carries, as GetKind answers it (a receiving T_Event tests it).
-enum TimedEventKind : int {
-  kTimedEventNone = 0,
-  kTimedEventGuiAction = 1,
-  kTimedEventString = 4,
-  kTimedEventMidi = 6,
-  kTimedEventSetupVars = 14,
-  kTimedEventValue = 21,
-  kTimedEventScript = 22,
+
+// A MIDI message due at a time: along the target output's links, or to the owner's T_Event.
+class CTimedEventMIDI : public CTimedEventBase {
+ public:
+  // Time 0 and an empty message; the producer copies the message in and sets time, target and tag.
+  explicit CTimedEventMIDI(CInst* owner) : CTimedEventBase(owner, 0.0) {}
+  CTimedEventMIDI(CInst* owner, const MidiMessage& message, uint16_t tag, double time)
+      : CTimedEventBase(owner, time), m_message(message) {
+    m_tag = tag;
+  }
+  int GetKind() const override { return kTimedEventMidi; }
+  const char* GetTypeName() const override { return "MIDI"; }
+  const MidiMessage& GetMessage() const { return m_message; }
+  void SetMessage(const MidiMessage& message) { m_message = message; }
+
+  MidiMessage m_message;
+};
+
+// A value event carrying a script value. Of the script values the model looks at one only: a
+// script "Midi" object, whose wrapped message it reads here (null for every other value).
+class CTimedEventValue : public CTimedEventBase {
+ public:
+  explicit CTimedEventValue(CInst* owner, double time = 0.0) : CTimedEventBase(owner, time) {}
+  int GetKind() const override { return kTimedEventValue; }
+  const char* GetTypeName() const override { return "Value"; }
+  const MidiMessage* GetScriptMidi() const { return m_hasScriptMidi ? &m_scriptMidi : nullptr; }
+  void SetScriptMidi(const MidiMessage& m) {
+    m_scriptMidi = m;
+    m_hasScriptMidi = true;
+  }
+
+ private:
+  MidiMessage m_scriptMidi;
+  bool m_hasScriptMidi = false;
 };
