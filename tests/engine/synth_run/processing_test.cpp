@@ -215,12 +215,23 @@ TEST_F(EngineProcessing, TwoEnginesProcessOnTwoThreadsAtOnce) {
   Engine a, b;
   b.out.SetStep(1.0f);
   b.synth.CompileMainOutput(true);
+  // Each instance also registers with the process-wide transport lists and announces changes.
+  struct Counter : IPlaybackInfoListener {
+    using IPlaybackInfoListener::IPlaybackInfoListener;
+    int told = 0;
+    void PlaybackInfoChanged(int, int32_t) override { ++told; }
+  };
   auto run = [](Engine* e, float* last) {
     HostBuffers buffers;
+    Counter counter(&e->synth);
     for (int block = 0; block < 200; ++block) {
+      AddPlaybackInfoListener(kTransportTempo, &counter);
+      SetHostTempo(100.0 + block);
+      NotifyPlaybackInfoListeners();
       e->synth.ProcessHostBlock(nullptr, buffers.channels, 0, 64, true);
       e->synth.AllSoundOff();
       e->synth.ClearAllSoundOffFlag();
+      RemovePlaybackInfoListener(kTransportTempo, &counter);
     }
     *last = buffers.data[1][63];
   };
@@ -230,6 +241,8 @@ TEST_F(EngineProcessing, TwoEnginesProcessOnTwoThreadsAtOnce) {
   tb.join();
   EXPECT_FLOAT_EQ(lastA, 16.0f);
   EXPECT_FLOAT_EQ(lastB, 64.0f);
+  EXPECT_EQ(CountPlaybackInfoListeners(kTransportTempo), 0u);
+  ResetHostTransportForTests();
 }
 
 }  // namespace
