@@ -14,7 +14,11 @@ HostTransportValues g_hostTransport;
 
 namespace {
 
+// Two locks: the value lock is a leaf (held only while values and changed flags are read or
+// written, never while anything is called); the listener lock guards the lists and is held while
+// the listeners are told, so that a listener that has been removed is never called afterwards.
 struct TransportState {
+  std::mutex values;
   std::recursive_mutex mutex;
   bool changed[kTransportCategoryCount] = {};
   std::vector<IPlaybackInfoListener*> listeners[kTransportCategoryCount];
@@ -37,7 +41,7 @@ void Store(int category, double value) {
 
 void SetValue(int category, double value) {
   TransportState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> lock(s.values);
   const double old = g_hostTransport.values[category];
   if (value != old || std::isnan(value) || std::isnan(old)) s.changed[category] = true;
   Store(category, value);
@@ -45,7 +49,7 @@ void SetValue(int category, double value) {
 
 void SetFlag(int category, bool on) {
   TransportState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> lock(s.values);
   const bool was = g_hostTransport.values[category] != 0.0 || std::isnan(g_hostTransport.values[category]);
   if (was != on) s.changed[category] = true;
   Store(category, BoolToDoubleMask(on));
@@ -65,15 +69,18 @@ void SetHostOffline(bool on) { SetFlag(kTransportOffline, on); }
 
 void AdvanceHostSamplePosition(double quarters) {
   TransportState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> lock(s.values);
   Store(kTransportProjectTime, g_hostTransport.values[kTransportProjectTime] + quarters);
   if (quarters != 0.0) s.changed[kTransportProjectTime] = true;
 }
 
-double GetHostTransportValue(int category) { return g_hostTransport.values[category & 7]; }
+double GetHostTransportValue(int category) {
+  std::lock_guard<std::mutex> lock(State().values);
+  return g_hostTransport.values[category & 7];
+}
 
 bool IsHostTransportChanged(int category) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::mutex> lock(State().values);
   return State().changed[category & 7];
 }
 
@@ -101,12 +108,19 @@ size_t CountPlaybackInfoListeners(int category) {
 
 void NotifyPlaybackInfoListeners() {
   TransportState& s = State();
+  bool changed[kTransportCategoryCount];
+  {
+    std::lock_guard<std::mutex> values(s.values);
+    for (int c = 0; c < kTransportCategoryCount; ++c) {
+      changed[c] = s.changed[c];
+      s.changed[c] = false;
+    }
+  }
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   bool haveId = false;
   int32_t changeId = 0;
   for (int category = 0; category < kTransportCategoryCount; ++category) {
-    if (!s.changed[category]) continue;
-    s.changed[category] = false;
+    if (!changed[category]) continue;
     // A listener may leave its list while it is told: walk by index over the current list.
     auto& list = s.listeners[category];
     for (size_t i = 0; i < list.size(); ++i) {
@@ -157,6 +171,7 @@ void AllocExecutableBuffer(plat::CodeBuffer* buffer, int32_t* size, int32_t newS
 void ResetHostTransportForTests() {
   TransportState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> values(s.values);
   g_hostTransport = HostTransportValues{};
   for (int c = 0; c < kTransportCategoryCount; ++c) {
     s.changed[c] = false;

@@ -37,12 +37,12 @@ void CSynth::CompileLocked(bool resetVoices) {
     CEngineLock lock;
     if (CSoundProcess* p = out->GetSoundProcess()) p->Reset(nullptr);
     if (resetVoices) EndAllVoicesAndResetPolyStarts();
-    const int32_t pass = m_eventStamp;
+    const int32_t pass = GetEventStampCounter();
     PreparePolyEndPoints(pass, kFirstDataOffset);
     out->Compile();
     NotifyPolyStartPoints(pass);
   }
-  ++m_eventStamp;
+  m_eventStamp.fetch_add(1, std::memory_order_relaxed);
   m_compiled = true;
 }
 

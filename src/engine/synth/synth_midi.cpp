@@ -5,6 +5,7 @@
 #include "engine/host_change.h"
 #include "engine/listeners.h"
 #include "engine/midi_message.h"
+#include "engine/midi_pack.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
@@ -251,11 +252,7 @@ void CSynth::OnPcKeyDown(int virtualKey, int, int) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    MidiMessage m;
-    m.status = static_cast<uint8_t>(0x90 | ((GetAppSettings().m_pcKeyboardMidiChannel - 1) & 0x0F));
-    m.data1 = static_cast<uint8_t>(note);
-    m.data2 = 127;
-    l->ReceiveMidi(m);
+    l->ReceiveMidi(MakeMidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
 }
 
@@ -266,11 +263,7 @@ void CSynth::OnPcKeyUp(int virtualKey, int, int) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    MidiMessage m;
-    m.status = static_cast<uint8_t>(0x80 | ((GetAppSettings().m_pcKeyboardMidiChannel - 1) & 0x0F));
-    m.data1 = static_cast<uint8_t>(note);
-    m.data2 = 127;
-    l->ReceiveMidi(m);
+    l->ReceiveMidi(MakeMidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
 }
 

@@ -300,6 +300,31 @@ TEST_F(Midi, OutputsAndTheEditorsPseudoEntries) {
   EXPECT_EQ(l.received.size(), 2u);
 }
 
+TEST_F(Midi, HostMidiIsQueuedWithTheHostChangeFlagSetAndDevicesThatFailToReopenAreReported) {
+  struct HostMidi : IHostMidiInput {
+    std::vector<bool> flags;
+    void PostMidiMessage(const MidiMessage&) override { flags.push_back(g_hostChangeActive); }
+  } host;
+  CSynth synth;
+  synth.OnHostMidiEvent(MidiMessage{0x90, 1, 1, {}});  // no host MIDI component: dropped
+  synth.SetHostMidiInput(&host);
+  synth.OnHostMidiEvent(MidiMessage{0xB0, 120, 0, {}});
+  EXPECT_EQ(host.flags, (std::vector<bool>{true}));
+  EXPECT_TRUE(synth.GetRuntimeRegistry()->m_allSoundOffDone);
+  EXPECT_FALSE(g_hostChangeActive);
+  synth.ClearHostMidiInput(&host);
+
+  struct Resettable : IMidiInputListener {
+    using IMidiInputListener::IMidiInputListener;
+    std::vector<int> resets;
+    void ResetKeyboard(int32_t index) override { resets.push_back(index); }
+  } l(&synth);
+  ASSERT_TRUE(synth.OpenMidiInput(1, &l));
+  devices.failOpen = true;
+  synth.ReopenMidiDevices();
+  EXPECT_EQ(l.resets, (std::vector<int>{1}));
+}
+
 TEST_F(Midi, HostChannelNamesFallBackToNumbers) {
   CSynth synth;
   EXPECT_EQ(synth.GetHostInputName(0), "In1");

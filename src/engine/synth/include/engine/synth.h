@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -67,8 +68,10 @@ class CSynth : public IMIDIInReceiver {
   CRuntimeRegistry* GetRuntimeRegistry() const { return m_registry.get(); }
 
   // Event stamps: the counter starts at 0; each new stamp is the incremented value.
-  int32_t NewEventStamp() { return ++m_eventStamp; }
-  int32_t GetEventStampCounter() const { return m_eventStamp; }
+  // Atomic: the process-wide transport notification may take a stamp of this engine on another
+  // instance's audio thread.
+  int32_t NewEventStamp() { return m_eventStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int32_t GetEventStampCounter() const { return m_eventStamp.load(std::memory_order_relaxed); }
 
   // Set by the instance loader while it builds an exported schematic (and left set).
   bool IsCollecting() const { return m_collecting != 0; }
@@ -118,7 +121,7 @@ class CSynth : public IMIDIInReceiver {
   SynthOwnerInterface* m_owner;
   std::unique_ptr<CRuntimeRegistry> m_registry;
   CInstCustom* m_rootModule = nullptr;
-  int32_t m_eventStamp = 0;
+  std::atomic<int32_t> m_eventStamp{0};
   uint8_t m_collecting = 0;
   uint8_t m_closing = 0;
   std::vector<CInst*> m_reLinkList;
