@@ -1,8 +1,12 @@
-// Translation of a 500-line DSP program (goal with assembly: under 20 ms per edit).
+// Translation and assembly of a 500-line DSP program (goal: under 20 ms together, so that
+// editing code recompiles at typing speed).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
+#include "asm/asm_compiler.h"
+#include "asm/compiled_code.h"
 #include "dsp/dsp_translator.h"
 
 namespace {
@@ -47,5 +51,39 @@ void BM_TranslateWithNewTranslator(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TranslateWithNewTranslator)->Unit(benchmark::kMillisecond);
+
+// What an edit costs: the text translated and the result assembled for this build's target.
+void BM_TranslateAndAssembleFiveHundredLines(benchmark::State& state) {
+  const std::string text = FiveHundredLines();
+  CDspTranslator translator;
+  size_t codeBytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<CCompiledCode> code = CAsmCompiler::Compile(translator.Translate(text), CAsmMem::kX86_64);
+    if (code->Failed()) {
+      state.SkipWithError("the translated text does not assemble");
+      break;
+    }
+    codeBytes = 0;
+    for (int b = 0; b < CCompiledCode::kStageBuffers; ++b) codeBytes += static_cast<size_t>(code->GetStageSize(b));
+    benchmark::DoNotOptimize(code);
+  }
+  state.counters["code_bytes"] = static_cast<double>(codeBytes);
+}
+BENCHMARK(BM_TranslateAndAssembleFiveHundredLines)->Unit(benchmark::kMillisecond);
+
+// The assembly half alone, on the translated text.
+void BM_AssembleTranslatedFiveHundredLines(benchmark::State& state) {
+  CDspTranslator translator;
+  const std::string assembly = translator.Translate(FiveHundredLines());
+  for (auto _ : state) {
+    std::unique_ptr<CCompiledCode> code = CAsmCompiler::Compile(assembly, CAsmMem::kX86_64);
+    if (code->Failed()) {
+      state.SkipWithError("the translated text does not assemble");
+      break;
+    }
+    benchmark::DoNotOptimize(code);
+  }
+}
+BENCHMARK(BM_AssembleTranslatedFiveHundredLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

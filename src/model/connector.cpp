@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 #include "engine/synth.h"
 #include "engine/timed_event.h"
 #include "model/inst.h"
@@ -30,7 +30,7 @@ constexpr int kValue = static_cast<int>(ConnectorType::Value);
 bool IsDataType(int t) { return t == kString || t == kFloat || t == kInt || t == kBoolean || t == kValue; }
 bool IsStreamType(int t) { return IsTypeInCategory(static_cast<uint32_t>(t), ConnectorTypeCategory::AnyStream); }
 
-const char* FloatFormat() { return GetModelSettings().displayExactFloats ? "%.8g" : "%g"; }
+const char* FloatFormat() { return GetAppSettings().m_displayExactFloats ? "%.8g" : "%g"; }
 
 bool IsTrueKeyword(const std::string& s) {
   std::string u = plat::AnsiUpper(s);

@@ -1,6 +1,6 @@
 #include "model/inst.h"
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
@@ -124,7 +124,7 @@ int32_t CInst::RenewEventStamp(int32_t& stamp) {
 
 bool CInst::IsStampRenewalOn() {
   if (CSynth* s = GetSynth()) return s->GetRuntimeRegistry()->GetTriggerLimitMode() != 1;
-  return GetModelSettings().triggerLimit != 1;
+  return GetAppSettings().m_triggerLimit != 1;
 }
 
 bool CInst::IsDuringFanOut() {
@@ -204,7 +204,7 @@ void CInst::LoadFromArchive(CArchive& ar, int32_t version) {
 
 void CInst::SaveToArchive(CArchive& ar) {
   if (m_symbol) ar << static_cast<uint16_t>(m_symbol->GetTypeId());
-  if (GetModelSettings().savePositionsAsBytes) {
+  if (GetAppSettings().m_savePositionsAsBytes) {
     ar << static_cast<uint8_t>(m_x) << static_cast<uint8_t>(m_y);
   } else {
     ar << m_x << m_y;

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 #include "engine/timed_event.h"
 #include "probe.h"
 
@@ -175,9 +175,9 @@ TEST(OutputConversion, ExactFloatsSettingChoosesThePrecision) {
   std::string s;
   p->Out(0)->R2L_GetString(s, 1);
   EXPECT_EQ(s, "0.333333");
-  ModelSettingsForTests().displayExactFloats = true;
+  GetAppSettings().m_displayExactFloats = true;
   p->Out(0)->R2L_GetString(s, 1);
-  ResetModelSettingsForTests();
+  ResetAppSettingsForTests();
   EXPECT_EQ(s, "0.33333334");
 }
 

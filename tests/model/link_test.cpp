@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/model_settings.h"
 #include "engine/runtime_registry.h"
 #include "model/mouse_event.h"
 #include "platform/diagnostics.h"

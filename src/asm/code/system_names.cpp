@@ -36,5 +36,6 @@ void SetWaveTableAddressLookup(WaveTableAddressLookup lookup) { g_waveLookup.sto
 uint64_t CurrentWaveTableAddress(std::string_view name) {
   WaveTableAddressLookup f = g_waveLookup.load();
   if (f) return f(name);
-  return reinterpret_cast<uintptr_t>(FilledWaveTableAddress(name));
+  // Tables are built on first use, normally while code is assembled under the engine lock.
+  return reinterpret_cast<uintptr_t>(GetWaveTableAddress(name));
 }

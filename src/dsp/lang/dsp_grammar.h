@@ -359,6 +359,9 @@ class CDspBase {
                                          "triangle", "dtriangle"};
     for (const char* r : kRegisters)
       if (word == r) return true;
+    // The assembler reads "xmm" and a digit 0..7 as a register whatever follows, so 'xmm1a' or
+    // 'xmm15' would not assemble as a variable name.
+    if (word.size() > 4 && word.compare(0, 3, "xmm") == 0 && word[3] >= '0' && word[3] <= '7') return true;
     if (act.WaveNamesReserved()) {
       for (const char* w : kWaves)
         if (word == w) return true;

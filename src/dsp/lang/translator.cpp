@@ -385,7 +385,23 @@ StackItem CDspTranslator::ConstVar(const std::string& valueText, int type) {
   return StackItem::MakeVar(DeclareConst(valueText, type), type);
 }
 
-std::string CDspTranslator::NewLabel(const char* stem) const { return std::string(stem) + Num(static_cast<long long>(code_.size())); }
+std::string CDspTranslator::NewLabel(const char* stem) const {
+  return UniqueLabel(std::string(stem) + Num(static_cast<long long>(code_.size())));
+}
+
+// The assembler cannot take a declared name as a jump target, so a label (or a label with a
+// tail such as "_begin") that a name of the text starts with is given a suffix.
+std::string CDspTranslator::UniqueLabel(const std::string& base) const {
+  auto shadowed = [this](const std::string& label) {
+    auto it = userNames_.lower_bound(label);
+    return it != userNames_.end() && it->compare(0, label.size(), label) == 0;
+  };
+  if (!shadowed(base)) return base;
+  for (int k = 1;; ++k) {
+    std::string candidate = base + "_" + Num(k);
+    if (!shadowed(candidate)) return candidate;
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Declaration actions
@@ -900,7 +916,7 @@ void CDspTranslator::OnArrayAssignment() {
 // Control blocks
 
 void CDspTranslator::OnHopStart(const char* first, const char* last) {
-  std::string label = "hop" + Num(first - sourceStart_);
+  std::string label = UniqueLabel("hop" + Num(first - sourceStart_));
   int n = std::atoi(std::string(first, last).c_str());
   Append("\r\n// Hop {\r\n");
   Append("push eax;\r\n");
@@ -933,7 +949,7 @@ void CDspTranslator::OnLoopCount(const char* first, const char* last) { loopCoun
 void CDspTranslator::OnLoopTerm() { loopCountText_.clear(); }
 
 void CDspTranslator::OnLoopStart(const char* first, const char*) {
-  std::string label = "loop" + Num(first - sourceStart_);
+  std::string label = UniqueLabel("loop" + Num(first - sourceStart_));
   if (!loopCountText_.empty()) {
     if (ParseIntLiteral(loopCountText_) == 1) {
       loopLabels_.push_back(std::string());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/app_settings.h"
 #include "engine/listeners.h"
-#include "engine/model_settings.h"
 #include "engine/path_text.h"
 #include "engine/run_state.h"
 #include "platform/engine_lock.h"
@@ -18,7 +18,7 @@ CRuntimeRegistry::CRuntimeRegistry() : m_listeners(std::make_unique<CEngineListe
 CRuntimeRegistry::~CRuntimeRegistry() = default;
 
 void CRuntimeRegistry::Reset() {
-  SetTriggerLimitMode(GetModelSettings().triggerLimit);
+  SetTriggerLimitMode(GetAppSettings().m_triggerLimit);
   m_propertyBuilding = false;
   m_programChange = false;
   m_playing = false;

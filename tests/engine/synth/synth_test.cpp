@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/model_settings.h"
+#include "engine/app_settings.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
 #include "model/module.h"
@@ -22,11 +22,11 @@ TEST(RuntimeRegistry, TriggerLimitModeSetsTheProcessWideLimits) {
 }
 
 TEST(RuntimeRegistry, ANewRegistryTakesTheSettingAndTheLastOneWins) {
-  ModelSettingsForTests().triggerLimit = 1;
+  GetAppSettings().m_triggerLimit = 1;
   CRuntimeRegistry first;
   EXPECT_EQ(first.GetTriggerLimitMode(), 1);
   EXPECT_EQ(g_linkDepthLimit, 1000);
-  ResetModelSettingsForTests();
+  ResetAppSettingsForTests();
   CRuntimeRegistry second;
   EXPECT_EQ(second.GetTriggerLimitMode(), 1000);
   EXPECT_EQ(g_linkDepthLimit, 20);

@@ -209,6 +209,7 @@ class CDspTranslator {
   bool IsUserName(const std::string& name) const;
   std::string UniqueGeneratedName(const std::string& base) const;
   std::string NewLabel(const char* stem) const;
+  std::string UniqueLabel(const std::string& base) const;
   StackItem ConstVar(const std::string& valueText, int type);
   void ResetStatement();
 
