@@ -22,7 +22,7 @@ struct HostMidiQueue : IHostMidiInput {
 
 struct Bench {
   CSynth synth;
-  TestOutputSection out{&synth, "ret;"};
+  TestOutputSection out{&synth, "ret;", false};
   std::array<std::array<float, 64>, 2> data{};
   float* channels[2] = {data[0].data(), data[1].data()};
   Bench() {

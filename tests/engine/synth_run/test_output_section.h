@@ -12,6 +12,7 @@
 #include "engine/sound_process.h"
 #include "engine/stream_code_call.h"
 #include "engine/synth.h"
+#include "platform/code_call.h"
 #include "platform/engine_lock.h"
 
 // The section's output value and the step that the adding snippet adds to it each sample.
@@ -26,8 +27,10 @@ inline const char* kFaultingSnippet = "mov rax,8; movaps xmm0,[rax]; ret;";
 
 class TestOutputSection : public IHostAudioOutput {
  public:
-  TestOutputSection(CSynth* engine, std::string text, int channels = 2)
-      : m_engine(engine), m_text(std::move(text)), m_channels(channels) {}
+  // Guarded: every call runs under the fault guard (the editor's way); otherwise the code is
+  // called directly, as the plug-ins do.
+  TestOutputSection(CSynth* engine, std::string text, bool guarded = true, int channels = 2)
+      : m_engine(engine), m_text(std::move(text)), m_channels(channels), m_guarded(guarded) {}
   ~TestOutputSection() override {
     if (m_process) m_process->ReleaseAll(nullptr);
   }
@@ -71,7 +74,9 @@ class TestOutputSection : public IHostAudioOutput {
   void ProcessBlock(int firstSample, int count, int channelCount) override {
     CEngineLock lock;
     for (int i = firstSample; i < firstSample + count; ++i) {
-      if (CallStreamCode(m_code.Entry(), m_codeSize, i, m_process->GetDataMemory())) {
+      const bool ran = m_guarded ? CallStreamCode(m_code.Entry(), m_codeSize, i, m_process->GetDataMemory())
+                                 : (plat::CallCode(m_code.Entry(), i, m_process->GetDataMemory()), true);
+      if (ran) {
         WriteSample(i, channelCount);
       } else {
         ++failedCalls;
@@ -104,6 +109,7 @@ class TestOutputSection : public IHostAudioOutput {
   CSynth* m_engine;
   std::string m_text;
   int m_channels;
+  bool m_guarded;
   CSoundProcess* m_process = nullptr;
   plat::CodeBuffer m_code;
   int32_t m_bufferSize = 0;
