@@ -1,23 +1,98 @@
 #include "model/module.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/app_settings.h"
+#include "engine/run_state.h"
+#include "engine/runtime_registry.h"
 #include "engine/synth.h"
 #include "model/connector.h"
 #include "model/link.h"
+#include "model/module_io.h"
+#include "platform/archive.h"
+#include "platform/file.h"
+#include "symbols/primitive_symbol.h"
+
+bool g_moduleLoadResolving = false;
 
 namespace {
 
+constexpr int kTypeModule = 1;
+constexpr int kTypeModuleHelp = 170;
+constexpr int kTypeScript = 1110;
+constexpr int kTemplate = static_cast<int>(ConnectorType::Template);
+constexpr int kStream = static_cast<int>(ConnectorType::Stream);
+constexpr int kStreamBoolean = static_cast<int>(ConnectorType::StreamBoolean);
+constexpr int kStreamDouble = static_cast<int>(ConnectorType::StreamDouble);
+
 CInst* CreateDefault(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
-  if (typeId == 1) return new CInstCustom(typeId, engine, parent, x, y);
+  if (typeId == kTypeModule) return new CInstCustom(typeId, engine, parent, x, y);
+  if (ModuleInputTypeForId(typeId) >= 0) return CInstAllIn::Create(typeId, engine, parent, x, y);
+  if (ModuleOutputTypeForId(typeId) >= 0) return CInstAllOut::Create(typeId, engine, parent, x, y);
   return new CInst(typeId, engine, parent, x, y);
 }
 
 ComponentCreator g_componentCreator = &CreateDefault;
+ScriptComponentShutdown g_scriptShutdown = nullptr;
+ModuleResourceLoader g_moduleResourceLoader = nullptr;
+void (*g_loadProgressPump)() = nullptr;
+PropertyPanelModule g_propertyPanelModule = nullptr;
+
+// The progress objects alive, one per engine at most (model thread only).
+std::vector<CLoadProgress*> g_loadProgress;
+
+// The flag bit a resolved type adds: its stream family.
+uint8_t FamilyBit(int type) {
+  const auto t = static_cast<uint32_t>(type);
+  if (IsTypeInCategory(t, ConnectorTypeCategory::FloatStream)) return kPortFloatStream;
+  if (IsTypeInCategory(t, ConnectorTypeCategory::BooleanStream)) return kPortBooleanStream;
+  if (IsTypeInCategory(t, ConnectorTypeCategory::DoubleStream)) return kPortDoubleStream;
+  return 0;
+}
+
+// Each list closes its gaps, keeping the order of its other entries.
+template <class Connector, class Component>
+void CloseGaps(std::vector<Connector*>& connectors, std::vector<Component*>& components) {
+  std::erase(connectors, nullptr);
+  std::erase(components, nullptr);
+}
+
+// Insertion by position: before the first placed component whose box lies lower, or at the same
+// height further right; the connector at the same index moves with its component. Equal
+// positions keep their order. Entries beyond the shorter list stay at the end.
+template <class Connector, class Component>
+void SortByPosition(std::vector<Connector*>& connectors, std::vector<Component*>& components) {
+  const size_t paired = std::min(connectors.size(), components.size());
+  std::vector<Connector*> cs;
+  std::vector<Component*> ps;
+  std::vector<CRectF> rects;
+  for (size_t i = 0; i < paired; ++i) {
+    const CRectF r = components[i]->GetSchematicRect(1.0f);
+    size_t at = ps.size();
+    for (size_t j = 0; j < ps.size(); ++j) {
+      if (rects[j].y > r.y || (rects[j].y == r.y && rects[j].x > r.x)) {
+        at = j;
+        break;
+      }
+    }
+    cs.insert(cs.begin() + static_cast<std::ptrdiff_t>(at), connectors[i]);
+    ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(at), components[i]);
+    rects.insert(rects.begin() + static_cast<std::ptrdiff_t>(at), r);
+  }
+  std::copy(cs.begin(), cs.end(), connectors.begin());
+  std::copy(ps.begin(), ps.end(), components.begin());
+}
+
+bool IsSyncModule(CInst* m) { return m && m->IsModule(); }
 
 }  // namespace
 
 void SetComponentCreator(ComponentCreator creator) { g_componentCreator = creator ? creator : &CreateDefault; }
+void SetScriptComponentShutdown(ScriptComponentShutdown shutdown) { g_scriptShutdown = shutdown; }
+void SetModuleResourceLoader(ModuleResourceLoader loader) { g_moduleResourceLoader = loader; }
+void SetLoadProgressMessagePump(void (*pump)()) { g_loadProgressPump = pump; }
+void SetPropertyPanelModule(PropertyPanelModule lookup) { g_propertyPanelModule = lookup; }
 
 // ---- CModuleContents ----
 
@@ -26,6 +101,33 @@ CModuleContents::~CModuleContents() { Clear(); }
 void CModuleContents::AppendChild(CInst* c) {
   c->SetIndexInParent(static_cast<int16_t>(m_children.size()));
   m_children.push_back(c);
+}
+
+void CModuleContents::InsertChild(CInst* c) {
+  const int16_t at = c->GetIndexInParent();
+  if (at >= 0 && static_cast<size_t>(at) < m_children.size()) {
+    m_children.insert(m_children.begin() + at, c);
+  } else {
+    m_children.push_back(c);
+  }
+  c->InsertIntoSchematic();
+  Renumber();
+}
+
+void CModuleContents::RemoveChild(CInst* c) {
+  auto it = std::find(m_children.begin(), m_children.end(), c);
+  if (it != m_children.end()) m_children.erase(it);
+  c->RemoveFromSchematic();
+  if (m_owner) {
+    if (CSynth* s = m_owner->GetSynth()) s->DiscardDirtyRects(c);
+  }
+  Renumber();
+}
+
+void CModuleContents::Renumber() {
+  for (size_t i = 0; i < m_children.size(); ++i) {
+    if (m_children[i]) m_children[i]->SetIndexInParent(static_cast<int16_t>(i));
+  }
 }
 
 bool CModuleContents::ContainsChild(const CInst* c) const {
@@ -42,20 +144,128 @@ void CModuleContents::RemoveLink(CLink* link) {
 }
 
 void CModuleContents::Clear() {
+  // Links go first, so that no connector is half destroyed when its links detach. The child list
+  // is emptied before the children go: no destructor finds itself or a sibling here.
   while (!m_links.empty()) m_links.back()->Delete();
-  while (!m_children.empty()) {
-    CInst* c = m_children.back();
-    m_children.pop_back();
-    delete c;
+  std::vector<CInst*> children;
+  children.swap(m_children);
+  for (CInst* c : children) {
+    if (!c) continue;
+    if (c->GetTypeId() == kTypeScript && g_scriptShutdown) {
+      g_scriptShutdown(c);
+    } else {
+      delete c;
+    }
   }
 }
 
-// ---- CInstCustom ----
+void CModuleContents::CollectChildrenOfType(std::vector<CInst*>& list, int typeId) const {
+  for (CInst* c : m_children) {
+    if (!c) continue;
+    if (c->GetTypeId() == typeId) {
+      list.push_back(c);
+    } else if (c->IsModule()) {
+      static_cast<CInstCustom*>(c)->GetContents().CollectChildrenOfType(list, typeId);
+    }
+  }
+}
+
+CPointF CModuleContents::GetExtent() const {
+  CPointF e;
+  for (CInst* c : m_children) {
+    if (!c) continue;
+    const CRectF r = c->GetSchematicRect(1.0f);
+    e.x = std::max(e.x, r.x + r.w);
+    e.y = std::max(e.y, r.y + r.h);
+  }
+  return e;
+}
+
+void CModuleContents::CountTree(CSchematicStats& s, bool modules, bool components, bool links, bool synced) const {
+  ++s.contentsVisited;
+  if (s.contentsVisited > s.largestContentsVisited) s.largestContentsVisited = s.contentsVisited;
+  const bool inPanel = s.propertyNesting > 0;
+  for (CInst* c : m_children) {
+    if (!c) continue;
+    if (c->IsModule()) {
+      auto* m = static_cast<CInstCustom*>(c);
+      if (synced && m->HasSyncCopy()) ++s.syncedModules;
+      if (modules) ++(inPanel ? s.propertyModules : s.modules);
+      m->GetContents().CountTree(s, modules, components, links, synced);
+    } else if (components) {
+      ++(inPanel ? s.propertyComponents : s.components);
+    }
+    if (c->IsPropertyEnabled() && c->GetPropertyTarget()) {
+      ++s.propertyNesting;
+      if (CInstCustom* inner = g_propertyPanelModule ? g_propertyPanelModule(c->GetPropertyTarget()) : nullptr) {
+        inner->GetContents().CountTree(s, modules, components, links, synced);
+      }
+      --s.propertyNesting;
+    }
+  }
+  if (links) (inPanel ? s.propertyLinks : s.links) += static_cast<int32_t>(m_links.size());
+}
+
+// ---- CLoadProgress ----
+
+CLoadProgress::CLoadProgress(CSynth* engine, int32_t expected) : m_total(expected), m_engine(engine) {
+  if (m_total <= 0) {
+    CSchematicStats s;
+    if (engine && engine->GetRootModule()) engine->GetRootModule()->GetContents().CountTree(s, true, true, false, false);
+    m_total = s.modules;
+  }
+  std::erase_if(g_loadProgress, [engine](CLoadProgress* p) { return p->m_engine == engine; });
+  g_loadProgress.push_back(this);
+}
+
+CLoadProgress::~CLoadProgress() { std::erase(g_loadProgress, this); }
+
+CLoadProgress* CLoadProgress::Current(const CSynth* engine) {
+  for (CLoadProgress* p : g_loadProgress) {
+    if (p->m_engine == engine) return p;
+  }
+  return nullptr;
+}
+
+void CLoadProgress::Advance(bool pump) {
+  if (m_position < m_total) ++m_position;
+  if (!pump) return;
+  if (!IsHostCallbackRunMode() && g_loadProgressPump) g_loadProgressPump();
+  if (m_step != 0 && m_position % m_step != 0 && m_total - m_position >= m_step) return;
+  if (m_bar) m_bar->SetPosition(m_position);
+}
+
+void CLoadProgress::Finish() {
+  m_position = m_total;
+  if (m_bar) m_bar->SetPosition(m_position);
+}
+
+void CLoadProgress::AttachBar(IProgressBar* bar) {
+  m_bar = bar;
+  if (!bar) return;
+  bar->SetRange(0, m_total);
+  bar->SetPosition(0);
+}
+
+// ---- CInstCustom: construction ----
 
 CInstCustom::CInstCustom(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y), m_ownEngine(parent ? nullptr : engine) {}
+    : CInst(typeId == 542 || typeId == 543 ? kTypeModule : typeId, engine, parent, x, y),
+      m_ownEngine(parent ? nullptr : engine),
+      m_contents(this),
+      m_zoom(GetAppSettings().m_defaultZoom) {
+  SetPosition(x, y);
+  RegisterInParent();
+}
 
-CInstCustom::~CInstCustom() { m_contents.Clear(); }
+CInstCustom::~CInstCustom() {
+  if (!IsSynthClosing()) {
+    Deactivate();
+    UnregisterFromParent();
+  }
+  m_contents.Clear();
+}
+
 
 CSynth* CInstCustom::GetSynth() { return m_parent ? m_parent->GetSynth() : m_ownEngine; }
 
@@ -69,44 +279,365 @@ CInst* CInstCustom::AddChild(int typeId, int x, int y) {
   return c;
 }
 
-CLink* CInstCustom::ConnectChildren(CInst* source, CInst* target, int outputIndex, int inputIndex) {
-  if (!source || !target) return nullptr;
-  CConnectorOut* out = source->GetOutputConnector(static_cast<int16_t>(outputIndex));
-  CConnectorIn* in = target->GetInputConnector(static_cast<int16_t>(inputIndex));
-  if (!out || !in || outputIndex < 0 || inputIndex < 0) return nullptr;
+CLink* CInstCustom::CreateLink(CConnectorOut* out, CConnectorIn* in) {
   auto* link = new CLink(this);
   link->SetSource(out);
   link->SetDestination(in);
   m_contents.AddLink(link);
+  return link;
+}
+
+CLink* CInstCustom::ConnectChildren(CInst* source, CInst* target, int outputIndex, int inputIndex) {
+  if (!source || !target || outputIndex < 0 || inputIndex < 0) return nullptr;
+  CConnectorOut* out = source->GetOutputConnector(static_cast<int16_t>(outputIndex));
+  CConnectorIn* in = target->GetInputConnector(static_cast<int16_t>(inputIndex));
+  if (!out || !in) return nullptr;
+  CLink* link = CreateLink(out, in);
   out->OnLinksChanged();
   in->OnLinksChanged();
   return link;
 }
 
-void CInstCustom::ErrorMarkChanged() {
-  if (CSynth* s = GetSynth(); s && m_parent == s->GetRootModule()) s->AddDirtyRect(this, CRectF{}, 1);
+void CInstCustom::LoadFromModuleResource(int resourceId) {
+  CSynth* s = GetSynth();
+  const bool collecting = s && s->IsCollecting();
+  if (s) s->SetCollecting(false);
+  if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
+  m_syncId = 0;
+  ReLinkStreamInputs();
+  if (s) s->SetCollecting(collecting);
 }
 
-void CInstCustom::SetErrorMark() {
-  for (CInstCustom* m = this; m; m = m->GetParent()) {
-    if (m->m_errorMark) continue;
-    m->m_errorMark = true;
-    m->ErrorMarkChanged();
+// ---- connectors ----
+
+CInstAllIn* CInstCustom::ModuleInput(int16_t index) const {
+  const auto n = static_cast<uint16_t>(index);
+  return n < m_moduleInputs.size() ? m_moduleInputs[n] : nullptr;
+}
+
+CInstAllOut* CInstCustom::ModuleOutput(int16_t index) const {
+  const auto n = static_cast<uint16_t>(index);
+  return n < m_moduleOutputs.size() ? m_moduleOutputs[n] : nullptr;
+}
+
+CConnectorOut* CInstCustom::InnerOutput(int16_t index) const {
+  CInstAllIn* c = ModuleInput(index);
+  return c ? c->GetOutputConnector(0) : nullptr;
+}
+
+CConnectorIn* CInstCustom::InnerInput(int16_t index) const {
+  CInstAllOut* c = ModuleOutput(index);
+  return c ? c->GetInputConnector(0) : nullptr;
+}
+
+CConnectorIn* CInstCustom::GetInputForComponent(const CInstAllIn* c) {
+  for (size_t i = 0; i < m_moduleInputs.size() && i < m_inputs.size(); ++i) {
+    if (m_moduleInputs[i] == c) return m_inputs[i];
+  }
+  return nullptr;
+}
+
+CConnectorOut* CInstCustom::GetOutputForComponent(const CInstAllOut* c) {
+  for (size_t i = 0; i < m_moduleOutputs.size() && i < m_outputs.size(); ++i) {
+    if (m_moduleOutputs[i] == c) return m_outputs[i];
+  }
+  return nullptr;
+}
+
+int32_t CInstCustom::GetBoxWidth() const { return m_boxWidth; }
+int32_t CInstCustom::GetBoxHeight() const { return m_boxHeight; }
+
+void CInstCustom::StoreBoxHeight(int32_t height) { m_boxHeight = height; }
+
+void CInstCustom::RebuildModuleConnectors() {
+  CloseGaps(m_inputs, m_moduleInputs);
+  SortByPosition(m_inputs, m_moduleInputs);
+  for (size_t n = 0; n < m_inputs.size(); ++n) {
+    const int i = static_cast<int>(n);
+    m_inputs[n]->SetIndex(i);
+    if (n < m_moduleInputs.size()) m_moduleInputs[n]->SetInIndex(i);
+    m_inputs[n]->SetOffsets(-1, 2 * i + 2);
+  }
+  CloseGaps(m_outputs, m_moduleOutputs);
+  SortByPosition(m_outputs, m_moduleOutputs);
+  const int width = GetBoxWidth();
+  for (size_t n = 0; n < m_outputs.size(); ++n) {
+    const int i = static_cast<int>(n);
+    m_outputs[n]->SetIndex(i);
+    if (n < m_moduleOutputs.size()) m_moduleOutputs[n]->SetOutIndex(i);
+    m_outputs[n]->SetOffsets(width - 1, 2 * i + 2);
+  }
+  const int32_t needed = 2 * static_cast<int32_t>(std::max(m_inputs.size(), m_outputs.size())) + 2;
+  const int32_t height = std::max(GetBoxHeight(), needed);
+  if (height != GetBoxHeight()) StoreBoxHeight(height);
+}
+
+CRectF CInstCustom::GetSchematicRect(float zoom) {
+  return CRectF{(static_cast<float>(GetX()) - 2.0f) * zoom, static_cast<float>(GetY()) * zoom,
+                (static_cast<float>(GetBoxWidth()) + 2.0f) * zoom, static_cast<float>(GetBoxHeight()) * zoom};
+}
+
+void CInstCustom::ResizeInSchematic(float width, float height) {
+  // While no front panel is shown on the box its height is fixed; the box only grows to hold
+  // its connectors.
+  (void)height;
+  int32_t w = static_cast<int32_t>(std::ceil(width)) - 2;
+  int32_t h = 3;
+  w = std::max(w, 2);
+  h = std::max(h, 2 * static_cast<int32_t>(std::max(m_inputs.size(), m_outputs.size())) + 2);
+  m_boxWidth = w;
+  m_boxHeight = h;
+  RebuildModuleConnectors();
+}
+
+// ---- type resolution across the boundary ----
+
+void CInstCustom::ResolveInputStreamTypes() {
+  CSynth* engine = GetSynth();
+  for (size_t n = 0; n < m_moduleInputs.size() && n < m_inputs.size(); ++n) {
+    CConnectorIn* N = m_inputs[n];
+    CInstAllIn* C = m_moduleInputs[n];
+    CConnectorOut* O = C ? C->GetOutputConnector(0) : nullptr;
+    if (!O) continue;
+    int t = O->GetType();
+    if (C->IsOutputTemplate(0)) {
+      if (t == kTemplate && !O->IsLinked()) {
+        t = (N->IsLinked() && engine) ? N->GetSourceType() : kTemplate;
+      } else if (t == kTemplate) {
+        t = (!N->IsLinked() && engine) ? O->L2R_GetInputType(NewEventStamp()) : kTemplate;
+      } else if (!O->IsLinked() && !N->IsLinked() && !g_moduleLoadResolving) {
+        C->SetFlags(0);
+        t = kTemplate;
+      }
+    } else if (C->IsFixedStream()) {
+      N->R2L_SetInOutType(NewEventStamp(), t);
+    }
+    if (t == 0) t = kTemplate;
+    N->SetType(t);
+    O->SetType(t);
   }
 }
 
-void CInstCustom::ClearErrorMark() {
-  for (const CLink* l : m_contents.GetLinks()) {
-    if (l->IsOverflowing()) return;
+void CInstCustom::ResolveOutputStreamTypes() {
+  CSynth* engine = GetSynth();
+  for (size_t n = 0; n < m_moduleOutputs.size() && n < m_outputs.size(); ++n) {
+    CConnectorOut* M = m_outputs[n];
+    CInstAllOut* C = m_moduleOutputs[n];
+    CConnectorIn* I = C ? C->GetInputConnector(0) : nullptr;
+    if (!I) continue;
+    int t = I->GetType();
+    int g = C->IsInputStream(0) ? kStream : C->IsInputStreamBoolean(0) ? kStreamBoolean : C->IsInputStreamDouble(0) ? kStreamDouble : 0;
+    if (g != 0) {
+      I->SetType(g);
+      M->L2R_ReLink(NewEventStamp());
+      t = I->GetType();
+      if ((!M->IsLinked() || t == g) && engine) I->R2L_SetInOutType(NewEventStamp(), t);
+    } else if (C->IsFixedStream()) {
+      I->R2L_SetInOutType(NewEventStamp(), t);
+    }
+    if (C->IsInputTemplate(0)) {
+      if (t == kTemplate && !I->IsLinked()) {
+        t = (M->IsLinked() && engine) ? M->L2R_GetInputType(NewEventStamp()) : kTemplate;
+      } else if (t == kTemplate) {
+        t = (!M->IsLinked() && engine) ? I->GetSourceType() : kTemplate;
+      } else if (!I->IsLinked() && !M->IsLinked() && !g_moduleLoadResolving) {
+        C->SetFlags(0);
+        t = kTemplate;
+      }
+    }
+    if (t == 0) t = kTemplate;
+    M->SetType(t);
+    I->SetType(t);
   }
+}
+
+void CInstCustom::OnInputLinksChanged(int32_t index) {
+  const auto n = static_cast<int16_t>(index);
+  CConnectorOut* O = InnerOutput(n);
+  if (O && IsInputTemplate(n) && O->GetType() == kTemplate && static_cast<size_t>(index) < m_inputs.size()) {
+    const int a = m_inputs[static_cast<size_t>(index)]->GetSourceType();
+    if (a != kTemplate && a != 0) {
+      O->SetType(a);
+      CInstAllIn* C = ModuleInput(n);
+      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | FamilyBit(a)));
+    }
+  }
+  ResolveInputStreamTypes();
+}
+
+void CInstCustom::OnOutputLinksChanged(int32_t index) {
+  const auto n = static_cast<int16_t>(index);
+  CConnectorOut* M = GetOutputConnector(n);
+  int g = 0;
+  if (IsOutputStream(n)) {
+    g = kStream;
+  } else if (M && M->GetType() == kStreamBoolean) {
+    g = kStreamBoolean;
+  } else if (M && M->GetType() == kStreamDouble) {
+    g = kStreamDouble;
+  }
+  if (g != 0) {
+    if (CInstAllOut* C = ModuleOutput(n)) C->ApplyInputType(0, g, false);
+    return;
+  }
+  CConnectorIn* I = InnerInput(n);
+  if (M && I && IsOutputTemplate(n) && I->GetType() == kTemplate) {
+    const int a = M->L2R_GetInputType(NewEventStamp());
+    if (a != kTemplate && a != 0) {
+      I->SetType(a);
+      CInstAllOut* C = ModuleOutput(n);
+      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | FamilyBit(a)));
+    }
+  }
+  ResolveOutputStreamTypes();
+}
+
+bool CInstCustom::IsInputTemplate(int16_t index) {
+  CInstAllIn* c = ModuleInput(index);
+  return c && c->IsOutputTemplate(0);
+}
+
+bool CInstCustom::IsOutputTemplate(int16_t index) {
+  CInstAllOut* c = ModuleOutput(index);
+  return c && c->IsInputTemplate(0);
+}
+
+bool CInstCustom::IsInputStream(int16_t index) {
+  CInstAllIn* c = ModuleInput(index);
+  return c && c->IsOutputStream(0);
+}
+
+bool CInstCustom::IsOutputStream(int16_t index) {
+  CInstAllOut* c = ModuleOutput(index);
+  return c && c->IsInputStream(0);
+}
+
+bool CInstCustom::IsInputInSoundProcess(CSoundProcess* process, int32_t index) {
+  CInstAllIn* c = ModuleInput(static_cast<int16_t>(index));
+  return c && c->IsOutputInSoundProcess(process, 0);
+}
+
+bool CInstCustom::IsOutputInSoundProcess(CSoundProcess* process, int32_t index) {
+  CInstAllOut* c = ModuleOutput(static_cast<int16_t>(index));
+  return c && c->IsInputInSoundProcess(process, 0);
+}
+
+void CInstCustom::L2R_ReLink(int32_t stamp, int16_t index) {
+  CInstAllIn* c = ModuleInput(index);
+  if (!c) return;
+  if (c->IsFixedStream()) {
+    if (stamp == m_moduleRelinkStamp || static_cast<size_t>(static_cast<uint16_t>(index)) >= m_inputs.size()) return;
+    m_moduleRelinkStamp = stamp;
+    CConnectorIn* N = m_inputs[static_cast<uint16_t>(index)];
+    N->R2L_SetInOutType(NewEventStamp(), N->GetType());
+    return;
+  }
+  if (CConnectorOut* O = c->GetOutputConnector(0)) O->L2R_ReLink(stamp);
+}
+
+void CInstCustom::R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) {
+  if (CInstAllOut* c = ModuleOutput(index)) c->R2L_SetInOutType(stamp, type, index);
+}
+
+void CInstCustom::T_Event(CTimedEventBase* event, int32_t tag) {
+  if (CConnectorOut* O = InnerOutput(static_cast<int16_t>(tag))) O->T_Event(event);
+}
+
+// The boundary forwarders: a push at input n goes on from the output of module input component
+// n, a pull at output n is answered through the input of module output component n.
+#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
+  QX_UNLESS(QX_MODULE_OWN_, NAME)(RET CInstCustom::NAME IP {     \
+    CConnectorOut* qxInner = InnerOutput(index);                 \
+    if (!qxInner) return NEUTRAL;                                \
+    return qxInner->NAME CA;                                     \
+  })
+#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
+  QX_UNLESS(QX_MODULE_OWN_, NAME)(RET CInstCustom::NAME IP {     \
+    CConnectorIn* qxInner = InnerInput(index);                   \
+    if (!qxInner) return NEUTRAL;                                \
+    return qxInner->NAME CA;                                     \
+  })
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "model/inst_ops.inc"
+#pragma GCC diagnostic pop
+#undef QX_PUSH
+#undef QX_PULL
+
+// ---- stream re-link, rules, notifications ----
+
+void CInstCustom::ReLinkStreamInputs() {
+  CSynth* s = GetSynth();
+  if (!s || !s->IsCollecting()) {
+    const std::vector<CInst*> children = m_contents.GetChildren();
+    for (CInst* c : children) {
+      if (c) c->ReLinkStreamInputs();
+    }
+  }
+  if (s) {
+    for (size_t n = 0; n < m_moduleInputs.size(); ++n) {
+      if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
+    }
+  }
+}
+
+void CInstCustom::ReLinkStreamInputsGuarded() {
+  CSynth* s = GetSynth();
+  if (s) ++s->m_viewRefreshHold;
+  const std::vector<CInst*> children = m_contents.GetChildren();
+  for (CInst* c : children) {
+    if (c) c->ReLinkStreamInputsGuarded();
+  }
+  if (s) {
+    for (size_t n = 0; n < m_moduleInputs.size(); ++n) {
+      if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
+    }
+    --s->m_viewRefreshHold;
+  }
+}
+
+void CInstCustom::ResolveRules() {
   for (CInst* c : m_contents.GetChildren()) {
-    if (c->HasError()) return;
+    if (c && c->IsModule()) c->ResolveRules();
   }
-  if (m_errorMark) {
-    m_errorMark = false;
-    ErrorMarkChanged();
+}
+
+void CInstCustom::NotifyModuleTree() {
+  for (CInst* c : m_contents.GetChildren()) {
+    if (c) c->NotifyModuleTree();
   }
-  if (m_parent) m_parent->ClearErrorMark();
+}
+
+// ---- activation ----
+
+void CInstCustom::Deactivate() {
+  const int mode = GetRunMode();
+  if (GetSynth() && (mode < 1 || mode > 3)) {
+    const std::vector<CInst*> active = m_activeChildren;
+    for (CInst* c : active) c->Deactivate();
+  }
+  if (m_errorMark && m_parent) m_parent->ClearErrorMark();
+}
+
+void CInstCustom::Activate() {
+  const int mode = GetRunMode();
+  if (GetSynth() && (mode < 1 || mode > 3)) {
+    const std::vector<CInst*> active = m_activeChildren;
+    for (CInst* c : active) c->Activate();
+  }
+  if (m_errorMark && m_parent) m_parent->SetErrorMark();
+}
+
+void CInstCustom::RemoveFromSchematic() {
+  Deactivate();
+  CInst::RemoveFromSchematic();
+  UnregisterFromParent();
+}
+
+void CInstCustom::InsertIntoSchematic() {
+  CInst::InsertIntoSchematic();
+  Activate();
+  RegisterInParent();
 }
 
 void CInstCustom::AddActiveChild(CInst* c) {
@@ -118,4 +649,211 @@ void CInstCustom::AddActiveChild(CInst* c) {
 void CInstCustom::RemoveActiveChild(CInst* c) {
   auto it = std::find(m_activeChildren.begin(), m_activeChildren.end(), c);
   if (it != m_activeChildren.end()) m_activeChildren.erase(it);
+}
+
+// ---- error badge ----
+
+void CInstCustom::ErrorMarkChanged() {
+  if (CSynth* s = GetSynth(); s && IsInRootModule()) s->AddDirtyRect(this, CRectF{}, 1);
+}
+
+void CInstCustom::SetErrorMark() {
+  if (m_errorMark) return;
+  m_errorMark = true;
+  if (m_parent) m_parent->SetErrorMark();
+  ErrorMarkChanged();
+}
+
+void CInstCustom::ClearErrorMark() {
+  if (!m_errorMark) return;
+  for (const CLink* l : m_contents.GetLinks()) {
+    if (l->IsOverflowing()) return;
+  }
+  for (CInst* c : m_contents.GetChildren()) {
+    if (c && c->HasError()) return;
+  }
+  m_errorMark = false;
+  if (m_parent) m_parent->ClearErrorMark();
+  ErrorMarkChanged();
+}
+
+// ---- tree queries ----
+
+CInst* CInstCustom::FindChildByType(int typeId) {
+  for (CInst* c : m_contents.GetChildren()) {
+    if (!c) continue;
+    if (c->GetTypeId() == typeId) return c;
+    if (c->IsModule()) {
+      if (CInst* found = static_cast<CInstCustom*>(c)->FindChildByType(typeId)) return found;
+    }
+  }
+  return nullptr;
+}
+
+void CInstCustom::CollectChildrenOfType(std::vector<CInst*>& list, int typeId) const {
+  m_contents.CollectChildrenOfType(list, typeId);
+}
+
+CInstPresetStorage* CInstCustom::FindPresetStorage() {
+  if (m_presetStorage) return m_presetStorage;
+  for (CInst* c : m_contents.GetChildren()) {
+    if (c && c->IsModule()) {
+      if (CInstPresetStorage* s = static_cast<CInstCustom*>(c)->FindPresetStorage()) return s;
+    }
+  }
+  return nullptr;
+}
+
+CInst* CInstCustom::FindHelpComponent() {
+  for (CInst* c : m_contents.GetChildren()) {
+    if (c && c->GetTypeId() == kTypeModuleHelp) return c;
+  }
+  return nullptr;
+}
+
+void CInstCustom::CollectChildrenFlattened(std::vector<CInst*>& list) {
+  for (CInst* c : m_contents.GetChildren()) {
+    if (!c) continue;
+    if (c->IsModule() && c->GetLabel().find("(T)") != std::string::npos) {
+      static_cast<CInstCustom*>(c)->CollectChildrenFlattened(list);
+    } else {
+      list.push_back(c);
+    }
+  }
+}
+
+CInst* CInstCustom::GetEditorFocusInModule(bool secondSlot) {
+  CSynth* s = GetSynth();
+  if (!s) return nullptr;
+  CInst* c = s->GetRuntimeRegistry()->GetEditorComponent(secondSlot ? 1 : 0);
+  if (!c) return nullptr;
+  if (c->GetParent() == this) return c;
+  CInst* p = c->GetParent();
+  if (p && p->GetParent() == this) return p;
+  return nullptr;
+}
+
+// ---- synchronisation ids ----
+
+bool HasModuleWithSyncId(int16_t id, CInst* tree, const CInst* excluded) {
+  if (id < 1 || !IsSyncModule(tree) || tree == excluded) return false;
+  auto* m = static_cast<CInstCustom*>(tree);
+  if (m->GetSyncId() == id) return true;
+  for (CInst* c : m->GetContents().GetChildren()) {
+    if (HasModuleWithSyncId(id, c, excluded)) return true;
+  }
+  return false;
+}
+
+void CountModulesWithSyncId(int16_t id, CInst* tree, const CInst* excluded, int32_t& counter) {
+  if (id < 1 || !IsSyncModule(tree) || tree == excluded) return;
+  auto* m = static_cast<CInstCustom*>(tree);
+  if (m->GetSyncId() == id) ++counter;
+  for (CInst* c : m->GetContents().GetChildren()) CountModulesWithSyncId(id, c, excluded, counter);
+}
+
+bool CInstCustom::HasSyncCopy() {
+  CSynth* s = GetSynth();
+  return s && m_syncId >= 1 && HasModuleWithSyncId(m_syncId, s->GetRootModule(), this);
+}
+
+bool CInstCustom::HasSyncCopyIn(CInst* tree) {
+  return GetSynth() && m_syncId >= 1 && HasModuleWithSyncId(m_syncId, tree, this);
+}
+
+int32_t CInstCustom::CountSyncCopies() {
+  int32_t result = m_syncId > 0 ? 1 : 0;
+  CSynth* s = GetSynth();
+  if (s && m_syncId > 0 && !m_syncCountSuspended) CountModulesWithSyncId(m_syncId, s->GetRootModule(), this, result);
+  return result;
+}
+
+void CInstCustom::ClearSyncIdTree() {
+  m_syncId = 0;
+  for (CInst* c : m_contents.GetChildren()) {
+    if (c && c->IsModule()) static_cast<CInstCustom*>(c)->ClearSyncIdTree();
+  }
+}
+
+// ---- duplicate ----
+
+CInst* CInstCustom::Duplicate(CInstCustom* target) {
+  CSynth* holdEngine = target ? target->GetSynth() : nullptr;
+  if (holdEngine) ++holdEngine->m_viewRefreshHold;
+  struct Release {
+    CSynth* s;
+    ~Release() {
+      if (s) --s->m_viewRefreshHold;
+    }
+  } release{holdEngine};
+
+  CMemFile file(100000);
+  {
+    CArchive out(&file, CArchive::store, 4096);
+    SaveToArchive(out);
+    out.Close();
+  }
+  file.SeekToBegin();
+  CInstCustom* copy;
+  if (target) {
+    copy = new CInstCustom(GetSymbol() ? GetTypeId() : 0, target->GetSynth(), target, GetX(), GetY());
+    target->GetContents().AppendChild(copy);
+  } else {
+    copy = new CInstCustom(0, nullptr, nullptr, 0, 0);
+  }
+  try {
+    CArchive in(&file, CArchive::load, 4096);
+    if (GetSymbol()) {
+      uint16_t typeId;
+      in >> typeId;
+    }
+    copy->LoadFromArchive(in, GetSchematicVersion());
+  } catch (...) {
+    if (!target) delete copy;
+    throw;
+  }
+  copy->SetLabel(GetLabel());
+  copy->ReLinkStreamInputs();
+  // The front panels and their switching come with the module GUIs; a copy shows what its own
+  // record set up.
+  return copy;
+}
+
+// ---- component checks used around modules ----
+
+namespace {
+constexpr int kMidi = static_cast<int>(ConnectorType::Midi);
+constexpr int kMono = static_cast<int>(ConnectorType::Mono);
+bool IsMonoOrStream(int t) { return t == kMono || t == kStream; }
+}  // namespace
+
+bool CInst::HasOnlyMonoOrMidiConnectors() const {
+  if (m_inputs.empty() || m_outputs.empty()) return false;
+  for (const CConnectorIn* c : m_inputs) {
+    if (!IsMonoOrStream(c->GetType()) && c->GetType() != kMidi) return false;
+  }
+  for (const CConnectorOut* c : m_outputs) {
+    if (!IsMonoOrStream(c->GetType()) && c->GetType() != kMidi) return false;
+  }
+  return true;
+}
+
+bool CInst::IsMidiToMonoAdapter() const {
+  return m_inputs.size() == 1 && m_outputs.size() == 2 && m_inputs[0]->GetType() == kMidi &&
+         IsMonoOrStream(m_outputs[0]->GetType()) && IsMonoOrStream(m_outputs[1]->GetType());
+}
+
+// ---- CInstCustomPrimitive ----
+
+CInstCustomPrimitive::CInstCustomPrimitive(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, int resourceId)
+    : CInstCustom(typeId, engine, parent, x, y) {
+  LoadFromModuleResource(resourceId);
+  SetPosition(x, y);
+}
+
+void CInstCustomPrimitive::RebuildModuleConnectors() {
+  CInstCustom::RebuildModuleConnectors();
+  for (size_t n = 0; n < m_inputs.size(); ++n) m_inputs[n]->SetOffsets(0, 2 * static_cast<int>(n) + 3);
+  const int width = GetSymbol() ? static_cast<int>(GetSymbol()->GetRect().w) : 0;
+  for (size_t n = 0; n < m_outputs.size(); ++n) m_outputs[n]->SetOffsets(width - 2, 2 * static_cast<int>(n) + 3);
 }

@@ -64,6 +64,11 @@ class CInst {
   // The symbol defines a connector of this connector type.
   bool SymbolHasConnectorId(int id) const;
   bool IsDescendantOf(const CInstCustom* module) const;
+  // Module support: the component bears the type id (0 without a symbol); at least one input and
+  // one output, all Mono, Stream or Midi; exactly a Midi input and two Mono or Stream outputs.
+  bool IsOfType(int typeId) const { return GetTypeId() == typeId; }
+  bool HasOnlyMonoOrMidiConnectors() const;
+  bool IsMidiToMonoAdapter() const;
 
   // Fields.
   int GetTypeId() const;

@@ -1,21 +1,53 @@
 #pragma once
-// The module component as far as components, connectors and links need it: the contents (child
-// list and link list), the list of active children, the error-inside mark and the engine that a
-// root module answers for its whole tree.
+// The module component: a component that holds other components. Its contents (child list and
+// link list) live in CModuleContents; its connectors stand for the module input and output
+// components inside it (model/module_io.h), which keep their order and their types. Every push
+// that arrives at a module input is re-sent from inside, every pull that arrives at a module
+// output is answered from inside; the forwarders come from the operation table.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/inst.h"
 
+class CInstAllIn;
+class CInstAllOut;
+class CInstPresetStorage;
+class CLoadProgress;
+
+// What CModuleContents::CountTree counts (all zero at the start).
+struct CSchematicStats {
+  int32_t links = 0;
+  int32_t modules = 0;
+  int32_t components = 0;
+  int32_t largestContentsVisited = 0;
+  int32_t contentsVisited = 0;
+  int32_t wirelessReceivers = 0;  // added by the engine
+  int32_t propertyLinks = 0;
+  int32_t propertyModules = 0;
+  int32_t propertyComponents = 0;
+  int32_t propertyNesting = 0;  // work counter, back to 0 at the end
+  int32_t syncedModules = 0;
+};
+
 class CModuleContents {
  public:
-  CModuleContents() = default;
+  explicit CModuleContents(CInstCustom* owner = nullptr) : m_owner(owner) {}
   CModuleContents(const CModuleContents&) = delete;
   CModuleContents& operator=(const CModuleContents&) = delete;
-  // Deletes the links still listed, then the children.
   ~CModuleContents();
 
-  // Appends the component and stores its index in it.
+  CInstCustom* GetOwner() const { return m_owner; }
+  // Appends the component and stores its index in it (not activated).
   void AppendChild(CInst* c);
+  // At the component's stored index when that lies inside the list, else at the end; then the
+  // component's InsertIntoSchematic and a renumbering.
+  void InsertChild(CInst* c);
+  // Takes the component out (not deleted: the caller owns it now): its RemoveFromSchematic, the
+  // engine drops its pending redraws, renumbering.
+  void RemoveChild(CInst* c);
+  // Every child's index := its position.
+  void Renumber();
   bool ContainsChild(const CInst* c) const;
   const std::vector<CInst*>& GetChildren() const { return m_children; }
   size_t GetChildCount() const { return m_children.size(); }
@@ -23,44 +55,224 @@ class CModuleContents {
   void AddLink(CLink* link);
   void RemoveLink(CLink* link);
   const std::vector<CLink*>& GetLinks() const { return m_links; }
+  // Deletes every child in order (a script component is handed to the script shutdown, which
+  // deletes it once its interpreter side is down), then every link.
   void Clear();
 
+  // Every child of that type id; a child module of another type is searched too.
+  void CollectChildrenOfType(std::vector<CInst*>& list, int typeId) const;
+  // (largest x + width, largest y + height) of the children's boxes at zoom 1, from (0, 0).
+  CPointF GetExtent() const;
+  void CountTree(CSchematicStats& s, bool modules, bool components, bool links, bool synced) const;
+
  private:
-  std::vector<CInst*> m_children;
+  CInstCustom* m_owner;
   std::vector<CLink*> m_links;
+  std::vector<CInst*> m_children;
 };
 
+// Shuts a script component down (type 1110) and deletes it afterwards; the scripting bridge
+// installs it. Without one the component is deleted at once.
+using ScriptComponentShutdown = void (*)(CInst* component);
+void SetScriptComponentShutdown(ScriptComponentShutdown shutdown);
+
+// A progress-bar control (32-bit range and position).
+class IProgressBar {
+ public:
+  virtual ~IProgressBar() = default;
+  virtual void SetRange(int32_t low, int32_t high) = 0;
+  virtual void SetPosition(int32_t position) = 0;
+};
+
+// Counts components while a schematic is saved or loaded, moves an attached bar and carries the
+// cancel flag. One per engine at most: the engine's current one is found with Current.
+class CLoadProgress {
+ public:
+  // A count of 0 or less becomes the number of modules outside property panels in the engine's
+  // root tree.
+  CLoadProgress(CSynth* engine, int32_t expected);
+  ~CLoadProgress();
+  CLoadProgress(const CLoadProgress&) = delete;
+  CLoadProgress& operator=(const CLoadProgress&) = delete;
+
+  static CLoadProgress* Current(const CSynth* engine);
+
+  // One step (never past the total); with pump, lets waiting window messages run (outside run
+  // modes 4 and 5) and moves the bar, at multiples of the step only when one is set.
+  void Advance(bool pump);
+  void Finish();
+  void AttachBar(IProgressBar* bar);
+  void SetStep(int32_t step) { m_step = step; }
+  void Cancel() { m_cancelled = true; }
+  bool IsCancelled() const { return m_cancelled; }
+  int32_t GetPosition() const { return m_position; }
+  int32_t GetTotal() const { return m_total; }
+
+ private:
+  int32_t m_position = 0;
+  int32_t m_total;
+  int32_t m_step = 0;
+  bool m_cancelled = false;
+  CSynth* m_engine;
+  IProgressBar* m_bar = nullptr;
+};
+
+// Lets the calling thread's waiting window messages (up to the system-command message) run; the
+// UI run loop installs it. Without one nothing is pumped.
+void SetLoadProgressMessagePump(void (*pump)());
+
+// The module behind a property panel; the front-panel code installs it. Without one, property
+// panels are not entered when the tree is counted.
+using PropertyPanelModule = CInstCustom* (*)(CPropertyGui* panel);
+void SetPropertyPanelModule(PropertyPanelModule lookup);
+
 // Creates the component of a type id; the component factory installs itself here. Without one,
-// type 1 makes a module and every other id a plain component with the id's symbol.
+// type 1 makes a module, the module input and output ids their components and every other id a
+// plain component with the id's symbol.
 using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 void SetComponentCreator(ComponentCreator creator);
 
+// Loads the contents of a built-in "MODULE" resource into a module; the schematic records
+// install it. Without one nothing is loaded.
+using ModuleResourceLoader = void (*)(CInstCustom* module, int resourceId);
+void SetModuleResourceLoader(ModuleResourceLoader loader);
+
+// Set only while a module's load runs its two type-resolution passes: a typed module connector
+// without links on either side then keeps its type.
+extern bool g_moduleLoadResolving;
+
+// The module component operations that the boundary does not forward: written out by the module
+// (L2R_ReLink, R2L_SetInOutType) or left to the component base. Used by QX_MODULE_FORWARDS.
+#define QX_MODULE_OWN_L2R_ReLink QX_MARK_
+#define QX_MODULE_OWN_R2L_SetInOutType QX_MARK_
+#define QX_MODULE_OWN_L2R_GetInputType QX_MARK_
+#define QX_MODULE_OWN_L2R_PolyVoiceAssign QX_MARK_
+#define QX_MODULE_OWN_L2R_PolyVoiceEnd QX_MARK_
+#define QX_MODULE_OWN_L2R_PolyVoiceStart QX_MARK_
+#define QX_MODULE_OWN_L2R_PolyVoiceRetrigger QX_MARK_
+// QX_UNLESS(PREFIX, NAME)(code) keeps code unless PREFIX##NAME is defined as QX_MARK_.
+#define QX_MARK_ ~, 1
+#define QX_SECOND_(a, b, ...) b
+#define QX_IS_MARKED_(...) QX_SECOND_(__VA_ARGS__, 0, 0)
+#define QX_MARKED_(PREFIX, NAME) QX_IS_MARKED_(PREFIX##NAME)
+#define QX_UNLESS_0(...) __VA_ARGS__
+#define QX_UNLESS_1(...)
+#define QX_UNLESS_I_(c) QX_UNLESS_##c
+#define QX_UNLESS_II_(c) QX_UNLESS_I_(c)
+#define QX_UNLESS(PREFIX, NAME) QX_UNLESS_II_(QX_MARKED_(PREFIX, NAME))
+
 class CInstCustom : public CInst {
  public:
-  // A module without parent is a root module and answers the engine for its tree.
+  // Type ids 542 and 543 become 1. A module without parent is a root module and answers the
+  // engine for its tree.
   CInstCustom(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
   ~CInstCustom() override;
 
-  CSynth* GetSynth() override;
+  CInst* Duplicate(CInstCustom* target) override;
+  void RemoveFromSchematic() override;
+  void InsertIntoSchematic() override;
+  void Deactivate() override;
+  void Activate() override;
+  void ReLinkStreamInputs() override;
+  void ReLinkStreamInputsGuarded() override;
+  CRectF GetSchematicRect(float zoom) override;
+  void ResizeInSchematic(float width, float height) override;
+  bool IsResizable() override { return true; }
+  bool IsInputInSoundProcess(CSoundProcess* process, int32_t index) override;
+  bool IsOutputInSoundProcess(CSoundProcess* process, int32_t index) override;
+  void OnInputLinksChanged(int32_t index) override;
+  void OnOutputLinksChanged(int32_t index) override;
   bool IsModule() override { return true; }
+  void ResolveRules() override;
+  bool IsInputTemplate(int16_t index) override;
+  bool IsOutputTemplate(int16_t index) override;
+  void NotifyModuleTree() override;
+  bool IsInputStream(int16_t index) override;
+  bool IsOutputStream(int16_t index) override;
+  CSynth* GetSynth() override;
   bool HasError() override { return m_errorMark; }
+  void L2R_ReLink(int32_t stamp, int16_t index) override;
+  void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
+  void T_Event(CTimedEventBase* event, int32_t tag) override;
+
+#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
+#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
+#include "model/inst_ops.inc"
+#undef QX_PUSH
+#undef QX_PULL
+
+  // Orders the module connectors by the position of their module input and output components,
+  // numbers and places them, and grows the box to hold them.
+  virtual void RebuildModuleConnectors();
 
   CModuleContents& GetContents() { return m_contents; }
   // Creates a component in this module (not yet appended to the contents).
   CInst* CreateChild(int typeId, CSynth* engine, int x, int y);
   // Creates, positions and appends a child.
   CInst* AddChild(int typeId, int x, int y);
+  // A new link owned by this module, appended to the link list.
+  CLink* CreateLink(CConnectorOut* out, CConnectorIn* in);
   // Adds a link between two children; nothing for indices out of range.
   CLink* ConnectChildren(CInst* source, CInst* target, int outputIndex, int inputIndex);
+  void LoadFromModuleResource(int resourceId);
 
-  // The error-inside mark: set on this module and its ancestors; cleared when no link of the
-  // module overflows and no child reports an error, then re-evaluated on the parent.
+  // Module input and output components; entry n stands for connector n.
+  std::vector<CInstAllIn*>& ModuleInputs() { return m_moduleInputs; }
+  std::vector<CInstAllOut*>& ModuleOutputs() { return m_moduleOutputs; }
+  CConnectorIn* GetInputForComponent(const CInstAllIn* c);
+  CConnectorOut* GetOutputForComponent(const CInstAllOut* c);
+  void ResolveInputStreamTypes();
+  void ResolveOutputStreamTypes();
+  int32_t GetBoxWidth() const;
+  int32_t GetBoxHeight() const;
+  void SetBoxSize(int32_t width, int32_t height) {
+    m_boxWidth = width;
+    m_boxHeight = height;
+  }
+  void ResizeBox(float width, float height) { ResizeInSchematic(width, height); }
+
+  // Tree queries, depth first in child order.
+  CInst* FindChildByType(int typeId);
+  void CollectChildrenOfType(std::vector<CInst*>& list, int typeId) const;
+  CInstPresetStorage* FindPresetStorage();
+  void SetPresetStorage(CInstPresetStorage* s) { m_presetStorage = s; }
+  // The first direct child of the module help type (170).
+  CInst* FindHelpComponent();
+  // The direct children, a child module labelled with "(T)" replaced by its own children.
+  void CollectChildrenFlattened(std::vector<CInst*>& list);
+  CInst* GetEditorFocusInModule(bool secondSlot);
+
+  // Synchronisation ids: modules with the same positive id are copies of one another.
+  int16_t GetSyncId() const { return m_syncId; }
+  void SetSyncId(int16_t id) { m_syncId = id; }
+  void SetSyncCountSuspended(bool on) { m_syncCountSuspended = on; }
+  void ClearSyncIdTree();
+  bool HasSyncCopy();
+  bool HasSyncCopyIn(CInst* tree);
+  int32_t CountSyncCopies();
+
+  // The error-inside badge: set on this module and its ancestors; cleared bottom-up when no link
+  // inside overflows and no child reports an error.
   void SetErrorMark();
   void ClearErrorMark();
   bool GetErrorMark() const { return m_errorMark; }
-  // Excluded from export (the mark of a module record).
+  // Left out of exports.
   bool IsExcluded() const { return m_excluded; }
   void SetExcluded(bool on) { m_excluded = on; }
+  bool IsPropertiesPinned() const { return m_propertiesPinned; }
+  void SetPropertiesPinned(bool on) { m_propertiesPinned = on; }
+
+  float GetZoom() const { return m_zoom; }
+  void SetZoom(float z) { m_zoom = z; }
+  float GetViewX() const { return m_viewX; }
+  float GetViewY() const { return m_viewY; }
+  void SetView(float x, float y) {
+    m_viewX = x;
+    m_viewY = y;
+  }
+  CInstModuleGui* GetShownGui() const { return m_shownGui; }
+  CInstModuleGui* GetSecondGui() const { return m_secondGui; }
+  std::vector<CInstModuleGui*>& ModuleGuis() { return m_moduleGuis; }
 
   void AddActiveChild(CInst* c);
   void RemoveActiveChild(CInst* c);
@@ -68,10 +280,44 @@ class CInstCustom : public CInst {
 
  private:
   void ErrorMarkChanged();
+  CConnectorOut* InnerOutput(int16_t index) const;
+  CConnectorIn* InnerInput(int16_t index) const;
+  CInstAllIn* ModuleInput(int16_t index) const;
+  CInstAllOut* ModuleOutput(int16_t index) const;
+  void StoreBoxHeight(int32_t height);
 
+  std::vector<CInstModuleGui*> m_moduleGuis;
+  int32_t m_boxWidth = 6;
+  int32_t m_boxHeight = 3;
   CSynth* m_ownEngine;
-  CModuleContents m_contents;
+  int32_t m_moduleRelinkStamp = -1;
   std::vector<CInst*> m_activeChildren;
-  bool m_errorMark = false;
+  std::vector<CInstAllOut*> m_moduleOutputs;
+  std::vector<CInstAllIn*> m_moduleInputs;
+  float m_viewX = 0.0f;
+  float m_viewY = 0.0f;
+  CInstPresetStorage* m_presetStorage = nullptr;
+  CInstModuleGui* m_shownGui = nullptr;
+  CInstModuleGui* m_secondGui = nullptr;
+  CModuleContents m_contents;
+  float m_zoom;
+  uint8_t m_shiftX = 0;
+  uint8_t m_shiftY = 0;
+  int16_t m_syncId = 0;
+  bool m_propertiesPinned = false;
   bool m_excluded = false;
+  bool m_syncCountSuspended = false;
+  bool m_errorMark = false;
 };
+
+// A module whose contents come from a built-in "MODULE" resource; its connectors sit one row
+// lower and its outputs at the symbol's box width.
+class CInstCustomPrimitive : public CInstCustom {
+ public:
+  CInstCustomPrimitive(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, int resourceId);
+  void RebuildModuleConnectors() override;
+};
+
+// A module of the tree (or the tree itself) other than the excluded one carries the id.
+bool HasModuleWithSyncId(int16_t id, CInst* tree, const CInst* excluded);
+void CountModulesWithSyncId(int16_t id, CInst* tree, const CInst* excluded, int32_t& counter);
