@@ -57,13 +57,26 @@ void CSynth::SetOwnerMode(int32_t mode) {
   m_ownerMode = mode;
 }
 
-void CSynth::SetShownModule(CInstCustom* module) { m_shownModule = module; }
+void CSynth::SetShownModule(CInstCustom* module) {
+  if (m_shownModule) m_shownModule->RebuildModuleConnectors();
+  m_shownModule = module;
+}
+
+void CSynth::ClearSyncIds() {
+  if (m_rootModule) m_rootModule->ClearSyncIdTree();
+}
 
 int16_t CSynth::AllocateUniqueId() {
-  // Modules do not carry synchronisation ids yet, so after the wrap every id counts as free.
   if (m_uniqueIdCounter >= 32767 || m_idsWrapped) {
     if (m_uniqueIdCounter >= 32767) m_uniqueIdCounter = 1;
     m_idsWrapped = true;
+    auto taken = [this](int16_t id) { return m_rootModule && HasModuleWithSyncId(id, m_rootModule, nullptr); };
+    int16_t found = 0;
+    for (int id = m_uniqueIdCounter; id <= 32766 && !found; ++id)
+      if (!taken(static_cast<int16_t>(id))) found = static_cast<int16_t>(id);
+    for (int id = 1; id < m_uniqueIdCounter && !found; ++id)
+      if (!taken(static_cast<int16_t>(id))) found = static_cast<int16_t>(id);
+    m_uniqueIdCounter = found;
   }
   return m_uniqueIdCounter++;
 }
@@ -106,10 +119,14 @@ void CSynth::SetPluginExportSettings(CInstCustom* m, const ExportSettings& r) { 
 void CSynth::ForgetExeExportSettings(CInstCustom* m) { m_exeExportSettings.erase(m); }
 void CSynth::ForgetPluginExportSettings(CInstCustom* m) { m_pluginExportSettings.erase(m); }
 
-void CSynth::CollectStatistics(SynthStatistics& record, bool, bool, bool, bool, bool) {
-  // The module tree's counting belongs to the schematic model; until it counts, the record
-  // stays zero-filled.
-  record = SynthStatistics{};
+void CSynth::CollectStatistics(CSchematicStats& record, bool f1, bool f2, bool f3, bool f4, bool f5) {
+  record = CSchematicStats{};
+  if ((f1 || f2 || f3 || f5) && m_rootModule) m_rootModule->GetContents().CountTree(record, f1, f2, f3, f5);
+  if (f4) {
+    m_registry->SetPropertyBuilding(true);
+    // Wireless senders count their visible receivers once the wireless links exist.
+    m_registry->SetPropertyBuilding(false);
+  }
 }
 
 void CSynth::ScheduleEvent(CTimedEventBase* event) {

@@ -20,8 +20,27 @@ class EngineObject : public testing::Test {
 TEST_F(EngineObject, UniqueIdsRunUpAndStartAgainAfterTheLastOne) {
   CSynth synth;
   for (int i = 1; i <= 32766; ++i) ASSERT_EQ(synth.AllocateUniqueId(), i);
-  EXPECT_EQ(synth.AllocateUniqueId(), 1);  // the counter wrapped
-  EXPECT_EQ(synth.AllocateUniqueId(), 2);
+  // The counter wrapped: ids that modules of the tree carry are skipped.
+  for (int16_t id : {1, 2}) {
+    auto* m = new CInstCustom(1, &synth, synth.GetRootModule(), 0, 0);
+    synth.GetRootModule()->GetContents().AppendChild(m);
+    m->SetSyncId(id);
+  }
+  EXPECT_EQ(synth.AllocateUniqueId(), 3);
+  EXPECT_EQ(synth.AllocateUniqueId(), 4);
+  synth.ClearSyncIds();
+  EXPECT_EQ(synth.AllocateUniqueId(), 5);
+}
+
+TEST_F(EngineObject, StatisticsCountTheTree) {
+  CSynth synth;
+  auto* m = new CInstCustom(1, &synth, synth.GetRootModule(), 0, 0);
+  synth.GetRootModule()->GetContents().AppendChild(m);
+  CSchematicStats stats;
+  stats.links = 99;
+  synth.CollectStatistics(stats, true, true, true, false, false);
+  EXPECT_EQ(stats.links, 0);
+  EXPECT_GE(stats.modules, 1);
 }
 
 TEST_F(EngineObject, DirtyRectanglesMergeOnlyWhenTheyOverlap) {

@@ -29,6 +29,7 @@ class IMidiOutputListener;
 class CConnectorIn;
 class CConnectorOut;
 struct CRectF;
+struct CSchematicStats;
 struct MidiMessage;
 
 // One entry of the engine's MIDI input or output table.
@@ -43,10 +44,6 @@ struct ExportSettings {
   std::vector<uint8_t> bytes;
 };
 
-// The counters of CSynth::CollectStatistics.
-struct SynthStatistics {
-  int32_t counters[11] = {};
-};
 
 class CSynth : public IMIDIInReceiver {
  public:
