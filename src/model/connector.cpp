@@ -63,7 +63,9 @@ CConnectorBase::CConnectorBase(CInst* owner, int index, int xOffset, int yOffset
       m_yOffset(static_cast<int16_t>(yOffset)),
       m_isInput(isInput) {}
 
-CConnectorBase::~CConnectorBase() {
+CConnectorBase::~CConnectorBase() { DeleteAllLinks(); }
+
+void CConnectorBase::DeleteAllLinks() {
   while (!m_links.empty()) {
     CLink* last = m_links.back();
     last->Delete();
@@ -646,7 +648,9 @@ void CConnectorOut::R2L_GetString(std::string& out, int32_t stamp) {
 CConnectorIn::CConnectorIn(CInst* owner, int index, int xOffset, int yOffset)
     : CConnectorBase(owner, index, xOffset, yOffset, true) {}
 
-CConnectorIn::~CConnectorIn() = default;
+// Links are deleted while the connector is still whole: deleting a link calls back into this
+// connector's own RemoveLink.
+CConnectorIn::~CConnectorIn() { DeleteAllLinks(); }
 
 CConnectorIn::LinkSums& CConnectorIn::Sums() {
   if (!m_sums) m_sums = std::make_unique<LinkSums>();
@@ -702,7 +706,7 @@ void CConnectorIn::T_Event(CTimedEventBase* event) {
 CConnectorOut::CConnectorOut(CInst* owner, int index, int xOffset, int yOffset)
     : CConnectorBase(owner, index, xOffset, yOffset, false) {}
 
-CConnectorOut::~CConnectorOut() = default;
+CConnectorOut::~CConnectorOut() { DeleteAllLinks(); }
 
 void CConnectorOut::SuspendLinks() {
   // Suspending at the destination leaves the link in this list.

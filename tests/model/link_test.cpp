@@ -283,3 +283,20 @@ TEST(LinkPointList, IndicesOutsideTheListAreIgnored) {
 }
 
 }  // namespace
+
+// Deleting a component whose connectors still carry links deletes those links on both ends and in
+// the module, without touching the deleted component afterwards.
+TEST(LinkLifetime, DeletingALinkedComponentDeletesItsLinks) {
+  ModelFixture f;
+  Probe* a = f.Add({}, {kFloat});
+  Probe* b = f.Add({kFloat}, {kFloat});
+  Probe* c = f.Add({kFloat}, {});
+  f.Connect(a, 0, b, 0);
+  f.Connect(b, 0, c, 0);
+  ASSERT_EQ(f.module->GetContents().GetLinks().size(), 2u);
+  f.module->GetContents().RemoveChild(b);
+  delete b;
+  EXPECT_TRUE(f.module->GetContents().GetLinks().empty());
+  EXPECT_FALSE(a->Out(0)->IsLinked());
+  EXPECT_FALSE(c->In(0)->IsLinked());
+}

@@ -4,6 +4,7 @@
 #include "engine/scheduler.h"
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/factory.h"
 #include "platform/clock.h"
 
 // ---- tempo ----
@@ -148,4 +149,10 @@ CInst* CreateTransportComponent(int typeId, CSynth* engine, CInstCustom* parent,
     case CInstIsPlayingBool::kTypeId: return new CInstIsPlayingBool(typeId, engine, parent, x, y);
     default: return nullptr;
   }
+}
+
+void RegisterTransportComponentCreators(ComponentFactory& factory) {
+  factory.Register("CInstTempo", &CreateComponent<CInstTempo>);
+  factory.Register("CInstTimeSignature", &CreateComponent<CInstTimeSignature>);
+  factory.Register("CInstIsPlayingBool", &CreateComponent<CInstIsPlayingBool>);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/synth.h"
 #include "engine/transport_components.h"
 #include "model/connector.h"
+#include "model/factory.h"
 #include "model/link.h"
 #include "model/module.h"
 #include "platform/clock.h"
@@ -158,6 +160,18 @@ TEST_F(Transport, ThePlayingStateTellsStartAndStopAndAllSoundOffAfterAStop) {
   synth.AllSoundOff();
   ASSERT_EQ(sink.triggers.size(), 1u);
   EXPECT_EQ(sink.triggers[0].first, 2);
+}
+
+TEST_F(Transport, TheFactoryMakesTheThreeComponents) {
+  ComponentFactory::ResetForTests();
+  ComponentFactory::AddRegistrar(&RegisterTransportComponentCreators);
+  CSynth synth;
+  for (int id : {474, 475, 495}) {
+    std::unique_ptr<CInst> c(ComponentFactory::Create(id, &synth, synth.GetRootModule(), 0, 0));
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c.get() != nullptr && dynamic_cast<CInstTempo*>(c.get()) != nullptr, id == 474);
+  }
+  ComponentFactory::ResetForTests();
 }
 
 TEST_F(Transport, APlayingStateOutsideAnEngineNeitherListsNorTicks) {

@@ -21,6 +21,8 @@ class CConnectorBase {
   CConnectorBase(CInst* owner, int index, int xOffset, int yOffset, bool isInput);
   // Deletes every link still attached (last first).
   virtual ~CConnectorBase();
+  // Deletes every link attached here (each detaches from both ends and its module).
+  void DeleteAllLinks();
   CConnectorBase(const CConnectorBase&) = delete;
   CConnectorBase& operator=(const CConnectorBase&) = delete;
 

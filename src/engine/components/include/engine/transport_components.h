@@ -71,3 +71,7 @@ class CInstIsPlayingBool : public CInstTicker10, public IPlayingStateReceiver {
 
 // Makes the component of one of the three type ids; null for any other.
 CInst* CreateTransportComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+
+class ComponentFactory;
+// The component factory's registrar for the three classes (ComponentFactory::AddRegistrar).
+void RegisterTransportComponentCreators(ComponentFactory& factory);
