@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/listeners.h"
 #include "engine/app_settings.h"
+#include "engine/listeners.h"
 #include "engine/path_text.h"
 #include "engine/run_state.h"
 #include "platform/engine_lock.h"
