@@ -373,7 +373,7 @@ void CConnectorBase::T_Event(CTimedEventBase* event) {
   if (m_links.empty()) return NV;               \
   return m_links[0]->NAME CA;                   \
   }
-#define QX_PULL_IN_Walk QX_PULL_IN_First
+#define QX_PULL_IN_Walk(RET, NAME, CP, CA, NV)
 #define QX_PULL_IN_WndArea(RET, NAME, CP, CA, NV)                                          \
   QX_PULL_HEAD(RET, NAME, CP, CA)                                                          \
   RET qxFirst = NV;                                                                        \
@@ -407,7 +407,6 @@ void CConnectorBase::T_Event(CTimedEventBase* event) {
 #define QX_PULL_OUT_Every QX_PULL_OUT_OWNER
 #define QX_PULL_OUT_Release QX_PULL_OUT_OWNER
 #define QX_PULL_OUT_First QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_Walk QX_PULL_OUT_OWNER
 #define QX_PULL_OUT_Float(RET, NAME, CP, CA, IA, NV)
 #define QX_PULL_OUT_Int(RET, NAME, CP, CA, IA, NV)
 #define QX_PULL_OUT_Bool(RET, NAME, CP, CA, IA, NV)
@@ -416,6 +415,8 @@ void CConnectorBase::T_Event(CTimedEventBase* event) {
 #define QX_PULL_OUT_Capture(RET, NAME, CP, CA, IA, NV)
 #define QX_PULL_OUT_EndPoints(RET, NAME, CP, CA, IA, NV)
 #define QX_PULL_OUT_BusEndPoints(RET, NAME, CP, CA, IA, NV)
+// The stream walk is written out in connector_stream.cpp.
+#define QX_PULL_OUT_Walk(RET, NAME, CP, CA, IA, NV)
 
 #define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NV) \
   QX_PUSH_OUT_##RULE(RET, NAME, CP, CA, NV) QX_PUSH_IN_##RULE(RET, NAME, CP, CA, IA, NV)
@@ -706,7 +707,11 @@ void CConnectorIn::T_Event(CTimedEventBase* event) {
 CConnectorOut::CConnectorOut(CInst* owner, int index, int xOffset, int yOffset)
     : CConnectorBase(owner, index, xOffset, yOffset, false) {}
 
-CConnectorOut::~CConnectorOut() { DeleteAllLinks(); }
+CConnectorOut::~CConnectorOut() {
+  DeleteAllLinks();
+  LeaveSoundProcess();
+  delete m_streamConstant.exchange(nullptr);
+}
 
 void CConnectorOut::SuspendLinks() {
   // Suspending at the destination leaves the link in this list.
@@ -723,4 +728,3 @@ void CConnectorOut::OnLinksChanged() {
   CConnectorBase::L2R_ReLink(NewEventStamp());
 }
 
-void CConnectorOut::UpdateStreamConstant(int32_t) {}

@@ -9,6 +9,7 @@
 #include "engine/run_state.h"
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/factory.h"
 #include "model/link.h"
 #include "model/module.h"
 #include "model/module_io.h"
@@ -326,24 +327,19 @@ TEST(SchematicRecords, GuiModeOtherThanNoneOrPropertiesReadsAsFrontPanel) {
   delete m;
 }
 
-CInst* NullForUnknown(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
-  if (typeId == 999) return nullptr;
-  SetComponentCreator(nullptr);
-  CInst* c = parent->CreateChild(typeId, engine, x, y);
-  SetComponentCreator(&NullForUnknown);
-  return c;
-}
-
-TEST(SchematicRecords, UnknownTypeFailsAndKeepsWhatWasRead) {
-  SetComponentCreator(&NullForUnknown);
+TEST(SchematicRecords, TypeWithoutCreatorFailsAndKeepsWhatWasRead) {
+  SetComponentCreator(&ComponentFactory::Create);
+  const std::vector<int> missing = ComponentFactory::Instance().GetIdsWithoutCreator();
+  ASSERT_FALSE(missing.empty());
+  const int id = missing.front();
   Rec contents;
-  contents.u8(2).add(Port(157, 138, 5, 5, 20, 0)).u16(999).u16(1).u16(1).str("");
+  contents.u8(2).add(Port(157, 138, 5, 5, 20, 0)).u16(static_cast<unsigned>(id)).u16(1).u16(1).str("");
   CInstCustom m(1, nullptr, nullptr, 0, 0);
   try {
     Read(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Schematic Load: Type (999) not found");
+    EXPECT_EQ(std::string(e.what()), "Schematic Load: Type (" + std::to_string(id) + ") not found");
   }
   SetComponentCreator(nullptr);
   EXPECT_EQ(m.GetContents().GetChildCount(), 1u);

@@ -3,19 +3,41 @@
 #include <algorithm>
 
 #include "engine/runtime_registry.h"
+#include "engine/scheduler.h"
+#include "platform/engine_lock.h"
+#include "engine/time_hooks.h"
 #include "engine/timed_event.h"
 #include "model/module.h"
+#include "model/values.h"
+#include "synth_internal.h"
 
-CSynth::CSynth(void* owner) : m_owner(owner), m_registry(std::make_unique<CRuntimeRegistry>()) {
+CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
+  RegisterEngineTimeCalls();
+  RegisterEngineBlockCalls();
+  m_scheduler = std::make_unique<CTimedEventScheduler>(this);
+  m_registry = std::make_unique<CRuntimeRegistry>();
+  BuildMidiInputTable();
+  BuildMidiOutputTable();
   m_rootModule = new CInstCustom(1, this, nullptr, 10, 10);
+  m_shownModule = m_rootModule;
+  if (!m_compileSuppressed) CompileMainOutput(true);
 }
 
 CSynth::~CSynth() {
+  m_scheduler->Stop();
   m_closing = 1;
-  delete m_rootModule;
-  m_rootModule = nullptr;
+  if (IMidiDeviceLayer* devices = GetMidiDeviceLayer()) devices->DetachMidiInReceiver(this);
+  {
+    CEngineLock lock;
+    ++m_suspendCount;
+    EndAllVoicesAndResetPolyStarts();
+    delete m_rootModule;
+    m_rootModule = nullptr;
+    m_shownModule = nullptr;
+  }
   m_guiEvents.clear();
   m_registry.reset();
+  m_scheduler.reset();
 }
 
 void CSynth::AddToReLinkList(CInst* c) {
@@ -33,17 +55,42 @@ void CSynth::ReLinkRegisteredStreams() {
   for (size_t i = 0; i < m_reLinkList.size(); ++i) m_reLinkList[i]->ReLinkStreamInputs();
 }
 
-void CSynth::AddDirtyRect(CInst* c, const CRectF&, int) {
-  if (m_viewRefreshHold > 0) return;
-  m_dirtyComponents.push_back(c);
+void CSynth::AddDirtyRect(CInst* c, const CRectF& r, int merge) {
+  if (m_viewRefreshHold > 0 || m_registry->m_holdGoalUpdates) return;
+  constexpr float kEmpty = 1.1920929e-7f;
+  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+  if (r.w <= kEmpty || r.h <= kEmpty) {
+    m_wholeRedraws.insert(c);
+    return;
+  }
+  std::array<float, 4> rect{r.x, r.y, r.w, r.h};
+  auto& list = m_pendingRects[c];
+  bool merged = false;
+  if (merge) {
+    for (auto& s : list) {
+      if (s[0] < rect[0] + rect[2] && rect[0] < s[0] + s[2] && s[1] < rect[1] + rect[3] && rect[1] < s[1] + s[3]) {
+        const float x = std::min(s[0], rect[0]), y = std::min(s[1], rect[1]);
+        const float right = std::max(s[0] + s[2], rect[0] + rect[2]), bottom = std::max(s[1] + s[3], rect[1] + rect[3]);
+        s = {x, y, right - x, bottom - y};
+        merged = true;
+      }
+    }
+  }
+  if (!merged) list.push_back(rect);
 }
 
 void CSynth::DiscardDirtyRects(CInst* c) {
-  std::erase(m_dirtyComponents, c);
+  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+  m_wholeRedraws.erase(c);
+  m_pendingRects.erase(c);
 }
 
 size_t CSynth::CountDirtyRects(const CInst* c) const {
-  return static_cast<size_t>(std::count(m_dirtyComponents.begin(), m_dirtyComponents.end(), c));
+  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+  size_t n = m_wholeRedraws.count(const_cast<CInst*>(c));
+  auto it = m_pendingRects.find(const_cast<CInst*>(c));
+  if (it != m_pendingRects.end()) n += it->second.size();
+  return n;
 }
 
 void CSynth::AddWirelessSender(CInstWirelessOut* s) {

@@ -7,14 +7,19 @@
 // CConnectorIn the input side; pulls on CConnectorBase are the input side and on CConnectorOut
 // the output side. Calling a member through CConnectorBase on the other kind of connector
 // reaches the right side.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/values.h"
 
 class CInOutSymbol;
+class IPolyStartPoint;
+class IVarProcess;
 
 class CConnectorBase {
  public:
@@ -72,6 +77,21 @@ class CConnectorBase {
   // An output delivers a timed event along its links; an input hands it to its owner.
   void T_Event(CTimedEventBase* event);
 
+  // The stream walk (connector_stream.cpp). An input needs a buffer of its own when it sums
+  // several links or its one link brings another value kind (float, double, boolean).
+  bool NeedsOwnStreamBuffer() const;
+  // An output's stream constant into the four lanes at its poly or mono offset of a data buffer
+  // of the given size (nothing outside it, nothing without a constant).
+  void WriteInitialLanes(uint8_t* data, int32_t size, bool poly);
+  // An output forgets the process when it is the recorded one (called by the process teardown).
+  void ForgetSoundProcess(CSoundProcess* process);
+  // The stream probe of the engine's main sound process: the last 256 values of the four lanes,
+  // lane after lane, oldest first (1024 values), and the two four-lane records (minimum and
+  // maximum) when asked. False when the probe was (re-)armed for this connector or nothing can
+  // be read.
+  bool ReadValue32(float* values, float* minimum, float* maximum);
+  bool ReadValue64(double* values, double* minimum, double* maximum);
+
 #define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
@@ -121,13 +141,27 @@ class CConnectorIn final : public CConnectorBase {
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 
-  // The lists an input owns to combine several list links; created on first use.
+  // The lists an input owns to combine several list links, and its own stream buffer; created
+  // on first use.
   struct LinkSums {
     CFloatArray floats;
     CIntArray ints;
     CStringArray strings;
+    int32_t lastInitDataStamp = -1;
+    int32_t lastInitSoundStamp = -1;
+    int32_t ownOffset = 0;
   };
   LinkSums& Sums();
+  // Bus member offsets of an input that sums several bus links; created on first use.
+  struct BusMembers {
+    int32_t baseOffset = 0;  // the 32-byte scratch area
+    std::vector<std::pair<std::string, int32_t>> offsets;
+    std::string lastName;
+    int32_t lastStamp = -1;
+    const int32_t* Find(const std::string& name) const;
+  };
+  BusMembers& Members();
+  const BusMembers* GetBusMembers() const { return m_busMembers.get(); }
 
   int32_t m_lastAllocationStamp = -1;
   int32_t m_lastCompileStamps[4] = {-1, -1, -1, -1};
@@ -136,6 +170,7 @@ class CConnectorIn final : public CConnectorBase {
 
  private:
   std::unique_ptr<LinkSums> m_sums;
+  std::unique_ptr<BusMembers> m_busMembers;
 };
 
 class CConnectorOut final : public CConnectorBase {
@@ -152,6 +187,22 @@ class CConnectorOut final : public CConnectorBase {
   // Rewrites the output's stream constant after a push (nothing until the stream walk made one).
   void UpdateStreamConstant(int32_t stamp);
 
+  // The stream constant of a data output: created by the stream walk, read by the threads that
+  // push. The lock guards every field against a push racing the compile or a process teardown;
+  // nothing else is called while it is held.
+  struct StreamConstant {
+    std::mutex lock;
+    int32_t lastInitDataStamp = -1;
+    int32_t lastInitSoundStamp = -1;
+    int32_t monoOffset = 0;
+    float value = 0.0f;
+    int32_t polyOffset = 0;
+    CSoundProcess* process = nullptr;
+    IVarProcess* memory = nullptr;  // the data memory of that process
+    IPolyStartPoint* startPoint = nullptr;
+  };
+  StreamConstant* GetStreamConstant() const { return m_streamConstant.load(std::memory_order_acquire); }
+
 #define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PULL
@@ -162,6 +213,13 @@ class CConnectorOut final : public CConnectorBase {
   int32_t m_lastCompileStamps[4] = {-1, -1, -1, -1};
   int32_t m_lastOffsetStamp = -1;
   int32_t m_cachedOffset = 0;
+
+ private:
+  StreamConstant& Constant();
+  // Leaves the recorded process (under g_engineMutex) so that its teardown never reaches a
+  // deleted output.
+  void LeaveSoundProcess();
+  std::atomic<StreamConstant*> m_streamConstant{nullptr};
 };
 
 // Set by the front-panel code: the panel a window area belongs to. Without it, an input with

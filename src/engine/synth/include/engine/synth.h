@@ -4,9 +4,16 @@
 // list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
 // the wireless sender list, pending redraw requests and the GUI heap of timed events.
 #include <cstdint>
+#include <map>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "engine/synth_faces.h"
 
 class CInst;
 class CInstCustom;
@@ -15,14 +22,42 @@ class CInstWirelessOut;
 class CRuntimeRegistry;
 class CSchematicWnd;
 class CTimedEventBase;
+class CTimedEventScheduler;
+class CSoundProcess;
+class IMidiInputListener;
+class IMidiOutputListener;
+class CConnectorIn;
+class CConnectorOut;
 struct CRectF;
+struct CSchematicStats;
+struct MidiMessage;
 
-class CSynth {
+// One entry of the engine's MIDI input or output table.
+struct MidiDeviceEntry {
+  std::string name;
+  void* listener = nullptr;  // IMidiInputListener* or IMidiOutputListener*
+  bool available = false;
+};
+
+// A per-module export record of the exporters (their contents belong to the exporters).
+struct ExportSettings {
+  std::vector<uint8_t> bytes;
+};
+
+
+class CSynth : public IMIDIInReceiver {
  public:
-  // Creates the registry and the root module (a module without parent at 10, 10).
-  explicit CSynth(void* owner = nullptr);
-  // Sets the closing flag, deletes the root module with everything in it, then the registry.
-  ~CSynth();
+  static constexpr int kMidiTableSize = 101;
+  static constexpr int16_t kSchematicVersion = 157;
+  static constexpr int32_t kFirstDataOffset = 12528;
+
+  // Creates the scheduler, the registry, both MIDI tables and the root module (a module without
+  // parent at 10, 10, which is also the shown module), then compiles unless compiling is
+  // suppressed.
+  explicit CSynth(SynthOwnerInterface* owner = nullptr);
+  // Stops the scheduler, sets the closing flag, detaches the MIDI receiver, silences the output
+  // and deletes the root module under the engine lock, then the registry and the scheduler.
+  ~CSynth() override;
   CSynth(const CSynth&) = delete;
   CSynth& operator=(const CSynth&) = delete;
 
@@ -30,8 +65,10 @@ class CSynth {
   CRuntimeRegistry* GetRuntimeRegistry() const { return m_registry.get(); }
 
   // Event stamps: the counter starts at 0; each new stamp is the incremented value.
-  int32_t NewEventStamp() { return ++m_eventStamp; }
-  int32_t GetEventStampCounter() const { return m_eventStamp; }
+  // Atomic: the process-wide transport notification may take a stamp of this engine on another
+  // instance's audio thread.
+  int32_t NewEventStamp() { return m_eventStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int32_t GetEventStampCounter() const { return m_eventStamp.load(std::memory_order_relaxed); }
 
   // Set by the instance loader while it builds an exported schematic (and left set).
   bool IsCollecting() const { return m_collecting != 0; }
@@ -75,17 +112,18 @@ class CSynth {
   // Fires the due GUI events (time at or before the clock) in queue order and frees them.
   void FireDueGuiEvents();
 
+#include "engine/synth_members.inc"
+
  private:
-  void* m_owner;
+  SynthOwnerInterface* m_owner;
   std::unique_ptr<CRuntimeRegistry> m_registry;
   CInstCustom* m_rootModule = nullptr;
-  int32_t m_eventStamp = 0;
+  std::atomic<int32_t> m_eventStamp{0};
   uint8_t m_collecting = 0;
   uint8_t m_closing = 0;
   std::vector<CInst*> m_reLinkList;
   std::recursive_mutex m_viewMutex;
   CSchematicWnd* m_runtimeWindow = nullptr;
-  std::vector<CInst*> m_dirtyComponents;
   std::vector<CInstWirelessOut*> m_wirelessSenders;
   double m_schedulerTime = 0.0;
   std::vector<std::unique_ptr<CTimedEventBase>> m_guiEvents;

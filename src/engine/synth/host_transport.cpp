@@ -1,0 +1,182 @@
+#include "engine/host_transport.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/synth.h"
+
+HostTransportValues g_hostTransport;
+
+namespace {
+
+// Two locks: the value lock is a leaf (held only while values and changed flags are read or
+// written, never while anything is called); the listener lock guards the lists and is held while
+// the listeners are told, so that a listener that has been removed is never called afterwards.
+struct TransportState {
+  std::mutex values;
+  std::recursive_mutex mutex;
+  bool changed[kTransportCategoryCount] = {};
+  std::vector<IPlaybackInfoListener*> listeners[kTransportCategoryCount];
+  HostInfo hostInfo;
+  int32_t codeBufferSize = -1;
+};
+
+TransportState& State() {
+  static TransportState s;
+  return s;
+}
+
+void Store(int category, double value) {
+  g_hostTransport.values[category] = value;
+  if (category == kTransportOffline || category == kTransportPlaying)
+    g_hostTransport.floats[category] = value != 0.0 ? std::bit_cast<float>(0xFFFFFFFFu) : 0.0f;
+  else
+    g_hostTransport.floats[category] = static_cast<float>(value);
+}
+
+void SetValue(int category, double value) {
+  TransportState& s = State();
+  std::lock_guard<std::mutex> lock(s.values);
+  const double old = g_hostTransport.values[category];
+  if (value != old || std::isnan(value) || std::isnan(old)) s.changed[category] = true;
+  Store(category, value);
+}
+
+void SetFlag(int category, bool on) {
+  TransportState& s = State();
+  std::lock_guard<std::mutex> lock(s.values);
+  const bool was = g_hostTransport.values[category] != 0.0 || std::isnan(g_hostTransport.values[category]);
+  if (was != on) s.changed[category] = true;
+  Store(category, BoolToDoubleMask(on));
+}
+
+}  // namespace
+
+double BoolToDoubleMask(bool on) { return on ? std::bit_cast<double>(~uint64_t{0}) : 0.0; }
+
+void SetHostTempo(double v) { SetValue(kTransportTempo, v); }
+void SetHostProjectTime(double v) { SetValue(kTransportProjectTime, v); }
+void SetHostBarPosition(double v) { SetValue(kTransportBarStart, v); }
+void SetHostTimeSigNumerator(double v) { SetValue(kTransportNumerator, v); }
+void SetHostTimeSigDenominator(double v) { SetValue(kTransportDenominator, v); }
+void SetHostPlaying(bool on) { SetFlag(kTransportPlaying, on); }
+void SetHostOffline(bool on) { SetFlag(kTransportOffline, on); }
+
+void AdvanceHostSamplePosition(double quarters) {
+  TransportState& s = State();
+  std::lock_guard<std::mutex> lock(s.values);
+  Store(kTransportProjectTime, g_hostTransport.values[kTransportProjectTime] + quarters);
+  if (quarters != 0.0) s.changed[kTransportProjectTime] = true;
+}
+
+double GetHostTransportValue(int category) {
+  std::lock_guard<std::mutex> lock(State().values);
+  return g_hostTransport.values[category & 7];
+}
+
+bool IsHostTransportChanged(int category) {
+  std::lock_guard<std::mutex> lock(State().values);
+  return State().changed[category & 7];
+}
+
+void AddPlaybackInfoListener(int category, IPlaybackInfoListener* listener) {
+  if (category < 0 || category >= kTransportCategoryCount || !listener) return;
+  TransportState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  auto& list = s.listeners[category];
+  if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+}
+
+void RemovePlaybackInfoListener(int category, IPlaybackInfoListener* listener) {
+  if (category < 0 || category >= kTransportCategoryCount) return;
+  TransportState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  auto& list = s.listeners[category];
+  auto it = std::find(list.begin(), list.end(), listener);
+  if (it != list.end()) list.erase(it);
+}
+
+size_t CountPlaybackInfoListeners(int category) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  return State().listeners[category & 7].size();
+}
+
+void NotifyPlaybackInfoListeners() {
+  TransportState& s = State();
+  bool changed[kTransportCategoryCount];
+  {
+    std::lock_guard<std::mutex> values(s.values);
+    for (int c = 0; c < kTransportCategoryCount; ++c) {
+      changed[c] = s.changed[c];
+      s.changed[c] = false;
+    }
+  }
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  bool haveId = false;
+  int32_t changeId = 0;
+  for (int category = 0; category < kTransportCategoryCount; ++category) {
+    if (!changed[category]) continue;
+    // A listener may leave its list while it is told: walk by index over the current list.
+    auto& list = s.listeners[category];
+    for (size_t i = 0; i < list.size(); ++i) {
+      IPlaybackInfoListener* l = list[i];
+      if (!haveId) {
+        CSynth* engine = l->GetPlaybackEngine();
+        if (!engine) continue;
+        changeId = engine->NewEventStamp();
+        haveId = true;
+      }
+      l->PlaybackInfoChanged(category, changeId);
+    }
+  }
+}
+
+void SetHostInfoStrings(const std::string& product, const std::string& vendor, int32_t version) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  State().hostInfo = HostInfo{product, vendor, version, true};
+}
+
+HostInfo GetHostInfo() {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  return State().hostInfo;
+}
+
+int32_t GetCodeBufferSize() {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  if (State().codeBufferSize < 0) State().codeBufferSize = GetAppSettings().m_lastMaxCodeSize;
+  return State().codeBufferSize;
+}
+
+void SetCodeBufferSize(int32_t size) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  State().codeBufferSize = size;
+}
+
+void AllocExecutableBuffer(plat::CodeBuffer* buffer, int32_t* size, int32_t newSize) {
+  if (!buffer || newSize <= 0) return;
+  plat::CodeBuffer fresh(static_cast<size_t>(newSize));  // mapped read-write, zero-filled
+  if (!buffer->IsEmpty() && size && *size > 0) {
+    const size_t keep = static_cast<size_t>(std::min(*size, newSize));
+    std::memcpy(fresh.Data(), buffer->Entry(), std::min(keep, buffer->Capacity()));
+  }
+  *buffer = std::move(fresh);
+  if (size) *size = newSize;
+}
+
+void ResetHostTransportForTests() {
+  TransportState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  std::lock_guard<std::mutex> values(s.values);
+  g_hostTransport = HostTransportValues{};
+  for (int c = 0; c < kTransportCategoryCount; ++c) {
+    s.changed[c] = false;
+    s.listeners[c].clear();
+  }
+  s.hostInfo = HostInfo{};
+  s.codeBufferSize = -1;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The faces through which the engine talks to its plug-in wrapper, its owner, its output
+// sections, the host audio components and the MIDI device layer.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+class CInst;
+class CSoundProcess;
+struct MidiMessage;
+
+// Implemented by the plug-in wrapper; every operation defaults to nothing.
+class IVstPlugin {
+ public:
+  virtual ~IVstPlugin() = default;
+  virtual int32_t GetVersion() { return 1; }
+  virtual void Reserved() {}
+  virtual void ClearFlag() {}         // the engine resumed: stop muting
+  virtual void SetFlag() {}           // the engine is suspended: mute
+  virtual void ProgramChanged() {}
+  virtual void ResizeEditor() {}
+  virtual void BeginEndEdit(int32_t /*parameter*/, bool /*begin*/) {}
+  virtual void PerformEdit(int32_t /*parameter*/, float /*value*/) {}
+  virtual void SendMidiToHost(const MidiMessage&) {}
+  virtual void LatencyChanged(int32_t /*samples*/) {}
+};
+
+// The object that owns an engine.
+class SynthOwnerInterface {
+ public:
+  virtual ~SynthOwnerInterface() = default;
+  virtual void SetOwnerMode(int32_t mode) = 0;
+  virtual std::pair<int32_t, int32_t> GetOwnerInfo() { return {0, 0}; }
+  virtual void Reserved() {}
+};
+
+// The face of every audio output section (host audio output, sound-card outputs, plug-in output).
+class IAudioOutputProcessing {
+ public:
+  virtual ~IAudioOutputProcessing() = default;
+  virtual void Reserved() = 0;
+  virtual void CreateSoundProcess() = 0;
+  virtual CSoundProcess* GetSoundProcess() = 0;
+  virtual void ResetLanes() = 0;
+  virtual bool IsCodeReady() = 0;
+  virtual void BuildCode(int32_t stamp) = 0;
+  virtual void Compile() = 0;
+  virtual void InitData(int32_t passId) = 0;
+  virtual int64_t GetSampleCounter() = 0;
+  virtual void RunInitCode() = 0;
+  virtual void ProcessBlock(int firstSample, int count, int channelCount) = 0;
+  virtual void WriteSample(int sampleIndex, int channelCount) = 0;
+  // The component that carries the section (its stream re-link runs on it).
+  virtual CInst* GetOutputComponent() = 0;
+};
+
+// The host audio output component: an output section that writes into the host's buffers.
+class IHostAudioOutput : public IAudioOutputProcessing {
+ public:
+  virtual void SetHostBuffers(float** outputs, bool replace) = 0;
+  // The number of its inputs (host output channels).
+  virtual int GetChannelCount() = 0;
+};
+
+// The host audio input component.
+class IHostAudioInput {
+ public:
+  virtual ~IHostAudioInput() = default;
+  virtual void SetHostInputs(float** inputs, int firstSample, int count) = 0;
+  // The number of its outputs (host input channels).
+  virtual int GetChannelCount() = 0;
+  virtual CInst* GetInputComponent() = 0;
+};
+
+// The host MIDI input component: queues a host message for its sample offset.
+class IHostMidiInput {
+ public:
+  virtual ~IHostMidiInput() = default;
+  virtual void PostMidiMessage(const MidiMessage& message) = 0;
+};
+
+// The MIDI device layer as the engine uses it. Until one is installed the system has no devices.
+class IMIDIInReceiver;
+class IMidiDeviceLayer {
+ public:
+  virtual ~IMidiDeviceLayer() = default;
+  virtual int GetMidiInDeviceCount() = 0;
+  virtual std::string GetMidiInDeviceName(int device) = 0;
+  virtual int GetMidiOutDeviceCount() = 0;
+  virtual std::string GetMidiOutDeviceName(int device) = 0;
+  virtual bool OpenMidiInDevice(IMIDIInReceiver* receiver, int device) = 0;
+  virtual bool OpenMidiOutDevice(int device) = 0;
+  virtual void SendMidiOut(int device, const MidiMessage& message) = 0;
+  virtual void DetachMidiInReceiver(IMIDIInReceiver* receiver) = 0;
+};
+// The installed layer or null (not owned).
+IMidiDeviceLayer* GetMidiDeviceLayer();
+void SetMidiDeviceLayer(IMidiDeviceLayer* layer);
+
+// What a MIDI input device delivers to.
+class IMIDIInReceiver {
+ public:
+  virtual ~IMIDIInReceiver() = default;
+  virtual void ReceiveMidi(int device, const MidiMessage& message) = 0;
+  virtual void ReceiveMidiError(int /*device*/, const MidiMessage&) {}
+};
+
+// A playing-state component as the engine tells it about the host transport: the state changed
+// (it marks itself and queues the value for its sample), and all sound off (under g_engineMutex).
+class IPlayingStateReceiver {
+ public:
+  virtual ~IPlayingStateReceiver() = default;
+  virtual void PlayingStateChanged(bool playing) = 0;
+  virtual void OnAllSoundOff() = 0;
+};
+
+// The end point of a poly section as the engine's compile uses it.
+class IPolyStreamEndPoint {
+ public:
+  virtual ~IPolyStreamEndPoint() = default;
+  // Allocates the section's data offsets from offset on and leaves offset after them.
+  virtual void AllocateOffsets(int32_t passId, int32_t& offset) = 0;
+};

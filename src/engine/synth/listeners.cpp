@@ -1,0 +1,54 @@
+#include "engine/listeners.h"
+
+#include "engine/runtime_registry.h"
+#include "engine/synth.h"
+#include "platform/engine_lock.h"
+
+CEngineListeners* GetEngineListeners(CSynth* engine) {
+  return engine ? &engine->GetRuntimeRegistry()->GetListeners() : nullptr;
+}
+
+#define QX_LISTENER_REGISTRATION(NAME, LIST)                                        \
+  void NAME::Register() {                                                           \
+    if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) l->LIST.Add(this); \
+  }                                                                                 \
+  void NAME::Unregister() {                                                         \
+    if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) l->LIST.Remove(this); \
+  }
+
+QX_LISTENER_REGISTRATION(IAfterLoadListener, afterLoad)
+QX_LISTENER_REGISTRATION(IAudioDeviceListener, audioDevice)
+QX_LISTENER_REGISTRATION(ISampleRateListener, sampleRate)
+QX_LISTENER_REGISTRATION(IMidiInputListener, midiInput)
+QX_LISTENER_REGISTRATION(IMidiOutputListener, midiOutput)
+QX_LISTENER_REGISTRATION(IPreCompileListener, preCompile)
+QX_LISTENER_REGISTRATION(IStreamEndPoint, streamEndPoints)
+QX_LISTENER_REGISTRATION(IPolyStreamStartPoint, polyStartPoints)
+QX_LISTENER_REGISTRATION(IMainSoundProcessListener, mainSoundProcess)
+QX_LISTENER_REGISTRATION(IAboutToCloseListener, aboutToClose)
+#undef QX_LISTENER_REGISTRATION
+
+void IBufferedInput::Register() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) l->bufferedInputs.Add(this);
+}
+
+void IBufferedInput::Unregister() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
+    CEngineLock lock;
+    l->bufferedInputs.Remove(this);
+  }
+}
+
+void NotifyAfterLoad(CSynth* engine) {
+  CEngineListeners* l = GetEngineListeners(engine);
+  if (!l) return;
+  for (IAfterLoadListener* listener : std::vector<IAfterLoadListener*>(l->afterLoad.Items()))
+    if (l->afterLoad.Contains(listener)) listener->AfterLoad();
+}
+
+void NotifyAboutToClose(CSynth* engine) {
+  CEngineListeners* l = GetEngineListeners(engine);
+  if (!l) return;
+  for (IAboutToCloseListener* listener : std::vector<IAboutToCloseListener*>(l->aboutToClose.Items()))
+    if (l->aboutToClose.Contains(listener)) listener->AboutToClose();
+}

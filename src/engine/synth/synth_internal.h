@@ -1,0 +1,7 @@
+#pragma once
+// Engine-internal helpers shared by the engine's source files.
+#include "engine/synth.h"
+
+// Fills the timing code's engine entries (sample rate, suspension, host rendering, sound-process
+// updates, redraw flush) with this engine's calls. Once per process.
+void RegisterEngineBlockCalls();

@@ -1,0 +1,318 @@
+// The engine's MIDI tables, MIDI routing, the PC keyboard and the host I/O names.
+#include <cstdio>
+
+#include "engine/app_settings.h"
+#include "engine/host_change.h"
+#include "engine/listeners.h"
+#include "engine/midi_message.h"
+#include "engine/midi_pack.h"
+#include "engine/run_state.h"
+#include "engine/runtime_registry.h"
+#include "engine/synth.h"
+#include "model/connector.h"
+#include "model/inst.h"
+#include "platform/engine_lock.h"
+
+thread_local bool g_hostChangeActive = false;
+
+namespace {
+thread_local bool t_navigatorRaised = false;
+IMidiDeviceLayer* g_midiDevices = nullptr;
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::string Numbered(const char* format, int channel) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, channel + 1);
+  return text;
+}
+
+bool IsAllSoundOffMessage(const MidiMessage& m) { return (m.status & 0xF0) == 0xB0 && m.data1 == 120 && m.data2 == 0; }
+
+int NoteOfScanCode(int scan) {
+  static const int kMap[][2] = {{16, 60}, {3, 61},  {17, 62}, {4, 63},  {18, 64}, {19, 65}, {6, 66},
+                                {20, 67}, {7, 68},  {21, 69}, {8, 70},  {22, 71}, {23, 72}, {44, 48},
+                                {31, 49}, {45, 50}, {32, 51}, {46, 52}, {47, 53}, {34, 54}, {48, 55},
+                                {35, 56}, {49, 57}, {36, 58}, {50, 59}};
+  for (const auto& e : kMap)
+    if (e[0] == scan) return e[1];
+  return -1;
+}
+
+// The US keyboard's virtual-key to scan-code mapping for the keys that play notes.
+int ScanCodeOfVirtualKey(int vk) {
+  static const char kRow1[] = "QWERTYUIOP";  // 16..25
+  static const char kRowA[] = "ASDFGHJKL";   // 30..38
+  static const char kRowZ[] = "ZXCVBNM";     // 44..50
+  for (int i = 0; kRow1[i]; ++i)
+    if (vk == kRow1[i]) return 16 + i;
+  for (int i = 0; kRowA[i]; ++i)
+    if (vk == kRowA[i]) return 30 + i;
+  for (int i = 0; kRowZ[i]; ++i)
+    if (vk == kRowZ[i]) return 44 + i;
+  if (vk >= '1' && vk <= '9') return 2 + (vk - '1');
+  if (vk == '0') return 11;
+  return -1;
+}
+}  // namespace
+
+int GetNavigatorUpdatesInForce() {
+  int v = GetAppSettings().m_navigatorUpdates;
+  return t_navigatorRaised && v < 2 ? 2 : v;
+}
+
+CHostChangeScope::CHostChangeScope(bool raiseNavigator) : m_wasActive(g_hostChangeActive), m_wasRaised(t_navigatorRaised) {
+  g_hostChangeActive = true;
+  if (raiseNavigator) t_navigatorRaised = true;
+}
+
+CHostChangeScope::~CHostChangeScope() {
+  g_hostChangeActive = m_wasActive;
+  t_navigatorRaised = m_wasRaised;
+}
+
+IMidiDeviceLayer* GetMidiDeviceLayer() { return g_midiDevices; }
+void SetMidiDeviceLayer(IMidiDeviceLayer* layer) { g_midiDevices = layer; }
+
+bool CSynth::HasPseudoMidiDevice() const { return !IsVstRunMode(); }
+
+void CSynth::BuildMidiInputTable() {
+  m_hostMidiInput = nullptr;
+  for (auto& e : m_midiIn) e = MidiDeviceEntry{};
+  int pseudo = 0;
+  if (HasPseudoMidiDevice()) {
+    m_midiIn[0] = MidiDeviceEntry{IsHostCallbackRunMode() ? "FL Studio" : "PC Keyboard", nullptr, true};
+    pseudo = 1;
+  }
+  const int system = g_midiDevices ? g_midiDevices->GetMidiInDeviceCount() : 0;
+  m_midiInCount = std::min(kMidiTableSize, pseudo + std::max(0, system));
+  for (int i = pseudo; i < m_midiInCount; ++i) {
+    std::string name = g_midiDevices->GetMidiInDeviceName(i - pseudo);
+    m_midiIn[static_cast<size_t>(i)] = MidiDeviceEntry{name, nullptr, !name.empty()};
+  }
+}
+
+void CSynth::BuildMidiOutputTable() {
+  m_hostMidiOutput = nullptr;
+  for (auto& e : m_midiOut) e = MidiDeviceEntry{};
+  int pseudo = 0;
+  if (IsHostCallbackRunMode()) {
+    m_midiOut[0] = MidiDeviceEntry{"FL Studio", nullptr, true};
+    pseudo = 1;
+  }
+  const int system = g_midiDevices ? g_midiDevices->GetMidiOutDeviceCount() : 0;
+  m_midiOutCount = std::min(kMidiTableSize, pseudo + std::max(0, system));
+  for (int i = pseudo; i < m_midiOutCount; ++i) {
+    std::string name = g_midiDevices->GetMidiOutDeviceName(i - pseudo);
+    m_midiOut[static_cast<size_t>(i)] = MidiDeviceEntry{name, nullptr, !name.empty()};
+  }
+}
+
+void CSynth::GetMidiInputNames(std::vector<std::string>& names) const {
+  names.clear();
+  for (int i = 0; i < m_midiInCount; ++i)
+    names.push_back(m_midiIn[static_cast<size_t>(i)].available ? m_midiIn[static_cast<size_t>(i)].name : "<not available>");
+}
+
+void CSynth::GetMidiOutputNames(std::vector<std::string>& names) const {
+  names.clear();
+  for (int i = 0; i < m_midiOutCount; ++i)
+    names.push_back(m_midiOut[static_cast<size_t>(i)].available ? m_midiOut[static_cast<size_t>(i)].name : "<not available>");
+}
+
+bool CSynth::IsMidiInputFree(int i) const {
+  return i >= 0 && i < m_midiInCount && !m_midiIn[static_cast<size_t>(i)].listener && m_midiIn[static_cast<size_t>(i)].available;
+}
+
+bool CSynth::IsMidiOutputFree(int i) const {
+  return i >= 0 && i < m_midiOutCount && !m_midiOut[static_cast<size_t>(i)].listener && m_midiOut[static_cast<size_t>(i)].available;
+}
+
+bool CSynth::OpenMidiInput(int index, IMidiInputListener* listener) {
+  if (index < 0 || index >= m_midiInCount) return false;
+  MidiDeviceEntry& e = m_midiIn[static_cast<size_t>(index)];
+  if (e.listener == listener) return true;
+  if (e.listener || !e.available) return false;
+  const bool pseudo = HasPseudoMidiDevice();
+  if (!(pseudo && index == 0)) {
+    const int device = pseudo ? index - 1 : index;
+    if (device >= 100 || !g_midiDevices || !g_midiDevices->OpenMidiInDevice(this, device)) return false;
+  }
+  e.listener = listener;
+  for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+  return true;
+}
+
+bool CSynth::OpenMidiOutput(int index, IMidiOutputListener* listener) {
+  if (index < 0 || index >= m_midiOutCount) return false;
+  MidiDeviceEntry& e = m_midiOut[static_cast<size_t>(index)];
+  if (e.listener == listener) return true;
+  if (e.listener || !e.available) return false;
+  const bool pseudo = IsHostCallbackRunMode();
+  if (!(pseudo && index == 0)) {
+    const int device = pseudo ? index - 1 : index;
+    if (device >= 100 || !g_midiDevices || !g_midiDevices->OpenMidiOutDevice(device)) return false;
+  }
+  e.listener = listener;
+  for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+  return true;
+}
+
+bool CSynth::CloseMidiInput(int index, IMidiInputListener* listener) {
+  if (index < 0 || index >= m_midiInCount || m_midiIn[static_cast<size_t>(index)].listener != listener || !listener) return false;
+  m_midiIn[static_cast<size_t>(index)].listener = nullptr;
+  for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+  return true;
+}
+
+bool CSynth::CloseMidiOutput(int index, IMidiOutputListener* listener) {
+  if (index < 0 || index >= m_midiOutCount || m_midiOut[static_cast<size_t>(index)].listener != listener || !listener) return false;
+  m_midiOut[static_cast<size_t>(index)].listener = nullptr;
+  for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+  return true;
+}
+
+bool CSynth::ReleaseMidiInputs(IMidiInputListener* listener) {
+  bool any = false;
+  for (int i = 0; i < m_midiInCount; ++i)
+    if (listener && m_midiIn[static_cast<size_t>(i)].listener == listener) {
+      m_midiIn[static_cast<size_t>(i)].listener = nullptr;
+      any = true;
+    }
+  if (any)
+    for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+  return any;
+}
+
+bool CSynth::ReleaseMidiOutputs(IMidiOutputListener* listener) {
+  bool any = false;
+  for (int i = 0; i < m_midiOutCount; ++i)
+    if (listener && m_midiOut[static_cast<size_t>(i)].listener == listener) {
+      m_midiOut[static_cast<size_t>(i)].listener = nullptr;
+      any = true;
+    }
+  if (any)
+    for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+  return any;
+}
+
+void CSynth::ReopenMidiDevices() {
+  // The pseudo entry has no device; every other entry addresses its system device the way
+  // OpenMidiInput / OpenMidiOutput do.
+  const int inPseudo = HasPseudoMidiDevice() ? 1 : 0;
+  for (int i = inPseudo; i < m_midiInCount; ++i)
+    if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[static_cast<size_t>(i)].listener))
+      if (!g_midiDevices || !g_midiDevices->OpenMidiInDevice(this, i - inPseudo)) l->ResetKeyboard(i);
+  const int outPseudo = IsHostCallbackRunMode() ? 1 : 0;
+  for (int i = outPseudo; i < m_midiOutCount; ++i)
+    if (auto* l = static_cast<IMidiOutputListener*>(m_midiOut[static_cast<size_t>(i)].listener))
+      if (!g_midiDevices || !g_midiDevices->OpenMidiOutDevice(i - outPseudo)) l->DeviceReset(i);
+}
+
+void CSynth::ReceiveMidi(int device, const MidiMessage& message) {
+  const int index = device + (HasPseudoMidiDevice() ? 1 : 0);
+  if (device < 0 || index >= m_midiInCount) return;
+  CHostChangeScope scope(true);
+  if (IsAllSoundOffMessage(message)) AllSoundOff();
+  if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[static_cast<size_t>(index)].listener)) l->ReceiveMidi(message);
+}
+
+void CSynth::OnHostMidiEvent(const MidiMessage& message) {
+  CHostChangeScope scope;
+  if (IsAllSoundOffMessage(message)) AllSoundOff();
+  if (m_hostMidiInput) m_hostMidiInput->PostMidiMessage(message);
+}
+
+bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
+  if (index < 0 || index >= m_midiOutCount) return false;
+  if (!IsHostCallbackRunMode()) {
+    if (g_midiDevices) g_midiDevices->SendMidiOut(index, message);
+    return true;
+  }
+  if (index == 0) {
+    if (!m_hostCallback || !m_hostCallbackUser) return false;
+    CallHost(1, const_cast<MidiMessage*>(&message));
+    return true;
+  }
+  if (g_midiDevices) g_midiDevices->SendMidiOut(index - 1, message);
+  return true;
+}
+
+bool CSynth::IsPcKeyboardClaimed() const { return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener; }
+
+void CSynth::OnPcKeyDown(int virtualKey, int, int) {
+  if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
+  if (m_keyState[virtualKey]) return;
+  m_keyState[virtualKey] = 1;
+  const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
+  auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
+  if (l && note >= 0) {
+    l->ReceiveMidi(MakeMidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+  }
+}
+
+void CSynth::OnPcKeyUp(int virtualKey, int, int) {
+  if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
+  if (!m_keyState[virtualKey]) return;
+  m_keyState[virtualKey] = 0;
+  const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
+  auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
+  if (l && note >= 0) {
+    l->ReceiveMidi(MakeMidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+  }
+}
+
+void CSynth::SetHostAudioInput(IHostAudioInput* input) {
+  CEngineLock lock;
+  m_hostAudioInput = input;
+}
+
+void CSynth::SetHostAudioOutput(IHostAudioOutput* output) {
+  CEngineLock lock;
+  m_hostAudioOutput = output;
+}
+
+void CSynth::ClearHostAudioInput(IHostAudioInput* input) {
+  CEngineLock lock;
+  if (m_hostAudioInput == input) m_hostAudioInput = nullptr;
+}
+
+void CSynth::ClearHostAudioOutput(IHostAudioOutput* output) {
+  CEngineLock lock;
+  if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
+}
+
+int CSynth::GetHostInputCount() const { return m_hostAudioInput ? m_hostAudioInput->GetChannelCount() : 0; }
+int CSynth::GetHostOutputCount() const { return m_hostAudioOutput ? m_hostAudioOutput->GetChannelCount() : 0; }
+
+std::string CSynth::GetHostInputName(int channel) const {
+  std::string label;
+  CInst* c = m_hostAudioInput ? m_hostAudioInput->GetInputComponent() : nullptr;
+  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetOutputCount())
+    label = Trim(c->Outputs()[static_cast<size_t>(channel)]->GetLabelText());
+  return label.empty() ? Numbered("In%d", channel) : label;
+}
+
+std::string CSynth::GetHostOutputName(int channel) const {
+  std::string label;
+  CInst* c = m_hostAudioOutput ? m_hostAudioOutput->GetOutputComponent() : nullptr;
+  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetInputCount())
+    label = Trim(c->Inputs()[static_cast<size_t>(channel)]->GetLabelText());
+  return label.empty() ? Numbered("Out%d", channel) : label;
+}
+
+std::string CSynth::GetHostMidiInputName() const {
+  auto* c = dynamic_cast<CInst*>(m_hostMidiInput);
+  std::string label = c ? Trim(c->GetLabel()) : std::string();
+  return label.empty() ? "MidiIn" : label;
+}
+
+std::string CSynth::GetHostMidiOutputName() const {
+  std::string label = m_hostMidiOutput ? Trim(m_hostMidiOutput->GetLabel()) : std::string();
+  return label.empty() ? "MidiOut" : label;
+}

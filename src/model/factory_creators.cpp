@@ -1,0 +1,19 @@
+// The creators of the schematic model's classes. Classes of the table that the model has not
+// built yet have no line here, so their ids stay without creator.
+#include "model/factory.h"
+#include "model/module.h"
+#include "model/module_io.h"
+#include "model/utility_components.h"
+
+void RegisterModelComponentCreators(ComponentFactory& factory) {
+  factory.Register("CInstCustom", &CreateComponent<CInstCustom>);
+  // These two also add the module connector and list the component in its module.
+  factory.Register("CInstAllIn", &CInstAllIn::Create);
+  factory.Register("CInstAllOut", &CInstAllOut::Create);
+  // Module utility components and the tickers.
+  for (const char* name : {"CInstMHelp", "CInstAboutToClose", "CInstAfterDuplicate", "CInstAfterLoad",
+                           "CInstCustomTimer", "CInstLowLevel", "CInstTicker10", "CInstTicker25",
+                           "CInstTicker40"}) {
+    factory.Register(name, &CreateTimeComponent);
+  }
+}
