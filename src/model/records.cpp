@@ -27,6 +27,9 @@ constexpr uint16_t kPlaceholder = 0xFFFF;
 constexpr int16_t kMarker = -999;
 constexpr int32_t kMaxCoordinate = 1020;
 constexpr int kMaxStoredPairs = 255;  // the point count is one byte
+// Module records nest by recursion: deeper data is refused before the stack runs out.
+constexpr int kMaxModuleDepth = 500;
+int g_moduleLoadDepth = 0;
 
 // Type ids the contents reader replaces by run mode.
 constexpr int kDirectSoundOut = 169;
@@ -303,6 +306,11 @@ void CLink::SaveBin(CArchive& ar) {
 // ---- module record ----
 
 void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
+  if (g_moduleLoadDepth >= kMaxModuleDepth) throw std::runtime_error("Schematic Load: modules nested too deeply");
+  struct Depth {
+    Depth() { ++g_moduleLoadDepth; }
+    ~Depth() { --g_moduleLoadDepth; }
+  } depth;
   CSynth* engine = GetSynth();
   if (engine && StopForLoadProgress(this, true)) return;
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;

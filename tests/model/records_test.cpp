@@ -360,6 +360,15 @@ TEST(SchematicRecords, ShortDataEndsInTheArchiveException) {
   }
 }
 
+TEST(SchematicRecords, DeeplyNestedModulesAreRefused) {
+  // Each level: a module with one child, the next module record.
+  Rec head, tail;
+  const int levels = 2000;
+  for (int i = 0; i < levels; ++i) head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(1);
+  head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(0);
+  EXPECT_THROW(delete LoadModule(head.b, 157), std::runtime_error);
+}
+
 TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {
   struct Case {
     int points;
