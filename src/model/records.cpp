@@ -352,7 +352,11 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
   g_moduleLoadResolving = false;
   m_boxWidth = boxWidth;
   m_boxHeight = boxHeight;
-  ResizeInSchematic(static_cast<float>(boxWidth + 2), static_cast<float>(boxHeight));
+  // Stored sizes are small; a damaged one is held to a range the resize arithmetic can take.
+  constexpr int32_t kMaxBox = 1 << 20;
+  const int32_t w = std::clamp(boxWidth, -kMaxBox, kMaxBox);
+  const int32_t h = std::clamp(boxHeight, -kMaxBox, kMaxBox);
+  ResizeInSchematic(static_cast<float>(w + 2), static_cast<float>(h));
 
   if (version >= 101) {
     uint8_t registerFlag;
