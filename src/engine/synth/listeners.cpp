@@ -23,10 +23,24 @@ QX_LISTENER_REGISTRATION(IMidiInputListener, midiInput)
 QX_LISTENER_REGISTRATION(IMidiOutputListener, midiOutput)
 QX_LISTENER_REGISTRATION(IPreCompileListener, preCompile)
 QX_LISTENER_REGISTRATION(IStreamEndPoint, streamEndPoints)
-QX_LISTENER_REGISTRATION(IPolyStreamStartPoint, polyStartPoints)
 QX_LISTENER_REGISTRATION(IMainSoundProcessListener, mainSoundProcess)
 QX_LISTENER_REGISTRATION(IAboutToCloseListener, aboutToClose)
 #undef QX_LISTENER_REGISTRATION
+
+// Under g_engineMutex: a push writes into a start point's voices only while it is listed.
+void IPolyStreamStartPoint::Register() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
+    CEngineLock lock;
+    l->polyStartPoints.Add(this);
+  }
+}
+
+void IPolyStreamStartPoint::Unregister() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
+    CEngineLock lock;
+    l->polyStartPoints.Remove(this);
+  }
+}
 
 void IBufferedInput::Register() {
   if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) l->bufferedInputs.Add(this);

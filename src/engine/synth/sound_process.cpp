@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/synth.h"
+#include "model/connector.h"
 #include "model/inst.h"
 #include "platform/engine_lock.h"
 
@@ -25,7 +26,8 @@ CSoundProcess::CSoundProcess(CSynth* engine, int32_t dataSize) : m_engine(engine
   for (int lane = 0; lane < 4; ++lane) SetLaneWord(kGlobalIdOffset, lane, kAllBits);
 }
 
-CSoundProcess::~CSoundProcess() = default;
+// A process deleted without ReleaseAll still must not leave outputs pointing at its memory.
+CSoundProcess::~CSoundProcess() { ForgetOutputConnectors(); }
 
 uint32_t CSoundProcess::LaneWord(int32_t offset, int lane) const {
   uint32_t bits;
@@ -50,6 +52,27 @@ void CSoundProcess::AddVar(CVar* var) {
 void CSoundProcess::RemoveVar(CVar* var) {
   auto it = std::find(m_vars.begin(), m_vars.end(), var);
   if (it != m_vars.end()) m_vars.erase(it);
+}
+
+void CSoundProcess::AddOutputConnector(CConnectorBase* connector) {
+  if (connector && !ListsOutputConnector(connector)) m_outputConnectors.push_back(connector);
+}
+
+void CSoundProcess::RemoveOutputConnector(CConnectorBase* connector) {
+  std::erase(m_outputConnectors, connector);
+}
+
+bool CSoundProcess::ListsOutputConnector(const CConnectorBase* connector) const {
+  return std::find(m_outputConnectors.begin(), m_outputConnectors.end(), connector) != m_outputConnectors.end();
+}
+
+// Under the engine lock, so that an output leaving the process cannot race the walk, and before
+// the data memory goes: a push after this writes into nothing.
+void CSoundProcess::ForgetOutputConnectors() {
+  CEngineLock lock;
+  std::vector<CConnectorBase*> outputs;
+  outputs.swap(m_outputConnectors);
+  for (CConnectorBase* c : outputs) c->ForgetSoundProcess(this);
 }
 
 void CSoundProcess::AddListener(CInst* component) {
@@ -198,8 +221,7 @@ void CSoundProcess::Detach(CInst* skip) {
   listeners.swap(m_listeners);
   for (CInst* c : listeners)
     if (c != skip) c->ReleaseVoiceById(this);
-  // The connectors cache the process only while it is listed here.
-  m_outputConnectors.clear();
+  ForgetOutputConnectors();
   for (Lane& l : m_lanes) {
     l.stages[0].clear();
     l.stages[1].clear();

@@ -14,6 +14,7 @@
 CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
   RegisterEngineTimeCalls();
   RegisterEngineBlockCalls();
+  RegisterEngineStreamCalls();
   m_scheduler = std::make_unique<CTimedEventScheduler>(this);
   m_registry = std::make_unique<CRuntimeRegistry>();
   BuildMidiInputTable();

@@ -5,3 +5,7 @@
 // Fills the timing code's engine entries (sample rate, suspension, host rendering, sound-process
 // updates, redraw flush) with this engine's calls. Once per process.
 void RegisterEngineBlockCalls();
+
+// Installs the engine's side of the connector stream walk (sound processes, main process, poly
+// sections). Once per process.
+void RegisterEngineStreamCalls();

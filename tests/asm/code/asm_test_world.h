@@ -1,40 +1,12 @@
 #pragma once
-// A test world for the compiled-code tests: the user's folders below a fresh temporary folder,
-// an in-memory registry, the run state and the settings object as at process start.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
+// The compiled-code tests run in the shared user world and build old records by hand.
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/folders.h"
-#include "engine/registry_store.h"
-#include "engine/run_state.h"
-#include "platform/diagnostics.h"
+#include "user_world.h"
 
-class AsmWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx_asm_world_XXXXXX";
-    m_root = mkdtemp(pattern);
-    plat::SetHomeFolderForTests(m_root);
-    plat::SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
-    ResetRunStateForTests();
-    ResetAppSettingsForTests();
-    plat::ResetDiagnostics();
-  }
-  void TearDown() override {
-    ResetAppSettingsForTests();
-    ResetRunStateForTests();
-    plat::SetRegistryStoreForTests(nullptr);
-    plat::SetHomeFolderForTests("");
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
-  }
-  std::string m_root;  // host path
-};
+using AsmWorldTest = UserWorldTest;
 
 // A record written field by field, as older versions stored it.
 struct RecordBytes {

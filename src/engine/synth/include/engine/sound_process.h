@@ -55,7 +55,11 @@ class CSoundProcess : public IVarProcess {
 
   void SetVoiceOwner(CInst* owner) { m_voiceOwner = owner; }
   CInst* GetVoiceOwner() const { return m_voiceOwner; }
-  void AddOutputConnector(CConnectorBase* connector) { m_outputConnectors.push_back(connector); }
+  // The outputs whose stream constants live in this data memory (under g_engineMutex). Each is
+  // listed once; every teardown tells the listed ones to forget the process.
+  void AddOutputConnector(CConnectorBase* connector);
+  void RemoveOutputConnector(CConnectorBase* connector);
+  bool ListsOutputConnector(const CConnectorBase* connector) const;
   void AddListener(CInst* component);
   void SetAcceptStageVariables(bool on) { m_acceptStages = on; }
   bool GetAcceptStageVariables() const { return m_acceptStages; }
@@ -104,6 +108,7 @@ class CSoundProcess : public IVarProcess {
   void RestartStages(int lane);
   void EndLane(int lane);
   void Detach(CInst* skip);
+  void ForgetOutputConnectors();
 
   CSynth* m_engine;
   CInst* m_voiceOwner = nullptr;
