@@ -7,6 +7,7 @@
 #include "engine/timed_event.h"
 #include "model/connector.h"
 #include "model/module.h"
+#include "model/records.h"
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
 #include "symbols/primitive_symbol.h"
@@ -183,6 +184,7 @@ const CRuntimeClass* CInst::GetRuntimeClass() {
 }
 
 void CInst::LoadFromArchive(CArchive& ar, int32_t version) {
+  if (StopForLoadProgress(this, false)) return;
   uint32_t x;
   uint32_t y;
   if (version < 121) {
@@ -203,6 +205,7 @@ void CInst::LoadFromArchive(CArchive& ar, int32_t version) {
 }
 
 void CInst::SaveToArchive(CArchive& ar) {
+  if (StopForLoadProgress(this, false)) return;
   if (m_symbol) ar << static_cast<uint16_t>(m_symbol->GetTypeId());
   if (GetAppSettings().m_savePositionsAsBytes) {
     ar << static_cast<uint8_t>(m_x) << static_cast<uint8_t>(m_y);

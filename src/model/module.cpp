@@ -10,6 +10,7 @@
 #include "model/connector.h"
 #include "model/link.h"
 #include "model/module_io.h"
+#include "model/records.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "symbols/primitive_symbol.h"
@@ -35,7 +36,9 @@ CInst* CreateDefault(int typeId, CSynth* engine, CInstCustom* parent, int x, int
 
 ComponentCreator g_componentCreator = &CreateDefault;
 ScriptComponentShutdown g_scriptShutdown = nullptr;
-ModuleResourceLoader g_moduleResourceLoader = nullptr;
+void LoadResourceDefault(CInstCustom* module, int resourceId) { LoadModuleResourceRecord(module, resourceId); }
+
+ModuleResourceLoader g_moduleResourceLoader = &LoadResourceDefault;
 void (*g_loadProgressPump)() = nullptr;
 PropertyPanelModule g_propertyPanelModule = nullptr;
 
@@ -90,7 +93,9 @@ bool IsSyncModule(CInst* m) { return m && m->IsModule(); }
 
 void SetComponentCreator(ComponentCreator creator) { g_componentCreator = creator ? creator : &CreateDefault; }
 void SetScriptComponentShutdown(ScriptComponentShutdown shutdown) { g_scriptShutdown = shutdown; }
-void SetModuleResourceLoader(ModuleResourceLoader loader) { g_moduleResourceLoader = loader; }
+void SetModuleResourceLoader(ModuleResourceLoader loader) {
+  g_moduleResourceLoader = loader ? loader : &LoadResourceDefault;
+}
 void SetLoadProgressMessagePump(void (*pump)()) { g_loadProgressPump = pump; }
 void SetPropertyPanelModule(PropertyPanelModule lookup) { g_propertyPanelModule = lookup; }
 
@@ -803,10 +808,8 @@ CInst* CInstCustom::Duplicate(CInstCustom* target) {
   }
   try {
     CArchive in(&file, CArchive::load, 4096);
-    if (GetSymbol()) {
-      uint16_t typeId;
-      in >> typeId;
-    }
+    uint16_t typeId;  // a module record always starts with type id 1
+    in >> typeId;
     copy->LoadFromArchive(in, GetSchematicVersion());
   } catch (...) {
     if (!target) delete copy;

@@ -93,6 +93,10 @@ class CLink {
 
   void T_Event(CTimedEventBase* event);
 
+  // The link record (model/records.cpp). The reader attaches the link when both ends exist.
+  void LoadBin(CArchive& ar, int32_t version);
+  void SaveBin(CArchive& ar);
+
 #define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
@@ -100,6 +104,7 @@ class CLink {
 #undef QX_PULL
 
  private:
+  friend class CModuleContents;  // the contents reader attaches the links it adds itself
   void MarkModule(bool set);
   void UpdateOverflowFlag(uint8_t flag, bool reached);
   template <class Pass, class Neutral>

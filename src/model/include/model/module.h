@@ -55,6 +55,9 @@ class CModuleContents {
   void AddLink(CLink* link);
   void RemoveLink(CLink* link);
   const std::vector<CLink*>& GetLinks() const { return m_links; }
+  // The contents record (model/records.cpp): the children's records, then the links'.
+  void Load(CArchive& ar, int32_t version);
+  void Save(CArchive& ar);
   // Deletes every child in order (a script component is handed to the script shutdown, which
   // deletes it once its interpreter side is down), then every link.
   void Clear();
@@ -132,8 +135,8 @@ void SetPropertyPanelModule(PropertyPanelModule lookup);
 using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 void SetComponentCreator(ComponentCreator creator);
 
-// Loads the contents of a built-in "MODULE" resource into a module; the schematic records
-// install it. Without one nothing is loaded.
+// Loads the contents of a built-in "MODULE" resource into a module. The default (also after
+// null) reads the resource compiled into the binary (model/records.h).
 using ModuleResourceLoader = void (*)(CInstCustom* module, int resourceId);
 void SetModuleResourceLoader(ModuleResourceLoader loader);
 
@@ -194,6 +197,9 @@ class CInstCustom : public CInst {
   void L2R_ReLink(int32_t stamp, int16_t index) override;
   void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
   void T_Event(CTimedEventBase* event, int32_t tag) override;
+  // The module record (model/records.cpp); the type id is read by the caller.
+  void LoadFromArchive(CArchive& ar, int32_t version) override;
+  void SaveToArchive(CArchive& ar) override;
 
 #define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
 #define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
@@ -261,6 +267,8 @@ class CInstCustom : public CInst {
   void SetExcluded(bool on) { m_excluded = on; }
   bool IsPropertiesPinned() const { return m_propertiesPinned; }
   void SetPropertiesPinned(bool on) { m_propertiesPinned = on; }
+  uint8_t GetShiftX() const { return m_shiftX; }
+  uint8_t GetShiftY() const { return m_shiftY; }
 
   float GetZoom() const { return m_zoom; }
   void SetZoom(float z) { m_zoom = z; }

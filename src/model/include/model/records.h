@@ -1,0 +1,28 @@
+#pragma once
+// Schematic records: how components, modules, contents and links are stored. The readers are
+// handed the version of the data; the writers always write the current form
+// (GetSchematicVersion). Short data raises the archive's end-of-file exception; a type id
+// without a creator raises std::runtime_error "Schematic Load: Type (%d) not found".
+#include <cstdint>
+
+class CArchive;
+class CInst;
+class CInstCustom;
+class CSynth;
+
+// While set, the writers store excluded child modules as placeholders and leave out the links
+// that touch them (set by the exporter around its save). Process-wide, model thread only.
+void SetSchematicExporting(bool on);
+bool IsSchematicExporting();
+
+// The reader and writer step of a component's engine progress: true when the progress is
+// cancelled (the caller stops at once); otherwise advances it and answers false.
+bool StopForLoadProgress(CInst* component, bool pump);
+
+// Loads the built-in "MODULE" resource id into the module (its uint32 size, uint16 version and
+// the module record). False, with nothing loaded, when the resource is missing or too short.
+bool LoadModuleResourceRecord(CInstCustom* module, int resourceId);
+
+// Reads an exported module record (its type id is skipped, the rest read as the current
+// version) into a new module of type id 0 at (10, 10), appended to the engine's root module.
+CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar);
