@@ -92,18 +92,28 @@ void CDspTranslator::AddSimpleOperation(char op) {
 
 // Integer lanes through memory. A zero divisor gives 0 and a divisor of -1 negates (so
 // INT_MIN / -1 stays INT_MIN, remainder 0): idiv never faults.
-void CDspTranslator::AddIntMulDiv(bool divide) {
-  StackItem l = GetItem(1), r = GetItem(0);
-  StackItem p = l, q = r;
-  StackItem d = StackItem::MakeVar(DeclareTemp(VT_INT), VT_INT);
+// Lane-by-lane integer code reads both operands from memory: an operand in a register goes to the
+// result temporary d (left) or to a temporary of its own (right, when d is taken). p and q name the
+// operands to read, d the result.
+void CDspTranslator::SpillOperandsToMemory(const StackItem& l, const StackItem& r, int type, StackItem& p,
+                                           StackItem& q, StackItem& d) {
+  p = l;
+  q = r;
+  d = StackItem::MakeVar(DeclareTemp(type), type);
   if (l.IsXmm()) {
     EmitOp("movaps", d, l);
     p = d;
   }
   if (r.IsXmm()) {
-    q = l.IsXmm() ? StackItem::MakeVar(DeclareNamed("tmp", VT_INT), VT_INT) : d;
+    q = l.IsXmm() ? StackItem::MakeVar(DeclareNamed("tmp", type), type) : d;
     EmitOp("movaps", q, r);
   }
+}
+
+void CDspTranslator::AddIntMulDiv(bool divide) {
+  StackItem l = GetItem(1), r = GetItem(0);
+  StackItem p, q, d;
+  SpillOperandsToMemory(l, r, VT_INT, p, q, d);
   Append("push eax;\r\n");
   if (!divide) {
     for (int i = 0; i < 4; ++i)
@@ -133,16 +143,8 @@ void CDspTranslator::AddModulo() {
   StackItem l = GetItem(1), r = GetItem(0);
   int t = l.type;
   if (t == VT_INT) {
-    StackItem p = l, q = r;
-    StackItem d = StackItem::MakeVar(DeclareTemp(VT_INT), VT_INT);
-    if (l.IsXmm()) {
-      EmitOp("movaps", d, l);
-      p = d;
-    }
-    if (r.IsXmm()) {
-      q = l.IsXmm() ? StackItem::MakeVar(DeclareNamed("tmp", VT_INT), VT_INT) : d;
-      EmitOp("movaps", q, r);
-    }
+    StackItem p, q, d;
+    SpillOperandsToMemory(l, r, VT_INT, p, q, d);
     std::string minusOne = DeclareConst("-1", VT_INT);
     Append("push eax;\r\n");
     Append("push edx;\r\n");
@@ -197,16 +199,8 @@ void CDspTranslator::AddPower() {
   BalanceTypes(0, 1, false);
   StackItem l = GetItem(1), r = GetItem(0);
   int t = l.type;
-  StackItem p = l, q = r;
-  StackItem d = StackItem::MakeVar(DeclareTemp(t), t);
-  if (l.IsXmm()) {
-    EmitOp("movaps", d, l);
-    p = d;
-  }
-  if (r.IsXmm()) {
-    q = l.IsXmm() ? StackItem::MakeVar(DeclareNamed("tmp", t), t) : d;
-    EmitOp("movaps", q, r);
-  }
+  StackItem p, q, d;
+  SpillOperandsToMemory(l, r, t, p, q, d);
   Append("\r\n");
   if (t == VT_INT) {
     std::string one = DeclareConst("1", VT_INT);
@@ -366,16 +360,8 @@ void CDspTranslator::AddComparison(int predicate) {
     case 5: cmov = "cmovge"; break;
     case 6: cmov = "cmovg"; break;
   }
-  StackItem p = l, q = r;
-  StackItem d = StackItem::MakeVar(DeclareTemp(VT_INT), VT_INT);
-  if (l.IsXmm()) {
-    EmitOp("movaps", d, l);
-    p = d;
-  }
-  if (r.IsXmm()) {
-    q = l.IsXmm() ? StackItem::MakeVar(DeclareNamed("tmp", VT_INT), VT_INT) : d;
-    EmitOp("movaps", q, r);
-  }
+  StackItem p, q, d;
+  SpillOperandsToMemory(l, r, VT_INT, p, q, d);
   Append("\r\npush eax;\r\npush ecx;\r\npush edx;\r\nmov edx,0xffffffff;\r\n");
   if (!cmov) throw CDspError("Unsupported Comparison type");
   for (int i = 0; i < 4; ++i) {

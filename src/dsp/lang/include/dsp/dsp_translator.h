@@ -203,6 +203,8 @@ class CDspTranslator {
   void AddModulo();
   void AddPower();
   void AddShift(char op);
+  void SpillOperandsToMemory(const StackItem& l, const StackItem& r, int type, StackItem& p, StackItem& q,
+                             StackItem& d);
   void AddIntMulDiv(bool divide);
   void AddConversion(int resultType);
   void CopyToRegister();
