@@ -391,6 +391,96 @@ TEST(WirelessScope, RemovalAndReinsertionLeaveAndRejoin) {
   EXPECT_TRUE(w.synth.GetWirelessSenders().empty());
 }
 
+// ---- types ----
+
+TEST(WirelessTypes, AReceiverResolvesStreamTypesByItsFamilyAndPassesThemToItsSenders) {
+  struct Case {
+    int type;  // of both, set through the type setters
+    int32_t asked;
+    int receiver;
+  } cases[] = {
+      {kStream, kMono, kMono},     {kStream, 0, kStream},           {kStreamBoolean, kPoly, 25},
+      {kStreamBoolean, kMono, 31}, {kStreamBoolean, kFloat, 44},    {kStreamDouble, kPoly, 46},
+      {kStreamDouble, kMono, 47},  {kStreamDouble, 28, 48},         {kStreamDouble, 47, 47},
+      {kStreamDouble, kInt, 45},   {kFloat, kMono, kFloat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " asked " << c.asked);
+    World w;
+    CInstWirelessOut* s = w.Sender(w.top, "x", c.type);
+    CInstWirelessIn* r = w.Receiver(w.Module(w.top, "A"), "x", c.type);
+    s->UpdateReceivers();
+    ASSERT_EQ(r->GetSenders().size(), 1u);
+    r->R2L_SetInOutType(w.synth.NewEventStamp(), c.asked, 0);
+    EXPECT_EQ(r->GetOutputType(), c.receiver);
+    EXPECT_EQ(s->GetInputType(), c.receiver);
+  }
+}
+
+TEST(WirelessTypes, TemplatesFollowTheirLinksAndCopiesKeepTheirFamily) {
+  World w;
+  CInstCustom* a = w.Module(w.top, "A");
+  // A template sender takes the type of what feeds it; a front panel gives it its label.
+  auto* panel = new CInst(1192, nullptr, w.top, 0, 0);
+  w.top->GetContents().AppendChild(panel);
+  CInstWirelessOut* s = w.Sender(w.top, "", kTemplate);
+  EXPECT_TRUE(s->IsInputTemplate(0));
+  CLink* link = w.top->ConnectChildren(panel, s, 0, 0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(s->GetInputType(), kView);
+  EXPECT_EQ(s->GetLabel(), "Properties");
+  link->Delete();
+  s->Inputs()[0]->OnLinksChanged();
+  EXPECT_EQ(s->GetInputType(), kTemplate);  // still untyped
+
+  // Generic stream types set the family bit; copies go back to the generic type of the family.
+  CInstWirelessOut* stream = w.Sender(w.top, "st", kStream);
+  EXPECT_EQ(stream->GetFlags(), kPortTyped | kPortFloatStream);
+  stream->R2L_SetInOutType(w.synth.NewEventStamp(), kMono, 0);
+  EXPECT_EQ(stream->GetInputType(), kMono);
+  EXPECT_TRUE(stream->IsInputStream(0));
+  auto* copy = static_cast<CInstWirelessOut*>(stream->Duplicate(w.top));
+  EXPECT_EQ(copy->GetInputType(), kStream);
+  auto* fixed = static_cast<CInstWirelessOut*>(w.Sender(w.top, "f", kMono)->Duplicate(w.top));
+  EXPECT_EQ(fixed->GetInputType(), kMono);
+  EXPECT_TRUE(fixed->IsFixedStream());
+  auto* generic = static_cast<CInstWirelessOut*>(s->Duplicate(w.top));
+  EXPECT_EQ(generic->GetInputType(), kTemplate);
+
+  CInstWirelessIn* r = w.Receiver(a, "st", kStream);
+  EXPECT_EQ(r->GetFlags(), kPortTyped | kPortFloatStream);
+  auto* rcopy = static_cast<CInstWirelessIn*>(r->Duplicate(a));
+  EXPECT_EQ(rcopy->GetOutputType(), kStream);
+  auto* rint = static_cast<CInstWirelessIn*>(w.Receiver(a, "i", kInt)->Duplicate(a));
+  EXPECT_EQ(rint->GetOutputType(), kInt);
+}
+
+TEST(WirelessTypes, TheRefreshPassTriggersValueLinksWithTheViewHeld) {
+  World w;
+  CInstCustom* a = w.Module(w.top, "A");
+  CInstWirelessOut* s = w.Sender(w.top, "x", kFloat);
+  CInstWirelessIn* r = w.Receiver(a, "x", kFloat);
+  Probe* d = new Probe(a, {kFloat}, {});
+  a->ConnectChildren(r, d, 0, 0);
+  s->UpdateReceivers();
+  std::vector<int32_t> holds;
+  d->onTrigger = [&](int32_t, int16_t) { holds.push_back(w.synth.m_viewRefreshHold); };
+  s->ReLinkStreamInputsGuarded();
+  r->ReLinkStreamInputsGuarded();
+  EXPECT_EQ(holds, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(w.synth.m_viewRefreshHold, 0);
+  // Streams and View links are not refreshed this way.
+  CInstWirelessOut* view = w.Sender(w.top, "v", kView);
+  CInstWirelessIn* rv = w.Receiver(a, "v", kView);
+  Probe* dv = new Probe(a, {kView}, {});
+  a->ConnectChildren(rv, dv, 0, 0);
+  view->UpdateReceivers();
+  dv->triggers.clear();
+  view->ReLinkStreamInputsGuarded();
+  rv->ReLinkStreamInputsGuarded();
+  EXPECT_TRUE(dv->triggers.empty());
+}
+
 // ---- forwarding and merging ----
 
 struct TwoSenders : World {
@@ -739,6 +829,59 @@ TEST(IndexPaths, AnExportCountsExcludedModulesAsAbsent) {
   EXPECT_FALSE(CInstHandle(inX).GetIndexPathFrom(CInstHandle(w.top), path));
   EXPECT_FALSE(CInstHandle(x).GetIndexPathFrom(CInstHandle(w.top), path));
   SetSchematicExporting(false);
+}
+
+// A property component: its panel is a module of its own (without parent), built on demand,
+// holding one receiver.
+class PropertyComponent : public Probe {
+ public:
+  PropertyComponent(CInstCustom* parent, CSynth* engine) : Probe(parent, {}, {}), m_engine(engine) {}
+  ~PropertyComponent() override { delete inner; }
+  bool IsPropertyEnabled() override { return true; }
+  CPropertyGui* GetPropertyTarget() override { return reinterpret_cast<CPropertyGui*>(this); }
+  void CreatePropertyGui() override {
+    ++built;
+    inner = new CInstCustom(1, m_engine, nullptr, 0, 0);
+    receiver = static_cast<CInstWirelessIn*>(inner->AddChild(402, 0, 0));
+    receiver->SetLabel("x");
+    receiver->SetOutputType(0, kFloat);
+  }
+  CInstCustom* inner = nullptr;
+  CInstWirelessIn* receiver = nullptr;
+  int built = 0;
+
+ private:
+  CSynth* m_engine;
+};
+
+TEST(IndexPaths, PropertyPanelsAreCrossedWithoutAnEntryOfTheirOwn) {
+  World w;
+  CInstCustom* a = w.Module(w.top, "A");
+  w.Module(a, "pad");
+  auto* p = new PropertyComponent(a, &w.synth);
+  CInstWirelessOut* s = w.Sender(w.top, "x");
+  static PropertyComponent* current = nullptr;
+  current = p;
+  SetPropertyPanelModule([](CPropertyGui* panel) -> CInstCustom* {
+    return reinterpret_cast<PropertyComponent*>(panel)->inner;
+  });
+  SetPropertyPanelOwner([](CInstCustom* root) -> CInst* { return root == current->inner ? current : nullptr; });
+
+  // Resolving into the panel builds it; the receiver is entry 0 inside it.
+  const int32_t stored[] = {3, 0, 1, 0};
+  CInstHandle found;
+  ASSERT_TRUE(found.ResolveIndexPath(CInstHandle(w.top), stored));
+  EXPECT_EQ(p->built, 1);
+  EXPECT_EQ(found.Get(), p->receiver);
+  std::vector<int32_t> path;
+  ASSERT_TRUE(found.GetIndexPathFrom(CInstHandle(w.top), path));
+  EXPECT_EQ(path, (std::vector<int32_t>{0, 1, 0}));
+  // The scope search enters the panel too.
+  EXPECT_EQ(Served(s), Receivers{p->receiver});
+
+  SetPropertyPanelOwner(nullptr);
+  EXPECT_FALSE(found.GetIndexPathFrom(CInstHandle(w.top), path));
+  SetPropertyPanelModule(nullptr);
 }
 
 // ---- the exported schematic ----
