@@ -561,8 +561,21 @@ CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent
 
 CInstWirelessIn::~CInstWirelessIn() {
   if (IsSynthClosing()) return;
-  for (CInstWirelessOut* s : std::vector<CInstWirelessOut*>(m_senders)) s->RemoveReceiver(this);
+  for (CInstWirelessOut* s : LiveSenders()) s->RemoveReceiver(this);
   UnregisterFromParent();
+}
+
+std::vector<CInstWirelessOut*> CInstWirelessIn::LiveSenders() const {
+  // A receiver taken out of the schematic keeps its senders for the way back, but a sender
+  // deleted meanwhile could not tell it: with an engine, only the senders it still lists count.
+  CSynth* s = const_cast<CInstWirelessIn*>(this)->GetSynth();
+  if (!s) return m_senders;
+  std::vector<CInstWirelessOut*> live;
+  const auto& listed = s->GetWirelessSenders();
+  for (CInstWirelessOut* sender : m_senders) {
+    if (std::find(listed.begin(), listed.end(), sender) != listed.end()) live.push_back(sender);
+  }
+  return live;
 }
 
 std::string CInstWirelessIn::GetDisplayName() { return plat::LoadResourceString(26224); }
@@ -625,6 +638,7 @@ void CInstWirelessIn::Deactivate() {
 }
 
 void CInstWirelessIn::Activate() {
+  m_senders = LiveSenders();
   for (CInstWirelessOut* s : std::vector<CInstWirelessOut*>(m_senders)) s->InsertReceiverAt(this, m_receiverNumber);
 }
 

@@ -262,6 +262,12 @@ TEST(WirelessReceiverNumbers, OffsetsSaturateInsteadOfWrapping) {
   EXPECT_EQ(copy->GetReceiverNumber(), 2);
   EXPECT_TRUE(IsFirstWirelessReceiver(first));
   EXPECT_TRUE(s->IsLastReceiver(copy));
+  // The editor's reordering of front-panel items.
+  s->MoveReceiver(copy, 0);
+  EXPECT_EQ(s->GetReceivers(), (std::vector<CInstWirelessIn*>{copy, first, second}));
+  EXPECT_EQ(second->GetReceiverNumber(), 2);
+  s->MoveReceiver(copy, 3);  // outside the list: nothing
+  EXPECT_EQ(copy->GetReceiverNumber(), 0);
 }
 
 // ---- scope ----
@@ -389,6 +395,15 @@ TEST(WirelessScope, RemovalAndReinsertionLeaveAndRejoin) {
   delete s;
   EXPECT_TRUE(r1->GetSenders().empty());
   EXPECT_TRUE(w.synth.GetWirelessSenders().empty());
+
+  // A receiver taken out while its sender is deleted comes back without it.
+  CInstWirelessOut* again = w.Sender(w.top, "v", kView);
+  again->UpdateReceivers();
+  a->GetContents().RemoveChild(r1);
+  w.top->GetContents().RemoveChild(again);
+  delete again;
+  a->GetContents().InsertChild(r1);
+  EXPECT_TRUE(r1->GetSenders().empty());
 }
 
 // ---- types ----

@@ -242,6 +242,7 @@ class CInstWirelessIn : public CInst {
   BusMerge& Bus();
   CConnectorIn* SenderInput(size_t i) const;
   bool IsStreamCodeType() const;
+  std::vector<CInstWirelessOut*> LiveSenders() const;
 
   int m_createdTypeId;
   std::unique_ptr<BusMerge> m_busMerge;
