@@ -146,6 +146,8 @@ CInstWirelessOut::~CInstWirelessOut() {
   if (IsSynthClosing()) return;
   UnregisterFromParent();
   for (CInstWirelessIn* r : std::vector<CInstWirelessIn*>(m_receivers)) r->RemoveSender(this);
+  // Receivers out of the schematic keep their senders for the way back; this one is gone.
+  for (CInstWirelessIn* r : std::vector<CInstWirelessIn*>(m_dormantReceivers)) r->RemoveSender(this);
 }
 
 std::string CInstWirelessOut::GetDisplayName() { return plat::LoadResourceString(IsModuleLevel() ? 26227 : 26228); }
@@ -515,6 +517,13 @@ bool CInstWirelessOut::InsertReceiverAt(CInstWirelessIn* receiver, int32_t numbe
   return true;
 }
 
+void CInstWirelessOut::KeepDormantReceiver(CInstWirelessIn* receiver) {
+  if (std::find(m_dormantReceivers.begin(), m_dormantReceivers.end(), receiver) == m_dormantReceivers.end())
+    m_dormantReceivers.push_back(receiver);
+}
+
+void CInstWirelessOut::ForgetDormantReceiver(CInstWirelessIn* receiver) { std::erase(m_dormantReceivers, receiver); }
+
 void CInstWirelessOut::RemoveReceiver(CInstWirelessIn* receiver) {
   auto it = std::find(m_receivers.begin(), m_receivers.end(), receiver);
   if (it != m_receivers.end()) m_receivers.erase(it);
@@ -561,21 +570,11 @@ CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent
 
 CInstWirelessIn::~CInstWirelessIn() {
   if (IsSynthClosing()) return;
-  for (CInstWirelessOut* s : LiveSenders()) s->RemoveReceiver(this);
-  UnregisterFromParent();
-}
-
-std::vector<CInstWirelessOut*> CInstWirelessIn::LiveSenders() const {
-  // A receiver taken out of the schematic keeps its senders for the way back, but a sender
-  // deleted meanwhile could not tell it: with an engine, only the senders it still lists count.
-  CSynth* s = const_cast<CInstWirelessIn*>(this)->GetSynth();
-  if (!s) return m_senders;
-  std::vector<CInstWirelessOut*> live;
-  const auto& listed = s->GetWirelessSenders();
-  for (CInstWirelessOut* sender : m_senders) {
-    if (std::find(listed.begin(), listed.end(), sender) != listed.end()) live.push_back(sender);
+  for (CInstWirelessOut* s : std::vector<CInstWirelessOut*>(m_senders)) {
+    s->RemoveReceiver(this);
+    s->ForgetDormantReceiver(this);
   }
-  return live;
+  UnregisterFromParent();
 }
 
 std::string CInstWirelessIn::GetDisplayName() { return plat::LoadResourceString(26224); }
@@ -634,12 +633,17 @@ void CInstWirelessIn::InsertIntoSchematic() {
 
 void CInstWirelessIn::Deactivate() {
   CInst::Deactivate();
-  for (CInstWirelessOut* s : m_senders) s->RemoveReceiver(this);
+  for (CInstWirelessOut* s : m_senders) {
+    s->RemoveReceiver(this);
+    s->KeepDormantReceiver(this);
+  }
 }
 
 void CInstWirelessIn::Activate() {
-  m_senders = LiveSenders();
-  for (CInstWirelessOut* s : std::vector<CInstWirelessOut*>(m_senders)) s->InsertReceiverAt(this, m_receiverNumber);
+  for (CInstWirelessOut* s : std::vector<CInstWirelessOut*>(m_senders)) {
+    s->ForgetDormantReceiver(this);
+    s->InsertReceiverAt(this, m_receiverNumber);
+  }
 }
 
 void CInstWirelessIn::ReLinkStreamInputsGuarded() {
@@ -1056,7 +1060,10 @@ bool CInstWirelessIn::AddSender(CInstWirelessOut* sender) {
   return true;
 }
 
-void CInstWirelessIn::RemoveSender(CInstWirelessOut* sender) { std::erase(m_senders, sender); }
+void CInstWirelessIn::RemoveSender(CInstWirelessOut* sender) {
+  std::erase(m_senders, sender);
+  if (sender) sender->ForgetDormantReceiver(this);
+}
 
 void CInstWirelessIn::CollectSenders(std::vector<CInstWirelessOut*>& list) const {
   list.insert(list.end(), m_senders.begin(), m_senders.end());

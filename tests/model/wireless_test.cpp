@@ -404,6 +404,15 @@ TEST(WirelessScope, RemovalAndReinsertionLeaveAndRejoin) {
   delete again;
   a->GetContents().InsertChild(r1);
   EXPECT_TRUE(r1->GetSenders().empty());
+  // Taken out together and put back receiver first: the connection returns.
+  CInstWirelessOut* third = w.Sender(w.top, "v", kView);
+  third->UpdateReceivers();
+  a->GetContents().RemoveChild(r1);
+  w.top->GetContents().RemoveChild(third);
+  a->GetContents().InsertChild(r1);
+  w.top->GetContents().InsertChild(third);
+  EXPECT_EQ(third->GetReceivers(), Receivers{r1});
+  EXPECT_EQ(r1->GetSenders(), std::vector<CInstWirelessOut*>{third});
 }
 
 // ---- types ----

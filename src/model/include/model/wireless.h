@@ -108,6 +108,10 @@ class CInstWirelessOut : public CInst {
   // Inserts a matching receiver at the position (front for a negative one, end past the count).
   bool InsertReceiverAt(CInstWirelessIn* receiver, int32_t number);
   void RemoveReceiver(CInstWirelessIn* receiver);
+  // A receiver taken out of the schematic keeps this sender to take it back on reinsertion; the
+  // sender remembers it so that its deletion can tell it.
+  void KeepDormantReceiver(CInstWirelessIn* receiver);
+  void ForgetDormantReceiver(CInstWirelessIn* receiver);
   // While the engine's property-building flag is raised, property-panel receivers do not count.
   int32_t CountReceivers();
   void CollectReceivers(std::vector<CInstWirelessIn*>& list) const;
@@ -136,6 +140,7 @@ class CInstWirelessOut : public CInst {
   int m_createdTypeId;
   std::vector<CInstWirelessIn*> m_receivers;
   std::vector<std::vector<int32_t>> m_storedPaths;
+  std::vector<CInstWirelessIn*> m_dormantReceivers;
   int32_t m_lastStamp = -1;
   int32_t m_relayStamp = -1;
   uint8_t m_flags = 0;
@@ -242,7 +247,6 @@ class CInstWirelessIn : public CInst {
   BusMerge& Bus();
   CConnectorIn* SenderInput(size_t i) const;
   bool IsStreamCodeType() const;
-  std::vector<CInstWirelessOut*> LiveSenders() const;
 
   int m_createdTypeId;
   std::unique_ptr<BusMerge> m_busMerge;
