@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/inst_handle.h"
 #include "model/link.h"
 #include "model/module.h"
 #include "model/module_io.h"
@@ -42,6 +44,9 @@ constexpr int kFpMultiVoices = 1019;
 constexpr int kMidiToMultiVoice = 492;
 constexpr int kVavideIn = 500;
 constexpr int kMidiInputSelector = 144;
+// The components that the exported stream names by index path after the module record.
+constexpr int kPresetManagerId = 190;
+constexpr int kDelayCompensationId = 453;
 
 // Shown GUI modes of the module record.
 constexpr uint8_t kGuiNone = 0;
@@ -403,7 +408,36 @@ bool LoadModuleResourceRecord(CInstCustom* module, int resourceId) {
   return true;
 }
 
-CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar) {
+namespace {
+
+// An index path as the exported stream keeps it: an int32 count, then that many int32 entries.
+// The count comes from the file: below 1 it means none, and nothing is reserved from it.
+std::vector<int32_t> ReadIndexPath(CArchive& ar) {
+  int32_t count;
+  ar >> count;
+  std::vector<int32_t> path;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t entry;
+    ar >> entry;
+    path.push_back(entry);
+  }
+  return path;
+}
+
+// The component the path names when it has the expected type; a component of another type is
+// reported, a path that leads nowhere is not.
+CInst* ResolveTailPath(CInstCustom* module, const std::vector<int32_t>& path, int typeId, const char* missing) {
+  if (path.empty()) return nullptr;
+  CInstHandle found;
+  if (!found.ResolveIndexPath(CInstHandle(module), path)) return nullptr;
+  if (found.GetTypeId() == typeId) return found.Get();
+  AfxMessageBox(missing, MB_OK);
+  return nullptr;
+}
+
+}  // namespace
+
+CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail) {
   CInstCustom* root = engine.GetRootModule();
   uint16_t typeId;
   ar >> typeId;
@@ -415,5 +449,11 @@ CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar) {
     throw;
   }
   root->GetContents().AppendChild(module);
+  if (tail) {
+    *tail = ExportedModuleTail{};
+    tail->presetManager = ResolveTailPath(module, ReadIndexPath(ar), kPresetManagerId, "Could not find preset manager");
+    tail->delayCompensation =
+        ResolveTailPath(module, ReadIndexPath(ar), kDelayCompensationId, "Could not find delay compensation");
+  }
   return module;
 }

@@ -70,7 +70,10 @@ class Probe : public CInst {
   CIntArray* R2L_GetIntArray(int32_t, int16_t) override { return hasInts ? &ints : nullptr; }
   CStringArray* R2L_GetStringArray(int32_t, int16_t) override { return hasStrings ? &strings : nullptr; }
   void R2L_CaptureMouse(int32_t, CLink* link, int16_t) override { captureLink = link; }
-  void L2R_Mouse(int32_t, CMouseEvent&, int16_t) override { ++mouseEvents; }
+  void L2R_Mouse(int32_t, CMouseEvent&, int16_t) override {
+    ++mouseEvents;
+    if (onMouse) onMouse();
+  }
   int32_t L2R_GetInputType(int32_t, int16_t) override { return inputType; }
   CSchematicControlArea* R2L_GetWndArea(int32_t, const CRectF&, float, int16_t) override { return wndArea; }
   bool L2R_StreamIsActive(int32_t, int16_t) override {
@@ -93,6 +96,7 @@ class Probe : public CInst {
   std::function<float(int32_t, int16_t)> onFloat;
   std::function<void(std::string&, int32_t, int16_t)> onString;
   std::function<CFloatArray*(int32_t)> onFloatArray;
+  std::function<void()> onMouse;
   bool midiSender = false;
   int pulls = 0;
   bool boolValue = false;

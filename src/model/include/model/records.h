@@ -23,6 +23,18 @@ bool StopForLoadProgress(CInst* component, bool pump);
 // the module record). False, with nothing loaded, when the resource is missing or too short.
 bool LoadModuleResourceRecord(CInstCustom* module, int resourceId);
 
+// The components that the two index paths after an exported module's record name: the preset
+// manager (type 190) and the delay-compensation component (type 453). Null when a path is
+// empty, leads nowhere or names a component of another type (the last with a message box:
+// "Could not find preset manager", "Could not find delay compensation").
+struct ExportedModuleTail {
+  CInst* presetManager = nullptr;
+  CInst* delayCompensation = nullptr;
+};
+
 // Reads an exported module record (its type id is skipped, the rest read as the current
 // version) into a new module of type id 0 at (10, 10), appended to the engine's root module.
-CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar);
+// With a tail, the two index paths that follow the record are read and resolved from the new
+// module. The loader then lets the engine connect the stored wireless receivers
+// (CSynth::UpdateWirelessSenders).
+CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail = nullptr);
