@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "engine/run_state.h"
+#include "engine/runtime_registry.h"
+#include "model/module_proxy.h"
+#include "model/records.h"
+#include "panel_fixture.h"
+
+namespace {
+
+constexpr int kFront = 1191;
+constexpr int kProperties = 1192;
+
+TEST(ModulePanels, ShownGuiFollowsTheGuisInside) {
+  PanelFixture f;
+  CInstCustom* m = f.module;
+  CInstModuleGui* front = f.AddGui(kFront);
+  EXPECT_EQ(m->GetShownGui(), front);
+  EXPECT_EQ(m->GetSecondGui(), front);
+
+  // A properties panel joins without replacing the front panel.
+  CInstModuleGui* props = f.AddGui(kProperties);
+  EXPECT_EQ(m->GetShownGui(), front);
+  EXPECT_EQ(m->GetPropertiesPanelGui(), props);
+  EXPECT_EQ(m->CountFrontPanelGuis(), 1);
+
+  m->SetPropertiesPinned(true);
+  m->ShowPropertiesPanel();
+  EXPECT_EQ(m->GetShownGui(), props);
+  EXPECT_EQ(m->GetSecondGui(), front);
+  EXPECT_TRUE(m->IsModuleGuiPropertiesPanel());
+  EXPECT_FALSE(m->IsPropertiesPinned());
+
+  // Removing the properties panel shows the front panel that waited behind it.
+  f.Remove(props);
+  EXPECT_EQ(m->GetShownGui(), front);
+
+  // The front panel switch toggles between nothing and the front panel.
+  m->ShowFrontPanel();
+  EXPECT_EQ(m->GetShownGui(), nullptr);
+  EXPECT_EQ(m->GetSecondGui(), nullptr);
+  m->ShowFrontPanel();
+  EXPECT_EQ(m->GetShownGui(), front);
+
+  // A properties panel added behind a front panel, then the front panel removed: nothing shown.
+  props = f.AddGui(kProperties);
+  f.Remove(front);
+  EXPECT_EQ(m->GetShownGui(), nullptr);
+  EXPECT_EQ(m->GetSecondGui(), nullptr);
+  m->ShowPropertiesPanel();
+  EXPECT_EQ(m->GetShownGui(), props);
+}
+
+TEST(ModulePanels, TheShownGuiGivesTheBoxItsSize) {
+  PanelFixture f;
+  CInstCustom* m = f.module;
+  m->SetBoxSize(9, 5);
+  CInstModuleGui* front = f.AddGui(kFront);
+  EXPECT_EQ(m->GetBoxWidth(), 6);
+  EXPECT_EQ(m->GetBoxHeight(), 3);
+  // The panel's right and bottom edges lie on the margin and follow a resize.
+  m->ResizeBox(12.0f, 5.0f);
+  EXPECT_EQ(front->GetPanelWidth(), 10.0f);
+  EXPECT_EQ(front->GetInnerRect(), (CRectF{1, 1, 6, 3}));
+  m->ShowFrontPanel();
+  EXPECT_EQ(m->GetBoxWidth(), 9);
+}
+
+TEST(ModulePanels, PanelQueriesGoToTheChosenGui) {
+  PanelFixture f;
+  CInstCustom* m = f.module;
+  CGuiItemList items;
+  EXPECT_FALSE(m->ForwardPanelCommand(items, true, false));
+  EXPECT_TRUE(m->QueryModuleGui());
+  EXPECT_EQ(m->GetFrontPanelRect(), CRectF{});
+
+  // A nested panel down the front panel's View output is one of its items.
+  CInstModuleGui* front = f.AddGui(kFront);
+  auto* nested = new CInstModuleGui(kFront, &f.synth, m, 10, 10, false);
+  m->GetContents().AppendChild(nested);
+  m->ConnectChildren(front, nested, 0, 0);
+  EXPECT_TRUE(m->ForwardPanelCommand(items, true, false));
+  ASSERT_EQ(items.GetCount(), 1u);
+  EXPECT_EQ(items.GetAt(0), nested);
+  CGuiItemList none;
+  EXPECT_FALSE(m->ForwardPanelCommand(none, false, true));  // no properties panel
+
+  EXPECT_TRUE(m->FrontPanelFlag());
+  m->SetFrontPanelFlag(false);
+  EXPECT_FALSE(front->GetEditorFlag());
+  EXPECT_TRUE(m->TestFrontPanelFlags(4));
+  m->InvalidateFrontPanel(CRectF{2, 1, 1, 1});
+  EXPECT_FALSE(m->TestFrontPanelFlags(1));
+  EXPECT_TRUE(m->ContainsPoint(2.5f, 1.5f));
+  EXPECT_FALSE(m->ContainsPoint(1.5f, 1.5f));
+}
+
+TEST(ModulePanels, PropertyTreeWalks) {
+  // Components that answer as property editors, counted per walk.
+  struct Editor : CInst {
+    int created = 0, detached = 0, triggered = 0;
+    bool building = false;
+    Editor(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) {}
+    bool IsPropertyEnabled() override { return true; }
+    void CreatePropertyGui() override {
+      ++created;
+      building = GetSynth()->GetRuntimeRegistry()->IsPropertyBuilding();
+    }
+    void DetachPropertyTarget() override { ++detached; }
+    void TriggerPropertyTarget() override { ++triggered; }
+  };
+  PanelFixture f;
+  CInstCustom* m = f.module;
+  auto* plain = static_cast<CInstCustom*>(m->AddChild(1, 5, 5));
+  auto* withPanel = static_cast<CInstCustom*>(m->AddChild(1, 5, 15));
+  f.AddGui(kProperties, withPanel);
+  auto* inPlain = new Editor(plain);
+  plain->GetContents().AppendChild(inPlain);
+  auto* inPanel = new Editor(withPanel);
+  withPanel->GetContents().AppendChild(inPanel);
+  auto* last = new Editor(m);
+  m->GetContents().AppendChild(last);
+
+  f.AddGui(kFront);
+  f.AddGui(kProperties);
+  m->ShowPropertiesPanel();
+  // Built in the whole tree, with the flag raised to the last one; lowered afterwards.
+  EXPECT_EQ(inPlain->created + inPanel->created + last->created, 3);
+  EXPECT_TRUE(last->building);
+  EXPECT_FALSE(f.synth.GetRuntimeRegistry()->IsPropertyBuilding());
+  EXPECT_EQ(last->triggered, 1);
+  EXPECT_EQ(inPanel->triggered, 1);
+
+  // Leaving the properties panel detaches them, except inside a module with its own.
+  m->ShowPropertiesPanel();
+  EXPECT_EQ(last->detached, 1);
+  EXPECT_EQ(inPlain->detached, 1);
+  EXPECT_EQ(inPanel->detached, 0);
+}
+
+// The saved record of a module, and the offset of its GUI mode byte.
+struct Saved {
+  Bytes bytes;
+  size_t modeAt;
+};
+Saved SaveModule(CInstCustom* m) {
+  Saved s;
+  s.bytes = Write([&](CArchive& ar) { m->SaveToArchive(ar); });
+  const Bytes contents = Write([&](CArchive& ar) { m->GetContents().Save(ar); });
+  // type id, zoom, view, empty label, x and y, contents, box, flags.
+  s.modeAt = 2 + 4 + 8 + 1 + 4 + contents.size() + 8 + 1;
+  return s;
+}
+
+CInstCustom* LoadModule(PanelFixture& f, const Bytes& bytes, size_t* left = nullptr) {
+  auto* m = new CInstCustom(1, &f.synth, f.synth.GetRootModule(), 0, 0);
+  f.synth.GetRootModule()->GetContents().AppendChild(m);
+  const size_t rest = Read(bytes, [&](CArchive& ar) {
+    uint16_t typeId;
+    ar >> typeId;
+    m->LoadFromArchive(ar, GetSchematicVersion());
+  });
+  if (left) *left = rest;
+  return m;
+}
+
+TEST(ModulePanels, GuiModeIsWrittenAndReadBack) {
+  struct Case {
+    const char* name;
+    bool front, props;
+    int showFront, showProps;  // how often each switch is used
+    uint8_t mode;
+    bool shownIsProps, shownNone, second;
+  };
+  const Case cases[] = {
+      {"nothing shown", true, false, 1, 0, 0, false, true, false},
+      {"front panel", true, true, 0, 0, 254, false, false, true},
+      {"properties alone", false, true, 0, 0, 1, true, false, false},
+      {"properties before front", true, true, 0, 1, 3, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelFixture f;
+    if (c.front) f.AddGui(kFront);
+    if (c.props) f.AddGui(kProperties);
+    for (int i = 0; i < c.showFront; ++i) f.module->ShowFrontPanel();
+    for (int i = 0; i < c.showProps; ++i) f.module->ShowPropertiesPanel();
+    const Saved s = SaveModule(f.module);
+    ASSERT_LT(s.modeAt, s.bytes.size());
+    EXPECT_EQ(s.bytes[s.modeAt], c.mode);
+
+    size_t left = 1;
+    CInstCustom* copy = LoadModule(f, s.bytes, &left);
+    EXPECT_EQ(left, 0u);
+    IModuleGui* shown = copy->GetShownGui();
+    EXPECT_EQ(shown == nullptr, c.shownNone);
+    if (shown) {
+      EXPECT_EQ(shown->IsWideVariant(), c.shownIsProps);
+    }
+    EXPECT_EQ(copy->GetSecondGui() != nullptr, c.second);
+    if (c.second) {
+      EXPECT_EQ(copy->GetSecondGui(), copy->GetFrontPanelGui());
+    }
+    EXPECT_EQ(SaveModule(copy).bytes, s.bytes);
+  }
+}
+
+TEST(ModulePanels, MenuAvailability) {
+  struct Case {
+    const char* name;
+    bool front, props;
+    bool frontAvailable, propsAvailable;
+  };
+  const Case cases[] = {
+      {"no GUIs", false, false, true, true},
+      {"properties panel only", false, true, true, false},
+      {"front panel only", true, false, false, true},
+      {"both", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelFixture f;
+    if (c.front) f.AddGui(kFront);
+    if (c.props) f.AddGui(kProperties);
+    EXPECT_EQ(f.module->IsFrontPanelAvailable(), c.frontAvailable);
+    EXPECT_EQ(f.module->IsPropertiesAvailable(), c.propsAvailable);
+  }
+}
+
+}  // namespace
