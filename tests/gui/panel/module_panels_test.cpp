@@ -2,6 +2,8 @@
 
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
+#include "model/connector.h"
+#include "model/link.h"
 #include "model/module_proxy.h"
 #include "model/records.h"
 #include "panel_fixture.h"
@@ -225,6 +227,88 @@ TEST(ModulePanels, MenuAvailability) {
     EXPECT_EQ(f.module->IsFrontPanelAvailable(), c.frontAvailable);
     EXPECT_EQ(f.module->IsPropertiesAvailable(), c.propsAvailable);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleProxies, APanelOfTheModuleSwitchesItsProxyOffUntilItGoes) {
+  struct Case {
+    int guiType;
+    bool panelProxy;  // else the properties proxy
+    bool hiddenFirst;
+  };
+  const Case cases[] = {
+      {kFront, true, false},
+      {kFront, true, true},
+      {kProperties, false, false},
+      {kProperties, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.guiType << (c.hiddenFirst ? " hidden" : ""));
+    PanelFixture f;
+    CInstCustom* m = f.module;
+    auto on = [&] { return c.panelProxy ? m->IsPanelProxyOn() : m->IsPropertiesProxyOn(); };
+    if (c.panelProxy) {
+      m->EnsurePanelProxy();
+    } else {
+      m->EnsurePropertiesProxy();
+    }
+    ASSERT_TRUE(on());
+    IModuleGui* proxyGui = c.panelProxy ? m->GetPanelProxyGui() : m->GetPropertiesProxyGui();
+    ASSERT_NE(proxyGui, nullptr);
+    EXPECT_TRUE(proxyGui->IsProxyGui());
+    EXPECT_TRUE(m->ModuleGuis().empty());
+    EXPECT_TRUE(m->GetContents().GetChildren().empty());
+    EXPECT_TRUE(m->GetContents().GetLinks().empty());
+    EXPECT_TRUE(c.panelProxy ? m->IsFrontPanelAvailable() : m->IsPropertiesAvailable());
+    if (c.hiddenFirst) {
+      if (c.panelProxy) {
+        m->HidePanelProxy();
+      } else {
+        m->HidePropertiesProxy();
+      }
+      EXPECT_FALSE(on());
+    }
+
+    CInstModuleGui* own = f.AddGui(c.guiType);
+    EXPECT_FALSE(on());
+    EXPECT_FALSE(c.panelProxy ? m->IsFrontPanelAvailable() : m->IsPropertiesAvailable());
+    // A proxy that was on comes back when the module's own panel goes; a hidden one does not.
+    f.Remove(own);
+    EXPECT_EQ(on(), !c.hiddenFirst);
+    // Ensuring again never builds a second proxy.
+    CModulePanelProxy* before = m->GetPanelProxy();
+    if (c.panelProxy) m->EnsurePanelProxy();
+    EXPECT_EQ(m->GetPanelProxy(), before);
+  }
+}
+
+TEST(ModuleProxies, TheProxyChainLinksTheViewThrough) {
+  PanelFixture f;
+  CInstCustom* m = f.module;
+  m->EnsurePanelProxy();
+  CModulePanelProxy* p = m->GetPanelProxy();
+  CInst* gui = p->GetGui()->GetGuiComponent();
+  EXPECT_EQ(p->GetLinkToGui()->GetSource(), p->GetReceiver()->GetOutputConnector(0));
+  EXPECT_EQ(p->GetLinkToGui()->GetDestination(), gui->GetInputConnector(0));
+  EXPECT_EQ(p->GetLinkFromGui()->GetDestination(), p->GetSender()->GetInputConnector(0));
+  EXPECT_EQ(p->GetSender()->GetInputConnector(0)->GetType(), 7);
+  EXPECT_EQ(p->GetReceiver()->GetOutputConnector(0)->GetType(), 7);
+  // Off, the links leave both ends; on again, they are back and still outside the link list.
+  m->HidePanelProxy();
+  EXPECT_FALSE(gui->GetInputConnector(0)->IsLinked());
+  EXPECT_FALSE(gui->GetOutputConnector(0)->IsLinked());
+  m->EnsurePanelProxy();
+  EXPECT_TRUE(gui->GetInputConnector(0)->IsLinked());
+  EXPECT_TRUE(p->GetSender()->GetInputConnector(0)->IsLinked());
+  EXPECT_TRUE(m->GetContents().GetLinks().empty());
+
+  m->EnsurePropertiesProxy();
+  EXPECT_EQ(m->GetPropertiesProxy()->GetSender()->GetLabel(), "Properties");
+  EXPECT_TRUE(m->IsPropertiesProxySender(m->GetPropertiesProxy()->GetSender()));
+  EXPECT_FALSE(m->IsPropertiesProxySender(p->GetSender()));
 }
 
 }  // namespace

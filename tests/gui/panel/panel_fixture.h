@@ -78,7 +78,10 @@ struct PanelFixture {
   CInstCustom* module;
   PanelFixture() {
     InstallFrontPanelComponents();
-    SetComponentCreator(&ComponentFactory::Create);
+    SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
+      CInst* c = ComponentFactory::Create(typeId, engine, parent, x, y);
+      return c ? c : new CInst(typeId, engine, parent, x, y);
+    });
     module = new CInstCustom(1, &synth, synth.GetRootModule(), 20, 20);
     synth.GetRootModule()->GetContents().AppendChild(module);
   }
