@@ -103,6 +103,8 @@ IStreamSnippets& BuiltinStreamSnippets() {
   return snippets;
 }
 
+IStreamSnippets& ActiveStreamSnippets() { return Snippets(); }
+
 void SetStreamSnippetsForTests(IStreamSnippets* snippets) { g_testSnippets.store(snippets, std::memory_order_release); }
 
 void CPolyVoiceSetup::WriteConstants(uint8_t* data, int32_t size) const {

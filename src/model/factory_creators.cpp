@@ -4,12 +4,16 @@
 #include "model/module.h"
 #include "model/module_io.h"
 #include "model/utility_components.h"
+#include "model/wireless.h"
 
 void RegisterModelComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstCustom", &CreateComponent<CInstCustom>);
   // These two also add the module connector and list the component in its module.
   factory.Register("CInstAllIn", &CInstAllIn::Create);
   factory.Register("CInstAllOut", &CInstAllOut::Create);
+  // Wireless senders and receivers.
+  factory.Register("CInstWirelessOut", &CreateComponent<CInstWirelessOut>);
+  factory.Register("CInstWirelessIn", &CreateComponent<CInstWirelessIn>);
   // Module utility components and the tickers.
   for (const char* name : {"CInstMHelp", "CInstAboutToClose", "CInstAfterDuplicate", "CInstAfterLoad",
                            "CInstCustomTimer", "CInstLowLevel", "CInstTicker10", "CInstTicker25",

@@ -99,6 +99,9 @@ void SetModuleResourceLoader(ModuleResourceLoader loader) {
 }
 void SetLoadProgressMessagePump(void (*pump)()) { g_loadProgressPump = pump; }
 void SetPropertyPanelModule(PropertyPanelModule lookup) { g_propertyPanelModule = lookup; }
+CInstCustom* GetPropertyPanelModule(CPropertyGui* panel) {
+  return g_propertyPanelModule && panel ? g_propertyPanelModule(panel) : nullptr;
+}
 
 // ---- CModuleContents ----
 

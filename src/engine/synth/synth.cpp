@@ -9,6 +9,7 @@
 #include "engine/timed_event.h"
 #include "model/module.h"
 #include "model/values.h"
+#include "model/wireless.h"
 #include "synth_internal.h"
 
 CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
@@ -27,6 +28,7 @@ CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
 CSynth::~CSynth() {
   m_scheduler->Stop();
   m_closing = 1;
+  for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->DisconnectAll();
   if (IMidiDeviceLayer* devices = GetMidiDeviceLayer()) devices->DetachMidiInReceiver(this);
   {
     CEngineLock lock;
@@ -103,6 +105,10 @@ void CSynth::AddWirelessSender(CInstWirelessOut* s) {
 void CSynth::RemoveWirelessSender(CInstWirelessOut* s) {
   auto it = std::find(m_wirelessSenders.begin(), m_wirelessSenders.end(), s);
   if (it != m_wirelessSenders.end()) m_wirelessSenders.erase(it);
+}
+
+void CSynth::UpdateWirelessSenders() {
+  for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->ResolveStoredReceivers();
 }
 
 void CSynth::ScheduleGuiEvent(CTimedEventBase* event) {

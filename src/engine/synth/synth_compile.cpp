@@ -8,6 +8,7 @@
 #include "engine/synth.h"
 #include "model/inst.h"
 #include "model/module.h"
+#include "model/wireless.h"
 #include "platform/engine_lock.h"
 
 IAudioOutputProcessing* CSynth::GetMainOutput() const {
@@ -99,7 +100,8 @@ void CSynth::ApplyChanges(bool recompile, bool recollectWireless, bool reresolve
 }
 
 void CSynth::RelinkWirelessSenders() {
-  // Wireless senders collect their receivers once the schematic model offers it.
+  CEngineLock lock;
+  for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->UpdateReceivers();
 }
 
 void CSynth::NotifyMainSoundProcessListeners(CSoundProcess* process) {

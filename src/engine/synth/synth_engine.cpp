@@ -17,6 +17,7 @@
 #include "engine/timed_event.h"
 #include "model/inst.h"
 #include "model/module.h"
+#include "model/wireless.h"
 #include "platform/engine_lock.h"
 #include "synth_internal.h"
 
@@ -124,7 +125,7 @@ void CSynth::CollectStatistics(CSchematicStats& record, bool f1, bool f2, bool f
   if ((f1 || f2 || f3 || f5) && m_rootModule) m_rootModule->GetContents().CountTree(record, f1, f2, f3, f5);
   if (f4) {
     m_registry->SetPropertyBuilding(true);
-    // Wireless senders count their visible receivers once the wireless links exist.
+    for (CInstWirelessOut* s : m_wirelessSenders) record.wirelessReceivers += s->CountReceivers();
     m_registry->SetPropertyBuilding(false);
   }
 }

@@ -17,6 +17,7 @@ class CModulePanelProxy;
 class CModulePropertiesProxy;
 class CInstAllOut;
 class CInstPresetStorage;
+class CInstWirelessIn;
 class CLoadProgress;
 
 // What CModuleContents::CountTree counts (all zero at the start).
@@ -132,6 +133,8 @@ void SetLoadProgressMessagePump(void (*pump)());
 // panels are not entered when the tree is counted.
 using PropertyPanelModule = CInstCustom* (*)(CPropertyGui* panel);
 void SetPropertyPanelModule(PropertyPanelModule lookup);
+// The module behind a property panel through the installed lookup (null without one).
+CInstCustom* GetPropertyPanelModule(CPropertyGui* panel);
 
 // Creates the component of a type id; the component factory installs itself here. Without one,
 // type 1 makes a module, the module input and output ids their components and every other id a
@@ -254,6 +257,40 @@ class CInstCustom : public CInst {
   // The direct children, a child module labelled with "(T)" replaced by its own children.
   void CollectChildrenFlattened(std::vector<CInst*>& list);
   CInst* GetEditorFocusInModule(bool secondSlot);
+
+  // Wireless lookups (model/module_wireless.cpp). Collecting operations insert at the front of
+  // the list while walking each child list from its end, so results come in child order.
+  // Senders that match the component x (its input 0 type and label) or, for a type of 0 or
+  // more, the pair; from this module upwards until a level has one.
+  void CollectMatchingSenders(CInst* x, std::vector<CInstWirelessOut*>& list, int32_t type, const std::string& label);
+  // Senders that match the receiver (may be null) or the pair, at every level up to the root.
+  void CollectSendersForReceiver(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>& list, int32_t type,
+                                 const std::string& label);
+  // The scope search of a sender, run from its start module: every receiver it serves is offered
+  // to it, depth first in child order.
+  void CollectReceiversInScope(CInstWirelessOut* sender);
+  // Every receiver of the tree without a sender (and the panel proxy's receiver).
+  void CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>& list);
+  // After the component x (a sender, a receiver or a module) was added, relabelled or relinked
+  // here: the senders concerned rematch.
+  void MatchWirelessReceivers(CInst* x, int32_t type, const std::string& label);
+  // Every sender of the tree and of the proxies rematches.
+  void RefreshWirelessTree();
+  // A direct child sender other than a module-level one, or a proxy sender, matches.
+  bool HasMatchingSender(CInstWirelessOut* sender);
+  // A direct child module-level sender matches.
+  bool HasMatchingModuleSender(CInstWirelessOut* sender);
+  // A child module holds a matching module-level sender among its direct children.
+  bool ChildModuleHasMatchingModuleSender(CInstWirelessOut* sender);
+  bool HasModuleWirelessSender();
+  void CollectModuleWirelessSenders(std::vector<CInstWirelessOut*>& list);
+
+  // The wireless parts of the panel proxies; null or false while the module has no proxy.
+  CInstWirelessIn* GetPanelProxyReceiver() const { return nullptr; }
+  CInstWirelessOut* GetPanelProxySender() const { return nullptr; }
+  CInstWirelessOut* GetPropertiesProxySender() const { return nullptr; }
+  bool IsPanelProxyOn() const { return false; }
+  bool IsPropertiesProxyOn() const { return false; }
 
   // Synchronisation ids: modules with the same positive id are copies of one another.
   int16_t GetSyncId() const { return m_syncId; }

@@ -82,5 +82,8 @@ class IStreamSnippets {
 
 // The built-in snippets.
 IStreamSnippets& BuiltinStreamSnippets();
+// The provider in force: a test's, else the built-in snippets. Wireless receivers that merge
+// several senders build their link code from it too.
+IStreamSnippets& ActiveStreamSnippets();
 // Tests only: another provider (null restores the built-in snippets).
 void SetStreamSnippetsForTests(IStreamSnippets* snippets);

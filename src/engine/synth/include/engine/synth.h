@@ -102,6 +102,8 @@ class CSynth : public IMIDIInReceiver {
   void AddWirelessSender(CInstWirelessOut* s);
   void RemoveWirelessSender(CInstWirelessOut* s);
   const std::vector<CInstWirelessOut*>& GetWirelessSenders() const { return m_wirelessSenders; }
+  // After an exported schematic is built: every sender connects the receivers its record names.
+  void UpdateWirelessSenders();
 
   // The scheduler clock in seconds.
   double GetSchedulerTime() const { return m_schedulerTime; }
