@@ -8,6 +8,7 @@
 #include "model/module.h"
 #include "model/module_gui.h"
 #include "model/module_proxy.h"
+#include "model/wireless.h"
 
 namespace {
 
@@ -191,20 +192,29 @@ IModuleGui* CInstCustom::GetPanelProxyGui() const { return m_panelProxy ? m_pane
 IModuleGui* CInstCustom::GetPropertiesProxyGui() const {
   return m_propertiesProxy ? m_propertiesProxy->GetGui() : nullptr;
 }
+CInstWirelessIn* CInstCustom::GetPanelProxyReceiver() const {
+  return m_panelProxy ? m_panelProxy->GetReceiver() : nullptr;
+}
+CInstWirelessOut* CInstCustom::GetPanelProxySender() const {
+  return m_panelProxy ? m_panelProxy->GetSender() : nullptr;
+}
+CInstWirelessOut* CInstCustom::GetPropertiesProxySender() const {
+  return m_propertiesProxy ? m_propertiesProxy->GetSender() : nullptr;
+}
 bool CInstCustom::IsPanelProxyOn() const { return m_panelProxy && m_panelProxy->IsOn(); }
 bool CInstCustom::IsPropertiesProxyOn() const { return m_propertiesProxy && m_propertiesProxy->IsOn(); }
 bool CInstCustom::IsPanelProxyGui(const IModuleGui* gui) const { return gui && gui == GetPanelProxyGui(); }
 bool CInstCustom::IsPanelProxyReceiver(const CInst* c) const {
-  return c && m_panelProxy && c == m_panelProxy->GetReceiver();
+  return c && c == static_cast<const CInst*>(GetPanelProxyReceiver());
 }
 bool CInstCustom::IsPanelProxySender(const CInst* c) const {
-  return c && m_panelProxy && c == m_panelProxy->GetSender();
+  return c && c == static_cast<const CInst*>(GetPanelProxySender());
 }
 bool CInstCustom::IsPropertiesProxyGui(const IModuleGui* gui) const {
   return gui && gui == GetPropertiesProxyGui();
 }
 bool CInstCustom::IsPropertiesProxySender(const CInst* c) const {
-  return c && m_propertiesProxy && c == m_propertiesProxy->GetSender();
+  return c && c == static_cast<const CInst*>(GetPropertiesProxySender());
 }
 
 bool CInstCustom::IsFrontPanelAvailable() const {
@@ -318,4 +328,10 @@ void CInstCustom::TriggerPropertyControls() {
   }
 }
 
-void CInstCustom::RefreshPropertiesSenders() {}
+void CInstCustom::RefreshPropertiesSenders() {
+  const std::vector<CInst*> children = m_contents.GetChildren();
+  for (CInst* c : children) {
+    if (c && c->IsWirelessOut() && c->GetLabel() == "Properties") static_cast<CInstWirelessOut*>(c)->UpdateReceivers();
+  }
+  if (IsPropertiesProxyOn()) m_propertiesProxy->GetSender()->UpdateReceivers();
+}

@@ -6,14 +6,13 @@
 #include "model/link.h"
 #include "model/module.h"
 #include "model/module_gui.h"
+#include "model/wireless.h"
 #include "platform/archive.h"
 
 namespace {
 
 constexpr int kFrontPanel = 1191;
 constexpr int kPropertiesPanel = 1192;
-constexpr int kWirelessOut = 401;
-constexpr int kWirelessIn = 402;
 constexpr int kView = 7;
 
 IModuleGui* CreateProxyGui(CInstCustom* module, int typeId) {
@@ -23,11 +22,6 @@ IModuleGui* CreateProxyGui(CInstCustom* module, int typeId) {
   return gui;
 }
 
-CInst* CreatePart(CInstCustom* module, int typeId) {
-  CInst* c = module->CreateChild(typeId, module->GetSynth(), 0, 0);
-  if (!c) throw std::runtime_error("Module proxy: no wireless class");
-  return c;
-}
 
 CLink* Attach(CInstCustom* module, CConnectorOut* out, CConnectorIn* in) {
   auto* link = new CLink(module);
@@ -57,8 +51,8 @@ void Rejoin(CLink* link) {
 CModulePanelProxy::CModulePanelProxy(CInstCustom* module, bool on) : m_on(on) {
   try {
     m_gui = CreateProxyGui(module, kFrontPanel);
-    m_receiver = CreatePart(module, kWirelessIn);
-    m_sender = CreatePart(module, kWirelessOut);
+    m_receiver = new CInstWirelessIn(kWirelessReceiverId, module->GetSynth(), module, 0, 0);
+    m_sender = new CInstWirelessOut(kWirelessSenderId, module->GetSynth(), module, 0, 0);
   } catch (...) {
     if (m_gui) delete m_gui->GetGuiComponent();
     delete m_receiver;
@@ -113,13 +107,17 @@ void CModulePanelProxy::SwitchOffPending() {
 
 void CModulePanelProxy::Load(CArchive& ar, int32_t version) {
   m_gui->GetGuiComponent()->LoadData(ar, version);
-  if (version > 60) ar >> m_receiverNumber;
+  if (version > 60) {
+    int16_t number;
+    ar >> number;
+    m_receiver->SetReceiverNumber(number);
+  }
   if (version > 100) m_sender->LoadData(ar, version);
 }
 
 void CModulePanelProxy::Save(CArchive& ar) {
   m_gui->GetGuiComponent()->SaveData(ar);
-  ar << m_receiverNumber;
+  ar << m_receiver->GetReceiverNumber();
   m_sender->SaveData(ar);
 }
 
@@ -128,7 +126,7 @@ void CModulePanelProxy::Save(CArchive& ar) {
 CModulePropertiesProxy::CModulePropertiesProxy(CInstCustom* module, bool on) : m_on(on) {
   try {
     m_gui = CreateProxyGui(module, kPropertiesPanel);
-    m_sender = CreatePart(module, kWirelessOut);
+    m_sender = new CInstWirelessOut(kWirelessSenderId, module->GetSynth(), module, 0, 0);
   } catch (...) {
     if (m_gui) delete m_gui->GetGuiComponent();
     throw;

@@ -15,6 +15,7 @@
 #include "model/module.h"
 #include "model/module_io.h"
 #include "model/module_proxy.h"
+#include "model/wireless.h"
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
 #include "platform/file.h"
@@ -50,7 +51,7 @@ constexpr uint8_t kGuiProperties = 1;
 constexpr uint8_t kGuiPropertiesWithFront = 3;
 constexpr uint8_t kGuiFront = 254;
 // A loaded proxy receiver's number outside a plug-in build: the offset of loaded receivers.
-constexpr int16_t kLoadedReceiverOffset = 10000;
+constexpr int32_t kLoadedReceiverOffset = 10000;
 
 [[noreturn]] void ThrowTypeNotFound(int typeId) {
   char text[64];
@@ -340,7 +341,8 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     }
     m_panelProxy->Load(ar, version);
     if (engine && !engine->IsCollecting()) {
-      m_panelProxy->SetReceiverNumber(static_cast<int16_t>(m_panelProxy->GetReceiverNumber() + kLoadedReceiverOffset));
+      CInstWirelessIn* r = m_panelProxy->GetReceiver();
+      r->SetReceiverNumber(AddToReceiverNumber(r->GetReceiverNumber(), kLoadedReceiverOffset));
     }
   }
   ar >> propertiesProxy;

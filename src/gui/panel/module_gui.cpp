@@ -8,6 +8,7 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "model/mouse_event.h"
+#include "model/wireless.h"
 #include "platform/archive.h"
 
 namespace {
@@ -99,7 +100,14 @@ bool CInstModuleGui::CollectGuiItems(CGuiItemList& items) {
 }
 
 bool CInstModuleGui::FindWirelessOut(std::vector<CInstWirelessIn*>& receivers, CInstWirelessOut*& sender) {
-  (void)sender;
+  if (GetSynth() && !m_outputs.empty()) {
+    std::vector<CInstWirelessOut*> senders;
+    m_outputs[0]->L2R_GetWirelessOuts(NewEventStamp(), senders);
+    if (senders.size() == 1) {
+      sender = senders[0];
+      sender->CollectReceivers(receivers);
+    }
+  }
   return !receivers.empty();
 }
 

@@ -6,6 +6,7 @@
 #include "model/link.h"
 #include "model/module_proxy.h"
 #include "model/records.h"
+#include "model/wireless.h"
 #include "panel_fixture.h"
 
 namespace {
@@ -309,6 +310,123 @@ TEST(ModuleProxies, TheProxyChainLinksTheViewThrough) {
   EXPECT_EQ(m->GetPropertiesProxy()->GetSender()->GetLabel(), "Properties");
   EXPECT_TRUE(m->IsPropertiesProxySender(m->GetPropertiesProxy()->GetSender()));
   EXPECT_FALSE(m->IsPropertiesProxySender(p->GetSender()));
+}
+
+}  // namespace
+
+namespace {
+
+// A module record (after its type id) with no children: position, box, mode 0; the panel proxy
+// record given; module bits 1 (pinned).
+Rec ModuleWithPanelProxy(int version, const Rec& contents, const Rec& proxy, unsigned mode = 0) {
+  Rec r;
+  r.f32(8.0f).f32(0).f32(0).str("");
+  if (version < 121) {
+    r.u8(4).u8(5);
+  } else {
+    r.u16(4).u16(5);
+  }
+  r.add(contents).i32(5).i32(4).u8(0).u8(mode).u8(1).add(proxy).u8(0).u8(1);
+  if (version >= 101) r.u8(0);
+  return r;
+}
+
+Rec EmptyContents(int version) { return version >= 78 ? Rec().u8(0).u16(0) : Rec().u8(0).u8(0); }
+
+// A front panel's payload: before 155 an int32 box and no anchor byte; all edges on the margin.
+Rec PanelPayload(int version) {
+  Rec r;
+  r.f32(0).f32(0);
+  if (version < 155) return r.i32(6).i32(3).u8(0x0F).u8(1);
+  return r.f32(6).f32(3).u8(0).u8(0x0F).u8(1);
+}
+
+TEST(ModuleProxyRecords, VersionThresholdsOfThePanelProxy) {
+  struct Case {
+    int version;
+    bool collecting, ownFrontPanel;
+    int16_t number;  // of the receiver after loading
+  };
+  const Case cases[] = {
+      {60, false, false, 30000},  // no stored number: the new receiver's 20000, moved on
+      {61, false, false, 10005},
+      {100, false, false, 10005},
+      {101, false, false, 10005},
+      {101, true, false, 5},  // a plug-in build keeps the stored number
+      {157, false, true, 10005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << (c.collecting ? " collecting" : ""));
+    PanelFixture f;
+    f.synth.SetCollecting(c.collecting);
+    Rec proxy = PanelPayload(c.version);
+    if (c.version > 60) proxy.u16(5);
+    if (c.version > 100) proxy.i32(7).u8(1).i32(0);  // the sender: View, typed, no receiver paths
+    Rec contents = EmptyContents(c.version);
+    if (c.ownFrontPanel) contents = Rec().u8(1).u16(1191).u16(2).u16(2).str("").add(PanelPayload(c.version)).u16(0);
+    const Rec record = ModuleWithPanelProxy(c.version, contents, proxy, c.ownFrontPanel ? 254 : 0);
+
+    auto* m = new CInstCustom(1, &f.synth, f.synth.GetRootModule(), 0, 0);
+    f.synth.GetRootModule()->GetContents().AppendChild(m);
+    EXPECT_EQ(Read(record.b, [&](CArchive& ar) { m->LoadFromArchive(ar, c.version); }), 0u);
+    EXPECT_TRUE(m->IsPropertiesPinned());
+    ASSERT_NE(m->GetPanelProxyReceiver(), nullptr);
+    EXPECT_EQ(m->GetPanelProxyReceiver()->GetReceiverNumber(), c.number);
+    EXPECT_EQ(m->GetPanelProxySender()->GetInputType(), 7);
+    // A record that brings a proxy for a module with its own front panel: the proxy waits.
+    EXPECT_EQ(m->IsPanelProxyOn(), !c.ownFrontPanel);
+    if (c.ownFrontPanel) {
+      EXPECT_TRUE(m->GetPanelProxy()->IsPending());
+      f.Remove(m->GetContents().GetChildren()[0]);
+      EXPECT_TRUE(m->IsPanelProxyOn());
+    }
+  }
+}
+
+TEST(ModuleProxyRecords, ThePropertiesProxyReadsItsSenderFrom101) {
+  for (int version : {100, 101}) {
+    SCOPED_TRACE(version);
+    Rec r;
+    r.f32(8.0f).f32(0).f32(0).str("").u8(4).u8(5).add(EmptyContents(version)).i32(5).i32(4).u8(0).u8(0);
+    r.u8(0).u8(1).add(PanelPayload(version));
+    if (version > 100) r.i32(7).u8(1).i32(0);
+    r.u8(2);  // excluded
+    if (version >= 101) r.u8(0);
+    CInstCustom m(1, nullptr, nullptr, 0, 0);
+    SetComponentCreator(&ComponentFactory::Create);
+    InstallFrontPanelComponents();
+    EXPECT_EQ(Read(r.b, [&](CArchive& ar) { m.LoadFromArchive(ar, version); }), 0u);
+    SetComponentCreator(nullptr);
+    EXPECT_TRUE(m.IsExcluded());
+    EXPECT_TRUE(m.IsPropertiesProxyOn());
+    EXPECT_EQ(m.GetPropertiesProxySender()->GetLabel(), "Properties");
+  }
+}
+
+TEST(ModuleProxyRecords, AModuleWithProxiesSavesAndLoadsTheSameBytes) {
+  // Without an engine, loaded receiver numbers keep their value.
+  InstallFrontPanelComponents();
+  SetComponentCreator(&ComponentFactory::Create);
+  CInstCustom m(1, nullptr, nullptr, 3, 4);
+  m.EnsurePanelProxy();
+  m.EnsurePropertiesProxy();
+  m.GetPanelProxyReceiver()->SetReceiverNumber(42);
+  static_cast<CInstModuleGui*>(m.GetPanelProxyGui())->SetInnerRect(CRectF{2, 1, 1, 1}, true);
+  m.AddChild(1192, 6, 6);  // a properties panel of its own: that proxy goes off and is not saved
+  const Bytes saved = Write([&](CArchive& ar) { m.SaveToArchive(ar); });
+
+  CInstCustom copy(1, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(Read(saved, [&](CArchive& ar) {
+              uint16_t typeId;
+              ar >> typeId;
+              copy.LoadFromArchive(ar, GetSchematicVersion());
+            }),
+            0u);
+  SetComponentCreator(nullptr);
+  EXPECT_TRUE(copy.IsPanelProxyOn());
+  EXPECT_EQ(copy.GetPropertiesProxy(), nullptr);
+  EXPECT_EQ(copy.GetPanelProxyReceiver()->GetReceiverNumber(), 42);
+  EXPECT_EQ(Write([&](CArchive& ar) { copy.SaveToArchive(ar); }), saved);
 }
 
 }  // namespace

@@ -78,10 +78,7 @@ struct PanelFixture {
   CInstCustom* module;
   PanelFixture() {
     InstallFrontPanelComponents();
-    SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
-      CInst* c = ComponentFactory::Create(typeId, engine, parent, x, y);
-      return c ? c : new CInst(typeId, engine, parent, x, y);
-    });
+    SetComponentCreator(&ComponentFactory::Create);
     module = new CInstCustom(1, &synth, synth.GetRootModule(), 20, 20);
     synth.GetRootModule()->GetContents().AppendChild(module);
   }

@@ -285,13 +285,6 @@ class CInstCustom : public CInst {
   bool HasModuleWirelessSender();
   void CollectModuleWirelessSenders(std::vector<CInstWirelessOut*>& list);
 
-  // The wireless parts of the panel proxies; null or false while the module has no proxy.
-  CInstWirelessIn* GetPanelProxyReceiver() const { return nullptr; }
-  CInstWirelessOut* GetPanelProxySender() const { return nullptr; }
-  CInstWirelessOut* GetPropertiesProxySender() const { return nullptr; }
-  bool IsPanelProxyOn() const { return false; }
-  bool IsPropertiesProxyOn() const { return false; }
-
   // Synchronisation ids: modules with the same positive id are copies of one another.
   int16_t GetSyncId() const { return m_syncId; }
   void SetSyncId(int16_t id) { m_syncId = id; }

@@ -10,6 +10,8 @@
 #include "model/values.h"
 
 class IModuleGui;
+class CInstWirelessIn;
+class CInstWirelessOut;
 
 class CModulePanelProxy {
  public:
@@ -26,10 +28,8 @@ class CModulePanelProxy {
   bool IsOn() const { return m_on; }
   bool IsPending() const { return m_pending; }
   IModuleGui* GetGui() const { return m_gui; }
-  CInst* GetReceiver() const { return m_receiver; }
-  CInst* GetSender() const { return m_sender; }
-  int16_t GetReceiverNumber() const { return m_receiverNumber; }
-  void SetReceiverNumber(int16_t n) { m_receiverNumber = n; }
+  CInstWirelessIn* GetReceiver() const { return m_receiver; }
+  CInstWirelessOut* GetSender() const { return m_sender; }
   CLink* GetLinkToGui() const { return m_linkToGui; }
   CLink* GetLinkFromGui() const { return m_linkFromGui; }
 
@@ -44,11 +44,10 @@ class CModulePanelProxy {
   bool m_on;
   bool m_pending = false;
   IModuleGui* m_gui = nullptr;
-  CInst* m_receiver = nullptr;
-  CInst* m_sender = nullptr;
+  CInstWirelessIn* m_receiver = nullptr;
+  CInstWirelessOut* m_sender = nullptr;
   CLink* m_linkToGui = nullptr;
   CLink* m_linkFromGui = nullptr;
-  int16_t m_receiverNumber = 0;
 };
 
 class CModulePropertiesProxy {
@@ -63,7 +62,7 @@ class CModulePropertiesProxy {
   bool IsOn() const { return m_on; }
   bool IsPending() const { return m_pending; }
   IModuleGui* GetGui() const { return m_gui; }
-  CInst* GetSender() const { return m_sender; }
+  CInstWirelessOut* GetSender() const { return m_sender; }
   CLink* GetLinkFromGui() const { return m_linkFromGui; }
 
   // The proxy record: the panel's payload, then the sender's payload (versions above 100).
@@ -76,6 +75,6 @@ class CModulePropertiesProxy {
   bool m_on;
   bool m_pending = false;
   IModuleGui* m_gui = nullptr;
-  CInst* m_sender = nullptr;
+  CInstWirelessOut* m_sender = nullptr;
   CLink* m_linkFromGui = nullptr;
 };
