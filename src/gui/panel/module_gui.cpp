@@ -41,7 +41,11 @@ CInstModuleGui::CInstModuleGui(int typeId, CSynth* engine, CInstCustom* parent, 
   if (join) JoinModule();
 }
 
-CInstModuleGui::~CInstModuleGui() { LeaveModule(); }
+CInstModuleGui::~CInstModuleGui() {
+  // The engine keeps no pointer to a panel that is gone.
+  if (CSynth* s = GetSynth(); s && s->m_lastMouseModuleGui == this) s->m_lastMouseModuleGui = nullptr;
+  LeaveModule();
+}
 
 void CInstModuleGui::JoinModule() {
   if (m_joined || m_proxy || !m_parent) return;

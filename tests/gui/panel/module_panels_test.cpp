@@ -5,6 +5,7 @@
 #include "model/connector.h"
 #include "model/link.h"
 #include "model/module_proxy.h"
+#include "model/mouse_event.h"
 #include "model/records.h"
 #include "model/wireless.h"
 #include "panel_fixture.h"
@@ -427,6 +428,33 @@ TEST(ModuleProxyRecords, AModuleWithProxiesSavesAndLoadsTheSameBytes) {
   EXPECT_EQ(copy.GetPropertiesProxy(), nullptr);
   EXPECT_EQ(copy.GetPanelProxyReceiver()->GetReceiverNumber(), 42);
   EXPECT_EQ(Write([&](CArchive& ar) { copy.SaveToArchive(ar); }), saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModulePanels, TheFactoryMakesEveryPanelTypeAndEachJoinsItsModule) {
+  struct Case {
+    int typeId;
+    bool wide;
+  };
+  for (const Case& c : {Case{1191, false}, Case{1192, true}, Case{16, false}, Case{400, true}}) {
+    SCOPED_TRACE(c.typeId);
+    PanelFixture f;
+    CInstModuleGui* g = f.AddGui(c.typeId);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->IsWideVariant(), c.wide);
+    EXPECT_EQ(f.module->ModuleGuis(), std::vector<IModuleGui*>{g});
+    EXPECT_EQ(f.module->GetShownGui(), g);
+    // The last panel clicked is forgotten with the panel.
+    CMouseEvent click;
+    f.module->OnSchematicMouse(click);
+    EXPECT_EQ(f.synth.m_lastMouseModuleGui, g);
+    f.Remove(g);
+    EXPECT_TRUE(f.module->ModuleGuis().empty());
+    EXPECT_EQ(f.synth.m_lastMouseModuleGui, nullptr);
+  }
 }
 
 }  // namespace
