@@ -10,6 +10,7 @@
 #include "model/connector.h"
 #include "model/link.h"
 #include "model/module_io.h"
+#include "model/module_proxy.h"
 #include "model/records.h"
 #include "platform/archive.h"
 #include "platform/file.h"
@@ -271,6 +272,7 @@ CInstCustom::~CInstCustom() {
     Deactivate();
     UnregisterFromParent();
   }
+  DestroyProxies();
   m_contents.Clear();
 }
 
@@ -352,10 +354,22 @@ CConnectorOut* CInstCustom::GetOutputForComponent(const CInstAllOut* c) {
   return nullptr;
 }
 
-int32_t CInstCustom::GetBoxWidth() const { return m_boxWidth; }
-int32_t CInstCustom::GetBoxHeight() const { return m_boxHeight; }
+// While a GUI is shown on the box, the box has the GUI's size.
+int32_t CInstCustom::GetBoxWidth() const {
+  return m_shownGui ? PanelSizeToBoxSize(m_shownGui->GetPanelWidth()) : m_boxWidth;
+}
+int32_t CInstCustom::GetBoxHeight() const {
+  return m_shownGui ? PanelSizeToBoxSize(m_shownGui->GetPanelHeight()) : m_boxHeight;
+}
 
-void CInstCustom::StoreBoxHeight(int32_t height) { m_boxHeight = height; }
+void CInstCustom::StoreBoxHeight(int32_t height) {
+  if (m_shownGui) {
+    m_shownGui->SetPanelHeight(static_cast<float>(height));
+    m_shownGui->ApplyAnchors();
+  } else {
+    m_boxHeight = height;
+  }
+}
 
 void CInstCustom::RebuildModuleConnectors() {
   CloseGaps(m_inputs, m_moduleInputs);
@@ -386,15 +400,20 @@ CRectF CInstCustom::GetSchematicRect(float zoom) {
 }
 
 void CInstCustom::ResizeInSchematic(float width, float height) {
-  // While no front panel is shown on the box its height is fixed; the box only grows to hold
-  // its connectors.
-  (void)height;
+  // While no GUI is shown on the box its height is fixed; the box only grows to hold its
+  // connectors.
   int32_t w = static_cast<int32_t>(std::ceil(width)) - 2;
-  int32_t h = 3;
+  int32_t h = m_shownGui ? static_cast<int32_t>(std::ceil(height)) : 3;
   w = std::max(w, 2);
   h = std::max(h, 2 * static_cast<int32_t>(std::max(m_inputs.size(), m_outputs.size())) + 2);
-  m_boxWidth = w;
-  m_boxHeight = h;
+  if (m_shownGui) {
+    m_shownGui->SetPanelWidth(static_cast<float>(w));
+    m_shownGui->SetPanelHeight(static_cast<float>(h));
+    m_shownGui->ApplyAnchors();
+  } else {
+    m_boxWidth = w;
+    m_boxHeight = h;
+  }
   RebuildModuleConnectors();
 }
 
@@ -587,6 +606,7 @@ void CInstCustom::ReLinkStreamInputs() {
       if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
     }
   }
+  if (IsModuleGuiPropertiesPanel()) TriggerPropertyControls();
 }
 
 void CInstCustom::ReLinkStreamInputsGuarded() {
@@ -820,8 +840,12 @@ CInst* CInstCustom::Duplicate(CInstCustom* target) {
   }
   copy->SetLabel(GetLabel());
   copy->ReLinkStreamInputs();
-  // The front panels and their switching come with the module GUIs; a copy shows what its own
-  // record set up.
+  if (m_secondGui) copy->m_secondGui = copy->GetFrontPanelGui();
+  if (!m_shownGui) {
+    copy->m_shownGui = nullptr;
+  } else {
+    copy->m_shownGui = IsModuleGuiPropertiesPanel() ? copy->GetPropertiesPanelGui() : copy->GetFrontPanelGui();
+  }
   return copy;
 }
 

@@ -16,6 +16,8 @@
 #include "model/link.h"
 #include "model/module.h"
 #include "model/module_io.h"
+#include "model/module_proxy.h"
+#include "model/wireless.h"
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
 #include "platform/file.h"
@@ -53,6 +55,8 @@ constexpr uint8_t kGuiNone = 0;
 constexpr uint8_t kGuiProperties = 1;
 constexpr uint8_t kGuiPropertiesWithFront = 3;
 constexpr uint8_t kGuiFront = 254;
+// A loaded proxy receiver's number outside a plug-in build: the offset of loaded receivers.
+constexpr int32_t kLoadedReceiverOffset = 10000;
 
 [[noreturn]] void ThrowTypeNotFound(int typeId) {
   char text[64];
@@ -332,23 +336,40 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
   ar >> guiMode;
   uint8_t panelProxy, propertiesProxy;
   ar >> panelProxy;
-  // The module GUI component and the proxies it stands in are not part of this build: a record
-  // that carries one cannot be read on, as its payload has no length.
-  if (panelProxy == 1) throw std::runtime_error("Schematic Load: panel proxy not supported");
+  if (panelProxy == 1) {
+    EnsurePanelProxy();
+    // A module with a front panel of its own keeps no proxy on; the record is still read, into
+    // a proxy that waits for that panel to go.
+    if (!m_panelProxy) {
+      m_panelProxy = new CModulePanelProxy(this, true);
+      m_panelProxy->SwitchOffPending();
+    }
+    m_panelProxy->Load(ar, version);
+    if (engine && !engine->IsCollecting()) {
+      CInstWirelessIn* r = m_panelProxy->GetReceiver();
+      r->SetReceiverNumber(AddToReceiverNumber(r->GetReceiverNumber(), kLoadedReceiverOffset));
+    }
+  }
   ar >> propertiesProxy;
-  if (propertiesProxy == 1) throw std::runtime_error("Schematic Load: properties proxy not supported");
+  if (propertiesProxy == 1) {
+    EnsurePropertiesProxy();
+    if (!m_propertiesProxy) {
+      m_propertiesProxy = new CModulePropertiesProxy(this, true);
+      m_propertiesProxy->SwitchOffPending();
+    }
+    m_propertiesProxy->Load(ar, version);
+  }
 
   // Every mode other than none, properties panel and properties panel with front panel is the
-  // front panel. Without module GUIs in the list nothing is shown whatever the mode.
+  // front panel.
   if (guiMode != kGuiNone && guiMode != kGuiProperties && guiMode != kGuiPropertiesWithFront) guiMode = kGuiFront;
-  m_shownGui = nullptr;
-  m_secondGui = nullptr;
+  ApplyShownGuiMode(guiMode);
 
   uint8_t bits;
   ar >> bits;
   m_propertiesPinned = (bits & 1) != 0;
   m_excluded = (bits & 2) != 0;
-  // The shifts follow only while a properties panel is shown, which needs a module GUI.
+  if (IsModuleGuiPropertiesPanel()) ar >> m_shiftX >> m_shiftY;
 
   RebuildModuleConnectors();
   g_moduleLoadResolving = true;
@@ -358,9 +379,10 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
   m_boxWidth = boxWidth;
   m_boxHeight = boxHeight;
   // Stored sizes are small; a damaged one is held to a range the resize arithmetic can take.
+  // A shown GUI gives the box its own size.
   constexpr int32_t kMaxBox = 1 << 20;
-  const int32_t w = std::clamp(boxWidth, -kMaxBox, kMaxBox);
-  const int32_t h = std::clamp(boxHeight, -kMaxBox, kMaxBox);
+  const int32_t w = std::clamp(m_shownGui ? PanelSizeToBoxSize(m_shownGui->GetPanelWidth()) : boxWidth, -kMaxBox, kMaxBox);
+  const int32_t h = std::clamp(m_shownGui ? PanelSizeToBoxSize(m_shownGui->GetPanelHeight()) : boxHeight, -kMaxBox, kMaxBox);
   ResizeInSchematic(static_cast<float>(w + 2), static_cast<float>(h));
 
   if (version >= 101) {
@@ -382,14 +404,22 @@ void CInstCustom::SaveToArchive(CArchive& ar) {
   ar << m_boxWidth << m_boxHeight;
   ar << static_cast<uint8_t>((m_syncId != 0 ? 1 : 0) + (m_errorMark ? 2 : 0));
   if (m_syncId != 0) ar << m_syncId;
-  ar << (m_shownGui ? kGuiFront : kGuiNone);
-  ar << static_cast<uint8_t>(0) << static_cast<uint8_t>(0);  // no proxies
+  ar << GetShownGuiMode();
+  const bool panelProxy = IsPanelProxyOn();
+  ar << static_cast<uint8_t>(panelProxy ? 1 : 0);
+  if (panelProxy) m_panelProxy->Save(ar);
+  const bool propertiesProxy = IsPropertiesProxyOn();
+  ar << static_cast<uint8_t>(propertiesProxy ? 1 : 0);
+  if (propertiesProxy) m_propertiesProxy->Save(ar);
   ar << static_cast<uint8_t>((m_propertiesPinned ? 1 : 0) + (m_excluded ? 2 : 0));
+  const bool propertiesShown = IsModuleGuiPropertiesPanel();
+  if (propertiesShown) ar << m_shiftX << m_shiftY;
   bool registerFlag = false;
   if (GetSynth()) {
     for (CInstAllIn* in : m_moduleInputs) {
       if (in && in->IsFixedStream()) registerFlag = true;
     }
+    if (propertiesShown) registerFlag = true;
   }
   ar << static_cast<uint8_t>(registerFlag ? 1 : 0);
 }

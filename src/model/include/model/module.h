@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "model/inst.h"
+#include "model/module_gui.h"
 
 class CInstAllIn;
+class CInstWirelessIn;
+class CModulePanelProxy;
+class CModulePropertiesProxy;
 class CInstAllOut;
 class CInstPresetStorage;
 class CInstWirelessIn;
@@ -200,6 +204,9 @@ class CInstCustom : public CInst {
   void L2R_ReLink(int32_t stamp, int16_t index) override;
   void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
   void T_Event(CTimedEventBase* event, int32_t tag) override;
+  void OnSchematicMouse(CMouseEvent& event) override;
+  bool ContainsPoint(float x, float y) override;
+  CMousePositionInfo* GetSchematicCursorInfo(const CPointF& point) override;
   // The module record (model/records.cpp); the type id is read by the caller.
   void LoadFromArchive(CArchive& ar, int32_t version) override;
   void SaveToArchive(CArchive& ar) override;
@@ -278,13 +285,6 @@ class CInstCustom : public CInst {
   bool HasModuleWirelessSender();
   void CollectModuleWirelessSenders(std::vector<CInstWirelessOut*>& list);
 
-  // The wireless parts of the panel proxies; null or false while the module has no proxy.
-  CInstWirelessIn* GetPanelProxyReceiver() const { return nullptr; }
-  CInstWirelessOut* GetPanelProxySender() const { return nullptr; }
-  CInstWirelessOut* GetPropertiesProxySender() const { return nullptr; }
-  bool IsPanelProxyOn() const { return false; }
-  bool IsPropertiesProxyOn() const { return false; }
-
   // Synchronisation ids: modules with the same positive id are copies of one another.
   int16_t GetSyncId() const { return m_syncId; }
   void SetSyncId(int16_t id) { m_syncId = id; }
@@ -315,9 +315,65 @@ class CInstCustom : public CInst {
     m_viewX = x;
     m_viewY = y;
   }
-  CInstModuleGui* GetShownGui() const { return m_shownGui; }
-  CInstModuleGui* GetSecondGui() const { return m_secondGui; }
-  std::vector<CInstModuleGui*>& ModuleGuis() { return m_moduleGuis; }
+  // ---- front panels and properties panels (model/module_panels.cpp) ----
+  // A module GUI inside announces itself (null: nothing is shown any more) and leaves.
+  void SetModuleGui(IModuleGui* gui);
+  void RemoveModuleGui(IModuleGui* gui);
+  IModuleGui* GetShownGui() const { return m_shownGui; }
+  IModuleGui* GetSecondGui() const { return m_secondGui; }
+  const std::vector<IModuleGui*>& ModuleGuis() const { return m_moduleGuis; }
+  // The first front panel (not a properties panel) of the list, and the first properties panel.
+  IModuleGui* GetFrontPanelGui() const;
+  IModuleGui* GetPropertiesPanelGui() const;
+  bool HasFrontPanelGui() const { return GetFrontPanelGui() != nullptr; }
+  bool HasPropertiesPanelGui() const { return GetPropertiesPanelGui() != nullptr; }
+  int32_t CountFrontPanelGuis() const;
+  bool IsModuleGuiPropertiesPanel() const;
+  CRectF GetFrontPanelRect() const;
+  // The editor's panel switches: the front panel on and off; properties panel and front panel.
+  void ShowFrontPanel();
+  void ShowPropertiesPanel();
+
+  // The proxies stand in for a front panel or a properties panel the module does not have.
+  void EnsurePanelProxy();
+  void EnsurePropertiesProxy();
+  void HidePanelProxy();
+  void HidePropertiesProxy();
+  IModuleGui* GetPanelProxyGui() const;
+  CInstWirelessIn* GetPanelProxyReceiver() const;
+  CInstWirelessOut* GetPanelProxySender() const;
+  IModuleGui* GetPropertiesProxyGui() const;
+  CInstWirelessOut* GetPropertiesProxySender() const;
+  bool IsPanelProxyOn() const;
+  bool IsPropertiesProxyOn() const;
+  bool IsPanelProxyGui(const IModuleGui* gui) const;
+  bool IsPanelProxyReceiver(const CInst* c) const;
+  bool IsPanelProxySender(const CInst* c) const;
+  bool IsPropertiesProxyGui(const IModuleGui* gui) const;
+  bool IsPropertiesProxySender(const CInst* c) const;
+  CModulePanelProxy* GetPanelProxy() const { return m_panelProxy; }
+  CModulePropertiesProxy* GetPropertiesProxy() const { return m_propertiesProxy; }
+  // Editor menu states.
+  bool IsFrontPanelAvailable() const;
+  bool IsPropertiesAvailable() const;
+
+  // Panel queries of the editor and the front panel. The GUI asked: with front the first front
+  // panel, else without properties the shown GUI, else the first properties panel.
+  bool ForwardPanelCommand(CGuiItemList& items, bool front, bool properties);
+  bool ForwardPanelQuery(std::vector<CInstWirelessIn*>& receivers, CInstWirelessOut*& sender, bool front,
+                         bool properties);
+  bool FrontPanelFlag() const;
+  void SetFrontPanelFlag(bool value);
+  bool TestFrontPanelFlags(uint8_t mask) const;
+  bool QueryModuleGui();
+  void InvalidateFrontPanel(const CRectF& rect);
+  void RefreshPanelAndConnectors();
+
+  // Property panels of the tree.
+  void CreatePropertyGuisTree();
+  void DetachPropertyGuisTree();
+  void TriggerPropertyControls();
+  void RefreshPropertiesSenders();
 
   void AddActiveChild(CInst* c);
   void RemoveActiveChild(CInst* c);
@@ -331,7 +387,11 @@ class CInstCustom : public CInst {
   CInstAllOut* ModuleOutput(int16_t index) const;
   void StoreBoxHeight(int32_t height);
 
-  std::vector<CInstModuleGui*> m_moduleGuis;
+  void ApplyShownGuiMode(uint8_t mode);
+  uint8_t GetShownGuiMode() const;
+  void DestroyProxies();
+
+  std::vector<IModuleGui*> m_moduleGuis;
   int32_t m_boxWidth = 6;
   int32_t m_boxHeight = 3;
   CSynth* m_ownEngine;
@@ -342,8 +402,10 @@ class CInstCustom : public CInst {
   float m_viewX = 0.0f;
   float m_viewY = 0.0f;
   CInstPresetStorage* m_presetStorage = nullptr;
-  CInstModuleGui* m_shownGui = nullptr;
-  CInstModuleGui* m_secondGui = nullptr;
+  IModuleGui* m_shownGui = nullptr;
+  IModuleGui* m_secondGui = nullptr;
+  CModulePanelProxy* m_panelProxy = nullptr;
+  CModulePropertiesProxy* m_propertiesProxy = nullptr;
   CModuleContents m_contents;
   float m_zoom;
   uint8_t m_shiftX = 0;

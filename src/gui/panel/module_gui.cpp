@@ -1,0 +1,330 @@
+#include "gui/module_gui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/synth.h"
+#include "model/connector.h"
+#include "model/factory.h"
+#include "model/module.h"
+#include "model/mouse_event.h"
+#include "model/wireless.h"
+#include "platform/archive.h"
+
+namespace {
+
+constexpr int kMouseMove = 3;
+constexpr uint8_t kOffsetsFollow = 0x10;
+constexpr uint8_t kNoMargin = 0x10;
+constexpr int32_t kFloatBoxSizeVersion = 155;
+
+bool IsWideType(int typeId) {
+  return typeId == CInstModuleGui::kPropertiesPanel || typeId == CInstModuleGuiSupersed::kPropertiesPanel;
+}
+
+// Round half to even, as the box grid wants it.
+float RoundToGrid(float v) {
+  const float r = std::round(v);
+  if (std::fabs(v - std::trunc(v)) == 0.5f) return 2.0f * std::round(v / 2.0f);
+  return r;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+CInstModuleGui::CInstModuleGui(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, bool join)
+    : CInst(typeId, engine, parent, x, y),
+      m_boxWidth(IsWideType(typeId) ? 20.0f : 6.0f),
+      m_boxHeight(IsWideType(typeId) ? 8.0f : 3.0f) {
+  SetPosition(x, y);
+  if (join) JoinModule();
+}
+
+CInstModuleGui::~CInstModuleGui() {
+  // The engine keeps no pointer to a panel that is gone.
+  if (CSynth* s = GetSynth(); s && s->m_lastMouseModuleGui == this) s->m_lastMouseModuleGui = nullptr;
+  LeaveModule();
+}
+
+void CInstModuleGui::JoinModule() {
+  if (m_joined || m_proxy || !m_parent) return;
+  m_joined = true;
+  m_parent->SetModuleGui(this);
+}
+
+void CInstModuleGui::LeaveModule() {
+  if (!m_joined || !m_parent) return;
+  m_joined = false;
+  m_parent->RemoveModuleGui(this);
+}
+
+void CInstModuleGui::RemoveFromSchematic() {
+  CInst::RemoveFromSchematic();
+  LeaveModule();
+}
+
+void CInstModuleGui::InsertIntoSchematic() {
+  CInst::InsertIntoSchematic();
+  JoinModule();
+}
+
+// ---- variant, margin, mouse ----
+
+bool CInstModuleGui::IsWideVariant() { return GetTypeId() == kPropertiesPanel; }
+
+bool CInstModuleGui::IsMouseEnabled() {
+  const int i = MouseInputIndex();
+  if (i < 0 || static_cast<size_t>(i) >= m_inputs.size()) return m_mouseMovesDefault;
+  CConnectorIn* in = m_inputs[static_cast<size_t>(i)];
+  if (!in->IsLinked()) return m_mouseMovesDefault;
+  return in->R2L_GetBoolean(NewEventStamp());
+}
+
+bool CInstModuleGui::HasMargin() {
+  if (IsWideVariant()) return true;
+  const int i = NoMarginInputIndex();
+  if (i < 0 || static_cast<size_t>(i) >= m_inputs.size()) return true;
+  return !m_inputs[static_cast<size_t>(i)]->R2L_GetBoolean(NewEventStamp());
+}
+
+bool CInstModuleGui::IsViewUnlinked() { return m_outputs.empty() || !m_outputs[0]->IsLinked(); }
+
+bool CInstModuleGui::IsViewRefreshOn() {
+  // The engine refreshes views except while a plug-in instance loads its schematic.
+  CSynth* s = GetSynth();
+  return s && !s->IsPluginLoading();
+}
+
+// ---- down the View chain ----
+
+bool CInstModuleGui::CollectGuiItems(CGuiItemList& items) {
+  if (GetSynth() && !m_outputs.empty()) m_outputs[0]->L2R_GetGuiItems(NewEventStamp(), items);
+  return !items.IsEmpty();
+}
+
+bool CInstModuleGui::FindWirelessOut(std::vector<CInstWirelessIn*>& receivers, CInstWirelessOut*& sender) {
+  if (GetSynth() && !m_outputs.empty()) {
+    std::vector<CInstWirelessOut*> senders;
+    m_outputs[0]->L2R_GetWirelessOuts(NewEventStamp(), senders);
+    if (senders.size() == 1) {
+      sender = senders[0];
+      sender->CollectReceivers(receivers);
+    }
+  }
+  return !receivers.empty();
+}
+
+CMousePositionInfo* CInstModuleGui::GetMousePositionInfo(const CPointF& point) {
+  return m_outputs.empty() ? nullptr : m_outputs[0]->L2R_GetMousePositionInfo(NewEventStamp(), point);
+}
+
+CMousePositionInfo* CInstModuleGui::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) {
+  if (index != 0 || !m_visible || !IsNewEventStamp(stamp, m_lastStamp) || m_outputs.empty()) return nullptr;
+  const CPointF p{point.x - m_panelX, point.y - m_panelY};
+  if (p.x < 0 || p.y < 0 || p.x > m_inner.w || p.y > m_inner.h) return nullptr;
+  return m_outputs[0]->L2R_GetMousePositionInfo(stamp, p);
+}
+
+void CInstModuleGui::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) {
+  if (index != 0 || !IsNewEventStamp(stamp, m_lastStamp)) return;
+  if (m_visible) items.Append(this);
+}
+
+void CInstModuleGui::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) {
+  if (index != 0 || !IsNewEventStamp(stamp, m_lastStamp) || m_outputs.empty()) return;
+  m_outputs[0]->L2R_GetWirelessOuts(stamp, list);
+}
+
+CRectF* CInstModuleGui::R2L_GetViewArea(int32_t, int16_t) {
+  m_viewArea = CRectF{m_panelX, m_panelY, m_inner.w, m_inner.h};
+  return &m_viewArea;
+}
+
+CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(int32_t, int16_t) { return this; }
+
+void CInstModuleGui::OnSchematicMouse(CMouseEvent& event) {
+  if (CSynth* s = GetSynth()) s->m_lastMouseModuleGui = this;
+  if (event.m_kind == kMouseMove && !IsMouseEnabled()) return;
+  if (m_outputs.empty()) return;
+  const CPointF saved = event.m_point;
+  const float mx = m_parent ? static_cast<float>(m_parent->GetX()) : 0.0f;
+  const float my = m_parent ? static_cast<float>(m_parent->GetY()) : 0.0f;
+  event.m_point.x -= mx + m_inner.x;
+  event.m_point.y -= my + m_inner.y;
+  m_outputs[0]->L2R_Mouse(NewEventStamp(), event);
+  event.m_point = saved;
+}
+
+bool CInstModuleGui::ContainsPoint(float x, float y) {
+  return x >= m_inner.x && x < m_inner.x + m_inner.w && y >= m_inner.y && y < m_inner.y + m_inner.h;
+}
+
+// ---- box geometry ----
+
+CRectF CInstModuleGui::GetPanelRect() {
+  if (!m_parent) return CRectF{};
+  return CRectF{m_panelX, m_panelY, m_inner.w, m_inner.h};
+}
+
+CInstModuleGui::Home CInstModuleGui::GetHome() {
+  if (HasMargin()) return Home{1.0f, 1.0f, m_boxWidth - 3.0f, m_boxHeight - 1.0f};
+  return Home{-1.0f, 0.0f, m_boxWidth - 1.0f, m_boxHeight};
+}
+
+void CInstModuleGui::ClampInnerRect() {
+  const Home h = GetHome();
+  CRectF& r = m_inner;
+  if (r.x < h.left) {
+    r.w -= h.left - r.x;
+    r.x = h.left;
+  }
+  if (r.y < h.top) {
+    r.h -= h.top - r.y;
+    r.y = h.top;
+  }
+  r.x = std::min(r.x, h.right - r.w);
+  r.y = std::min(r.y, h.bottom - r.h);
+  r.w = std::max(std::min(r.w, h.right - r.x), 1.0f);
+  r.h = std::max(std::min(r.h, h.bottom - r.y), 1.0f);
+}
+
+void CInstModuleGui::UpdateEdgeFlags() {
+  const Home h = GetHome();
+  const CRectF& r = m_inner;
+  uint8_t f = 0;
+  if (r.x == h.left) f |= kLeft;
+  if (r.y == h.top) f |= kTop;
+  if (r.x + r.w == h.right) f |= kRight;
+  if (r.y + r.h == h.bottom) f |= kBottom;
+  m_edgeFlags = f;
+}
+
+void CInstModuleGui::SetInnerRect(const CRectF& rect, bool announce) {
+  m_inner = CRectF{RoundToGrid(rect.x), RoundToGrid(rect.y), RoundToGrid(rect.w), RoundToGrid(rect.h)};
+  // One pass can leave the rectangle outside on the far side after moving it in on the near
+  // side; the second pass settles it.
+  ClampInnerRect();
+  ClampInnerRect();
+  if (!announce) return;
+  UpdateEdgeFlags();
+  if (IsViewRefreshOn()) AnnounceViewAreaChanged();
+}
+
+void CInstModuleGui::ApplyAnchors() {
+  if (m_hold) return;
+  const bool margin = HasMargin();
+  if (m_edgeFlags & kRight) m_inner.w = m_boxWidth - m_inner.x - (margin ? 3.0f : 1.0f);
+  if (m_edgeFlags & kBottom) m_inner.h = m_boxHeight - m_inner.y - (margin ? 1.0f : 0.0f);
+  ClampInnerRect();
+  if (IsViewRefreshOn()) AnnounceViewAreaChanged();
+}
+
+void CInstModuleGui::AnnounceViewAreaChanged() {
+  if (!m_outputs.empty()) m_outputs[0]->L2R_ViewAreaChanged(NewEventStamp());
+}
+
+// ---- saved data ----
+
+void CInstModuleGui::LoadData(CArchive& ar, int32_t version) {
+  ar >> m_panelX >> m_panelY;
+  if (version < kFloatBoxSizeVersion) {
+    int32_t w, h;
+    ar >> w >> h;
+    m_boxWidth = static_cast<float>(w);
+    m_boxHeight = static_cast<float>(h);
+  } else {
+    ar >> m_boxWidth >> m_boxHeight;
+    uint8_t anchors;
+    ar >> anchors;
+    m_anchorFlags = anchors & kAllEdges;
+    if (anchors & kOffsetsFollow) {
+      auto offsets = std::make_unique<CRectF>();
+      ar >> offsets->x >> offsets->y >> offsets->w >> offsets->h;
+      m_parentOffsets = std::move(offsets);
+    } else {
+      m_parentOffsets.reset();
+    }
+  }
+  uint8_t edges;
+  ar >> edges;
+  m_edgeFlags = edges & kAllEdges;
+  if (m_edgeFlags != kAllEdges) {
+    ar >> m_inner.x >> m_inner.y >> m_inner.w >> m_inner.h;
+  } else if (edges & kNoMargin) {
+    m_inner = CRectF{-1.0f, 0.0f, m_boxWidth - 2.0f, m_boxHeight};
+  } else {
+    m_inner.w = m_boxWidth - 4.0f;
+    m_inner.h = m_boxHeight - 2.0f;
+  }
+  uint8_t visible;
+  ar >> visible;
+  m_visible = visible != 0;
+}
+
+void CInstModuleGui::SaveData(CArchive& ar) {
+  ar << m_panelX << m_panelY << m_boxWidth << m_boxHeight;
+  ar << static_cast<uint8_t>(m_anchorFlags | (m_parentOffsets ? kOffsetsFollow : 0));
+  if (m_parentOffsets) ar << m_parentOffsets->x << m_parentOffsets->y << m_parentOffsets->w << m_parentOffsets->h;
+  ar << static_cast<uint8_t>(m_edgeFlags | (HasMargin() ? 0 : kNoMargin));
+  if (m_edgeFlags != kAllEdges) ar << m_inner.x << m_inner.y << m_inner.w << m_inner.h;
+  ar << static_cast<uint8_t>(m_visible ? 1 : 0);
+}
+
+// ---- the superseded panel ----
+
+CInstModuleGuiSupersed::CInstModuleGuiSupersed(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInstModuleGui(typeId, engine, parent, x, y, false) {
+  JoinModule();
+}
+
+bool CInstModuleGuiSupersed::IsWideVariant() { return GetTypeId() == kPropertiesPanel; }
+
+int CInstModuleGuiSupersed::MouseInputIndex() const { return GetTypeId() == kPropertiesPanel ? 3 : 4; }
+int CInstModuleGuiSupersed::NoMarginInputIndex() const { return GetTypeId() == kPropertiesPanel ? -1 : 3; }
+
+void CInstModuleGuiSupersed::L2R_TriggerId(int32_t stamp, int16_t index) {
+  if ((index != 1 && index != 2) || static_cast<size_t>(index) >= m_inputs.size()) return;
+  const float v = m_inputs[static_cast<size_t>(index)]->R2L_GetFloat(stamp);
+  if (index == 1) {
+    SetPanelPosition(v, GetPanelY());
+  } else {
+    SetPanelPosition(GetPanelX(), v);
+  }
+}
+
+float CInstModuleGuiSupersed::R2L_GetFloat(int32_t, int16_t index) {
+  if (index == 1) return GetInnerRect().w;
+  if (index == 2) return GetInnerRect().h;
+  return 0.0f;
+}
+
+void CInstModuleGuiSupersed::AnnounceViewAreaChanged() {
+  CInstModuleGui::AnnounceViewAreaChanged();
+  for (size_t i = 1; i <= 2 && i < m_outputs.size(); ++i) m_outputs[i]->L2R_TriggerId(NewEventStamp());
+}
+
+// ---- registration ----
+
+namespace {
+
+CInst* CreateModuleGuiComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
+  return new CInstModuleGui(typeId, engine, parent, x, y, true);
+}
+
+IModuleGui* CreateModuleGuiForModel(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, bool join) {
+  if (typeId != CInstModuleGui::kFrontPanel && typeId != CInstModuleGui::kPropertiesPanel) return nullptr;
+  return new CInstModuleGui(typeId, engine, parent, x, y, join);
+}
+
+}  // namespace
+
+void RegisterFrontPanelComponentCreators(ComponentFactory& factory) {
+  factory.Register("CInstModuleGui", &CreateModuleGuiComponent);
+  factory.Register("CInstModuleGuiSupersed", &CreateComponent<CInstModuleGuiSupersed>);
+}
+
+void InstallFrontPanelComponents() {
+  ComponentFactory::AddRegistrar(&RegisterFrontPanelComponentCreators);
+  SetModuleGuiCreator(&CreateModuleGuiForModel);
+}
