@@ -10,6 +10,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/folders.h"
+#include "engine/host_transport.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/scheduler.h"
@@ -172,9 +173,16 @@ TEST_F(EngineView, InvalidateViewShiftsRectanglesByTheShownModulesOffsetAndRefre
   synth->InvalidateView(nullptr, false, nullptr, true, true);
   --synth->m_viewRefreshHold;
   EXPECT_TRUE(window.Take().empty());
+  // Showing a module gives the visible window the keyboard focus.
+  synth->SetShownModule(root);
+  window.visible = false;
+  synth->SetShownModule(root);
+  window.visible = true;
+  EXPECT_EQ(window.Take(), std::vector<std::string>{"focus"});
   synth->SetRuntimeWindow(nullptr);
   synth->InvalidateView(nullptr, false, nullptr, true, true);
   synth->CaptureMouse();
+  synth->SetShownModule(root);
   EXPECT_TRUE(window.Take().empty());
 }
 
@@ -259,6 +267,36 @@ TEST_F(EngineView, ReleasingTheCapturesSendsAReleaseUpEachComponentsFirstInputOn
 
   synth->CaptureMouse();
   EXPECT_EQ(window.Take(), std::vector<std::string>{"capture"});
+}
+
+TEST_F(EngineView, TheHostsIdentificationIsResentByEveryListedHostInfoComponentWithItsOwnStamp) {
+  struct Receiver : ViewPart {
+    using ViewPart::ViewPart;
+    void L2R_TriggerId(int32_t stamp, int16_t index) override { got.push_back({stamp, index}); }
+    std::vector<std::pair<int32_t, int16_t>> got;
+  };
+  auto* first = new ViewPart(root, 0, 0, 0, 3);
+  auto* second = new ViewPart(root, 0, 5, 0, 3);
+  auto* gone = new ViewPart(root, 0, 9, 0, 3);
+  auto* sink = new Receiver(root, 20, 0, 3, 0);
+  for (ViewPart* c : {first, second, gone})
+    for (int i = 0; i < 3; ++i) root->ConnectChildren(c, sink, i, i);
+  for (ViewPart* c : {first, second, first, gone}) AddHostInfoComponent(c);
+  RemoveHostInfoComponent(gone);
+  EXPECT_EQ(CountHostInfoComponents(), 2u);
+  sink->got.clear();  // what the new links sent
+
+  SetHostInfoStrings("Host", "", 0);
+  const HostInfo info = GetHostInfo();
+  EXPECT_TRUE(info.set);
+  EXPECT_EQ(info.product, "Host");
+  ASSERT_EQ(sink->got.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(sink->got[i].second, static_cast<int16_t>(i % 3));
+    EXPECT_EQ(sink->got[i].first, sink->got[i - i % 3].first);  // one stamp per component
+  }
+  EXPECT_NE(sink->got[0].first, sink->got[3].first);
+  ResetHostTransportForTests();
 }
 
 class KeyLog : public IAppKeyComponent {
