@@ -2,6 +2,8 @@
 // capture, key components, preset managers, teaching goals, the program folder and the
 // notifications that the window side and the output sections call.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +29,15 @@ namespace {
 constexpr float kEmptyExtent = 1.1920929e-7f;
 
 bool IsEmptyArea(const CRectF& r) { return r.w <= kEmptyExtent || r.h <= kEmptyExtent; }
+
+// Truncation toward zero. Zoom and view offset come from the schematic file: a value beyond the
+// int32 range goes to its end, not a number to 0, instead of an undefined conversion.
+int32_t TruncatePixel(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v < -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 template <class T>
 void AddOnce(std::vector<T*>& list, T* item) {
@@ -75,10 +86,10 @@ void CSynth::RedrawComponentRect(CInst* c, const CRectF& r) {
       const float ox = parent->GetViewX(), oy = parent->GetViewY();
       const float cx = static_cast<float>(c->GetX()), cy = static_cast<float>(c->GetY());
       PixelRect p;
-      p.left = static_cast<int32_t>((r.x + cx) * z - ox);
-      p.top = static_cast<int32_t>((r.y + cy) * z - oy);
-      p.right = static_cast<int32_t>((r.x + r.w + cx) * z - ox + 0.9999f);
-      p.bottom = static_cast<int32_t>((r.y + r.h + cy) * z - oy + 0.9999f);
+      p.left = TruncatePixel((r.x + cx) * z - ox);
+      p.top = TruncatePixel((r.y + cy) * z - oy);
+      p.right = TruncatePixel((r.x + r.w + cx) * z - ox + 0.9999f);
+      p.bottom = TruncatePixel((r.y + r.h + cy) * z - oy + 0.9999f);
       window->RedrawRect(c, p);
     }
   }
@@ -116,9 +127,10 @@ void CSynth::InvalidateView(CInst* c, bool useRect, const int rect[4], bool navi
   IRuntimeWindow* window = GetRuntimeWindow();
   if (!window || !window->IsVisible()) return;
   if (useRect && rect) {
-    const int ox = m_shownModule ? static_cast<int>(m_shownModule->GetViewX() + 0.5f) : 0;
-    const int oy = m_shownModule ? static_cast<int>(m_shownModule->GetViewY() + 0.5f) : 0;
-    window->RedrawRect(c, PixelRect{rect[0] - ox, rect[1] - oy, rect[2] - ox, rect[3] - oy});
+    const int64_t ox = m_shownModule ? TruncatePixel(m_shownModule->GetViewX() + 0.5f) : 0;
+    const int64_t oy = m_shownModule ? TruncatePixel(m_shownModule->GetViewY() + 0.5f) : 0;
+    auto shift = [](int v, int64_t by) { return static_cast<int32_t>(std::clamp<int64_t>(v - by, INT32_MIN, INT32_MAX)); };
+    window->RedrawRect(c, PixelRect{shift(rect[0], ox), shift(rect[1], oy), shift(rect[2], ox), shift(rect[3], oy)});
   } else if (c) {
     window->RedrawComponent(c, CRectF{});
   } else {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,9 @@ TEST_F(EngineView, DirtyRectanglesReachTheWindowInPixelsOfTheZoomAndViewOffset) 
       {7.5f, 12.5f, 3.0f, {1, 2, 4, 5}, "rect part 17,42,48,80"},
       // Truncated toward zero: a left edge a quarter pixel outside the view is 0, not -1.
       {2.5f, 11.0f, 0.0f, {1.3f, 2, 4, 5}, "rect part 0,15,10,28"},
+      // A damaged zoom or offset gives pixels at the ends of the range.
+      {1e30f, 0.0f, -1e30f, {1, 2, 4, 5}, "rect part 2147483647,2147483647,2147483647,2147483647"},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, {1, 2, 4, 5}, "rect part 0,0,0,0"},
   };
   for (const Case& k : cases) {
     root->SetZoom(k.zoom);
@@ -120,6 +124,8 @@ TEST_F(EngineView, DirtyRectanglesReachTheWindowInPixelsOfTheZoomAndViewOffset) 
   }
 
   // Whole components first, then rectangles; only components of the root module are drawn.
+  root->SetZoom(2.5f);
+  root->SetView(11.0f, 0.0f);
   auto* inner = new CInstCustom(1, synth.get(), root, 0, 0);
   root->GetContents().AppendChild(inner);
   auto* deep = new ViewPart(inner, 1, 1, 0, 0);
