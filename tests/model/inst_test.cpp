@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime_registry.h"
+#include "engine/scheduler.h"
 #include "engine/timed_event.h"
 #include "platform/diagnostics.h"
+#include "platform/engine_lock.h"
+#include "platform/mm_timer.h"
 #include "probe.h"
 #include "symbols/primitive_symbol.h"
 
@@ -225,14 +228,26 @@ TEST(ComponentRecord, PositionsWrapAndOldRecordsUseBytes) {
 }
 
 TEST(Midi, ASenderQueuesItsMessageUntilTheGuiHeapFires) {
+  // The engine's clock moves only with the block below.
+  struct ManualTimers {
+    ManualTimers() { plat::SetMultimediaTimersManualForTests(true); }
+    ~ManualTimers() { plat::SetMultimediaTimersManualForTests(false); }
+  } manualTimers;
   ModelFixture f;
   Probe* p = f.Add({}, {4});
   p->midiSender = true;
   MidiMessage m{0x90, 60, 100, {}};
   p->SendMidi(m, 0);
   EXPECT_TRUE(p->midi.empty());
-  EXPECT_EQ(f.synth.CountGuiEvents(), 1u);
-  f.synth.FireDueGuiEvents();
+  CTimedEventScheduler* scheduler = f.synth.GetScheduler();
+  EXPECT_EQ(scheduler->GuiEventCount(), 1u);
+  scheduler->DispatchGuiEvents();  // stamped with the clock: not due yet
+  EXPECT_TRUE(p->midi.empty());
+  {
+    CEngineLock lock;
+    scheduler->DispatchHostBlock(nullptr, 0, 1, true);
+  }
+  scheduler->DispatchGuiEvents();
   ASSERT_EQ(p->midi.size(), 1u);
   EXPECT_EQ(p->midi[0].index, 99);
   EXPECT_EQ(p->lastMidi, m);

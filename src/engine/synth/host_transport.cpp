@@ -9,6 +9,8 @@
 
 #include "engine/app_settings.h"
 #include "engine/synth.h"
+#include "model/connector.h"
+#include "model/inst.h"
 
 HostTransportValues g_hostTransport;
 
@@ -23,6 +25,7 @@ struct TransportState {
   bool changed[kTransportCategoryCount] = {};
   std::vector<IPlaybackInfoListener*> listeners[kTransportCategoryCount];
   HostInfo hostInfo;
+  std::vector<CInst*> hostInfoComponents;
   int32_t codeBufferSize = -1;
 };
 
@@ -137,8 +140,43 @@ void NotifyPlaybackInfoListeners() {
 }
 
 void SetHostInfoStrings(const std::string& product, const std::string& vendor, int32_t version) {
+  TransportState& s = State();
+  std::vector<CInst*> components;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.hostInfo = HostInfo{product, vendor, version, true};
+    components = s.hostInfoComponents;
+  }
+  // Sent without the lock, which the audio thread's notification takes; a component that leaves
+  // the list meanwhile is skipped.
+  for (CInst* c : components) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(s.mutex);
+      if (std::find(s.hostInfoComponents.begin(), s.hostInfoComponents.end(), c) == s.hostInfoComponents.end()) continue;
+    }
+    const int32_t stamp = c->NewEventStamp();
+    for (int16_t i = 0; i < 3; ++i)
+      if (CConnectorOut* out = c->GetOutputConnector(i)) out->L2R_TriggerId(stamp);
+  }
+}
+
+void AddHostInfoComponent(CInst* component) {
+  if (!component) return;
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  State().hostInfo = HostInfo{product, vendor, version, true};
+  auto& list = State().hostInfoComponents;
+  if (std::find(list.begin(), list.end(), component) == list.end()) list.push_back(component);
+}
+
+void RemoveHostInfoComponent(CInst* component) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  auto& list = State().hostInfoComponents;
+  auto it = std::find(list.begin(), list.end(), component);
+  if (it != list.end()) list.erase(it);
+}
+
+size_t CountHostInfoComponents() {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  return State().hostInfoComponents.size();
 }
 
 HostInfo GetHostInfo() {
@@ -178,5 +216,6 @@ void ResetHostTransportForTests() {
     s.listeners[c].clear();
   }
   s.hostInfo = HostInfo{};
+  s.hostInfoComponents.clear();
   s.codeBufferSize = -1;
 }

@@ -38,7 +38,6 @@ CSynth::~CSynth() {
     m_rootModule = nullptr;
     m_shownModule = nullptr;
   }
-  m_guiEvents.clear();
   m_registry.reset();
   m_scheduler.reset();
 }
@@ -111,15 +110,8 @@ void CSynth::UpdateWirelessSenders() {
   for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->ResolveStoredReceivers();
 }
 
-void CSynth::ScheduleGuiEvent(CTimedEventBase* event) {
-  if (event) m_guiEvents.emplace_back(event);
-}
+double CSynth::GetSchedulerTime() const { return m_scheduler->GetClock(); }
 
-void CSynth::FireDueGuiEvents() {
-  // Events fired here may queue further events; those wait for the next call.
-  std::vector<std::unique_ptr<CTimedEventBase>> due;
-  std::vector<std::unique_ptr<CTimedEventBase>> later;
-  for (auto& e : m_guiEvents) (e->m_time <= m_schedulerTime ? due : later).push_back(std::move(e));
-  m_guiEvents = std::move(later);
-  for (auto& e : due) e->Fire();
+void CSynth::ScheduleGuiEvent(CTimedEventBase* event) {
+  if (event) m_scheduler->PushGuiEvent(event);
 }

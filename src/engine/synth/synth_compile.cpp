@@ -1,4 +1,4 @@
-// The engine's compile of its main output section, re-link passes, changes and view refresh.
+// The engine's compile of its main output section, re-link passes, changes and notifications.
 #include <algorithm>
 
 #include "engine/app_settings.h"
@@ -93,9 +93,11 @@ void CSynth::ApplyChanges(bool recompile, bool recollectWireless, bool reresolve
   CEngineLock lock;
   if (recollectWireless) RelinkWirelessSenders();
   if (recompile) Compile();
-  if (reresolveRules && m_shownModule) {
-    for (CInst* child : m_shownModule->GetContents().GetChildren())
-      if (!child->IsModule()) child->ResolveRules();
+  if (reresolveRules) {
+    if (m_shownModule)
+      for (CInst* child : m_shownModule->GetContents().GetChildren())
+        if (!child->IsModule()) child->ResolveRules();
+    RefreshPresetManagers();
   }
 }
 
@@ -111,32 +113,4 @@ void CSynth::NotifyMainSoundProcessListeners(CSoundProcess* process) {
 
 void CSynth::NotifyAudioDeviceListeners() {
   for (IAudioDeviceListener* l : m_registry->GetListeners().audioDevice.Items()) l->DevicesChanged();
-}
-
-void CSynth::FlushRedraws() {
-  std::set<CInst*> whole;
-  std::map<CInst*, std::vector<std::array<float, 4>>> rects;
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-    whole.swap(m_wholeRedraws);
-    rects.swap(m_pendingRects);
-  }
-  // The run-time window draws them; without a window there is nothing to redraw.
-}
-
-size_t CSynth::CountPendingWholeRedraws() const {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  return m_wholeRedraws.size();
-}
-
-size_t CSynth::CountPendingRects(CInst* c) const {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  auto it = m_pendingRects.find(c);
-  return it == m_pendingRects.end() ? 0 : it->second.size();
-}
-
-void CSynth::InvalidateView(CInst*, bool, const int*, bool, bool) {
-  if (!m_runtimeWindow || m_viewRefreshHold != 0) return;
-  std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
-  // The run-time window's redraw calls go here once the window exists.
 }

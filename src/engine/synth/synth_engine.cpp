@@ -61,6 +61,8 @@ void CSynth::SetOwnerMode(int32_t mode) {
 void CSynth::SetShownModule(CInstCustom* module) {
   if (m_shownModule) m_shownModule->RebuildModuleConnectors();
   m_shownModule = module;
+  IRuntimeWindow* window = GetRuntimeWindow();
+  if (module && window && window->IsVisible()) window->SetKeyboardFocus();
 }
 
 void CSynth::ClearSyncIds() {

@@ -245,7 +245,8 @@ bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
 
 bool CSynth::IsPcKeyboardClaimed() const { return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener; }
 
-void CSynth::OnPcKeyDown(int virtualKey, int, int) {
+void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
+  TellKeyComponents(m_keyDownComponents, virtualKey, repeat, flags);
   if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
   if (m_keyState[virtualKey]) return;
   m_keyState[virtualKey] = 1;
@@ -256,7 +257,8 @@ void CSynth::OnPcKeyDown(int virtualKey, int, int) {
   }
 }
 
-void CSynth::OnPcKeyUp(int virtualKey, int, int) {
+void CSynth::OnPcKeyUp(int virtualKey, int repeat, int flags) {
+  TellKeyComponents(m_keyUpComponents, virtualKey, repeat, flags);
   if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
   if (!m_keyState[virtualKey]) return;
   m_keyState[virtualKey] = 0;

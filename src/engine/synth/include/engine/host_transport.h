@@ -8,6 +8,7 @@
 
 #include "platform/code_buffer.h"
 
+class CInst;
 class CSynth;
 
 enum HostTransportCategory : int {
@@ -72,8 +73,14 @@ struct HostInfo {
   int32_t version = 0;
   bool set = false;
 };
+// Stores the host's identification and lets every listed host-information component send its
+// outputs 0, 1 and 2 again, each component with one new event stamp of its own.
 void SetHostInfoStrings(const std::string& product, const std::string& vendor, int32_t version);
 HostInfo GetHostInfo();
+// The host-information components of the process, in insertion order (each listed once).
+void AddHostInfoComponent(CInst* component);
+void RemoveHostInfoComponent(CInst* component);
+size_t CountHostInfoComponents();
 
 // The code buffer size: the exported stream's when it gave one, else the setting
 // "Last max code size" (taken once).

@@ -2,7 +2,7 @@
 // The engine of one plug-in instance, as far as the schematic model needs it: the root module,
 // the event-stamp counter, the run-time registry, the collecting flag with the stream re-link
 // list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
-// the wireless sender list, pending redraw requests and the GUI heap of timed events.
+// the wireless sender list and pending redraw requests.
 #include <cstdint>
 #include <map>
 #include <array>
@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "engine/synth_faces.h"
+#include "engine/view_faces.h"
 
 class CInst;
 class CInstCustom;
 class CInstModuleGui;
 class CInstWirelessOut;
 class CRuntimeRegistry;
-class CSchematicWnd;
 class CTimedEventBase;
 class CTimedEventScheduler;
 class CSoundProcess;
 class IMidiInputListener;
 class IMidiOutputListener;
+class IPolyStreamStartPoint;
 class CConnectorIn;
 class CConnectorOut;
 struct CRectF;
@@ -89,7 +90,6 @@ class CSynth : public IMIDIInReceiver {
   void UnlockViewMutex() { m_viewMutex.unlock(); }
 
   bool IsClosing() const { return m_closing != 0; }
-  CSchematicWnd* GetRuntimeWindow() const { return m_runtimeWindow; }
   // The front panel that last received a mouse event in the schematic window.
   CInstModuleGui* m_lastMouseModuleGui = nullptr;
 
@@ -106,15 +106,13 @@ class CSynth : public IMIDIInReceiver {
   void UpdateWirelessSenders();
 
   // The scheduler clock in seconds.
-  double GetSchedulerTime() const { return m_schedulerTime; }
-  void SetSchedulerTime(double t) { m_schedulerTime = t; }
-  // Queues an event on the GUI heap, which owns it from then on.
+  double GetSchedulerTime() const;
+  // Queues an event on the scheduler's GUI heap, which owns it from then on; the run-time
+  // window's GUI pass fires it on the UI thread once the clock has passed its time.
   void ScheduleGuiEvent(CTimedEventBase* event);
-  size_t CountGuiEvents() const { return m_guiEvents.size(); }
-  // Fires the due GUI events (time at or before the clock) in queue order and frees them.
-  void FireDueGuiEvents();
 
 #include "engine/synth_members.inc"
+#include "engine/synth_view.inc"
 
  private:
   SynthOwnerInterface* m_owner;
@@ -125,8 +123,10 @@ class CSynth : public IMIDIInReceiver {
   uint8_t m_closing = 0;
   std::vector<CInst*> m_reLinkList;
   std::recursive_mutex m_viewMutex;
-  CSchematicWnd* m_runtimeWindow = nullptr;
   std::vector<CInstWirelessOut*> m_wirelessSenders;
-  double m_schedulerTime = 0.0;
-  std::vector<std::unique_ptr<CTimedEventBase>> m_guiEvents;
 };
+
+// The goals stored in a schematic file (zipped or plain), one text per goal: label,flag or
+// label,flag,value. Empty when the file is missing or older than the goal records; archive
+// errors of a damaged file propagate.
+std::vector<std::string> ReadGoalDataFromFile(const std::string& path);
