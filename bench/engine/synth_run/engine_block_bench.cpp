@@ -48,7 +48,7 @@ void BlockWith100MidiEvents(benchmark::State& state) {
   Bench b;
   HostMidiQueue queue(&b.synth);
   b.synth.SetHostMidiInput(&queue);
-  const MidiMessage note{0x90, 60, 100, {}};
+  const MidiMessage note(0x90, 1, 60, 100);
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
       queue.at = (i % 64) / 44100.0;

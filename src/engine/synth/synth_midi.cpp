@@ -5,7 +5,6 @@
 #include "engine/host_change.h"
 #include "engine/listeners.h"
 #include "engine/midi_message.h"
-#include "engine/midi_pack.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
@@ -32,7 +31,7 @@ std::string Numbered(const char* format, int channel) {
   return text;
 }
 
-bool IsAllSoundOffMessage(const MidiMessage& m) { return (m.status & 0xF0) == 0xB0 && m.data1 == 120 && m.data2 == 0; }
+bool IsAllSoundOffMessage(const MidiMessage& m) { return m.m_status == 0xB0 && m.m_data1 == 120 && m.m_data2 == 0; }
 
 int NoteOfScanCode(int scan) {
   static const int kMap[][2] = {{16, 60}, {3, 61},  {17, 62}, {4, 63},  {18, 64}, {19, 65}, {6, 66},
@@ -252,7 +251,7 @@ void CSynth::OnPcKeyDown(int virtualKey, int, int) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    l->ReceiveMidi(MakeMidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+    l->ReceiveMidi(MidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
 }
 
@@ -263,7 +262,7 @@ void CSynth::OnPcKeyUp(int virtualKey, int, int) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    l->ReceiveMidi(MakeMidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+    l->ReceiveMidi(MidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
 }
 
