@@ -1,5 +1,6 @@
-// The engine's MIDI tables, MIDI routing, the PC keyboard and the host I/O names.
+// The engine's MIDI tables, MIDI routing, the PC keyboard, the host I/O wiring and names.
 #include <cstdio>
+#include <memory>
 
 #include "engine/app_settings.h"
 #include "engine/host_change.h"
@@ -10,6 +11,7 @@
 #include "engine/synth.h"
 #include "model/connector.h"
 #include "model/inst.h"
+#include "model/module.h"
 #include "platform/engine_lock.h"
 
 thread_local bool g_hostChangeActive = false;
@@ -264,6 +266,62 @@ void CSynth::OnPcKeyUp(int virtualKey, int, int) {
   if (l && note >= 0) {
     l->ReceiveMidi(MidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
+}
+
+void CSynth::AddHostAudioInputLink(CConnectorIn* target, const std::string& label) {
+  if (!target || !m_rootModule) return;
+  if (!m_hostAudioInput) {
+    // The component records itself as the host audio input while it is constructed; anything
+    // else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioInputType, this, 1, 10));
+    if (!c || !m_hostAudioInput || m_hostAudioInput->GetInputComponent() != c.get()) return;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioInput->GetInputComponent();
+  CConnectorOut* out = m_hostAudioInput->AddChannelOutput();
+  if (!host || !out) return;
+  out->SetLabel(label);
+  m_rootModule->ConnectChildren(host, target->GetOwner(), out->GetIndex(), target->GetIndex());
+}
+
+void CSynth::AddHostAudioOutputLink(CConnectorOut* source, const std::string& label) {
+  if (!source || !m_rootModule) return;
+  if (!m_hostAudioOutput) {
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioOutputType, this, 200, 10));
+    if (!c || !m_hostAudioOutput || m_hostAudioOutput->GetOutputComponent() != c.get()) return;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioOutput->GetOutputComponent();
+  CConnectorIn* in = m_hostAudioOutput->AddChannelInput();
+  if (!host || !in) return;
+  in->SetLabel(label);
+  m_rootModule->ConnectChildren(source->GetOwner(), host, source->GetIndex(), in->GetIndex());
+}
+
+void CSynth::AddHostMidiInputLink(CConnectorIn* target, const std::string& label) {
+  if (!target || !m_rootModule) return;
+  if (!m_hostMidiInput) {
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiInputType, this, 1, 10));
+    auto* face = dynamic_cast<IHostMidiInput*>(c.get());
+    if (!face) return;
+    c->SetLabel(label);
+    m_hostMidiInput = face;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  m_rootModule->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
+}
+
+void CSynth::AddHostMidiOutputLink(CConnectorOut* source, const std::string& label) {
+  if (!source || !m_rootModule) return;
+  if (!m_hostMidiOutput) {
+    // The host MIDI output records itself while it is constructed and forgets itself when it
+    // is destroyed; anything else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiOutputType, this, 1, 10));
+    if (!c || m_hostMidiOutput != c.get()) return;
+    c->SetLabel(label);
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  m_rootModule->ConnectChildren(source->GetOwner(), m_hostMidiOutput, source->GetIndex(), 0);
 }
 
 void CSynth::SetHostAudioInput(IHostAudioInput* input) {

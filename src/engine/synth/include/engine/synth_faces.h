@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+class CConnectorIn;
+class CConnectorOut;
 class CInst;
 class CSoundProcess;
 struct MidiMessage;
@@ -60,6 +62,8 @@ class IHostAudioOutput : public IAudioOutputProcessing {
   virtual void SetHostBuffers(float** outputs, bool replace) = 0;
   // The number of its inputs (host output channels).
   virtual int GetChannelCount() = 0;
+  // One more Mono input (one more host output channel); null when it cannot take one.
+  virtual CConnectorIn* AddChannelInput() { return nullptr; }
 };
 
 // The host audio input component.
@@ -70,6 +74,8 @@ class IHostAudioInput {
   // The number of its outputs (host input channels).
   virtual int GetChannelCount() = 0;
   virtual CInst* GetInputComponent() = 0;
+  // One more Mono output (one more host input channel); null when it cannot take one.
+  virtual CConnectorOut* AddChannelOutput() { return nullptr; }
 };
 
 // The host MIDI input component: queues a host message for its sample offset.
