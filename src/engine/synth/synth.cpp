@@ -28,6 +28,7 @@ CSynth::~CSynth() {
   m_scheduler->Stop();
   m_closing = 1;
   if (IMidiDeviceLayer* devices = GetMidiDeviceLayer()) devices->DetachMidiInReceiver(this);
+  CloseSoundCardsOf(this);
   {
     CEngineLock lock;
     ++m_suspendCount;

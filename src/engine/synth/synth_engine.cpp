@@ -47,6 +47,7 @@ void RegisterEngineBlockCalls() {
     calls.endPointsBeforeDeviceBlock = EngineBefore;
     calls.endPointsAfterDeviceBlock = EngineAfter;
     SetTimeCalls(calls);
+    RegisterEngineDeviceCalls();
   });
 }
 
@@ -229,6 +230,7 @@ void CSynth::SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoic
   {
     std::lock_guard<std::recursive_mutex> suspend(m_suspendMutex);
     if (mute) {
+      if (ISoundCardLayer* cards = GetSoundCardLayer()) cards->SuspendStreams();
       if (m_plugin) m_plugin->SetFlag();
       if (IsHostCallbackRunMode()) CallHost(5, nullptr);
     }
@@ -251,10 +253,10 @@ void CSynth::SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoic
 }
 
 void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
+  // Undo exactly what the matching suspend did; a resume without a suspend changes no count.
+  uint8_t did = 0;
   {
     CEngineLock lock;
-    // Undo exactly what the matching suspend did; a resume without a suspend changes no count.
-    uint8_t did = 0;
     if (!m_suspendStack.empty()) {
       did = m_suspendStack.back();
       m_suspendStack.pop_back();
@@ -281,6 +283,8 @@ void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
     if (m_plugin) m_plugin->ProgramChanged();
   }
   std::lock_guard<std::recursive_mutex> suspend(m_suspendMutex);
+  if (did & kSuspendMuted)
+    if (ISoundCardLayer* cards = GetSoundCardLayer()) cards->ResumeStreams();
   if (m_plugin) m_plugin->ClearFlag();
   if (IsHostCallbackRunMode()) CallHost(6, nullptr);
 }

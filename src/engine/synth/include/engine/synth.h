@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/synth_faces.h"
+#include "engine/utilities.h"
 
 class CInst;
 class CInstCustom;

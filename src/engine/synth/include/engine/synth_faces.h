@@ -1,6 +1,6 @@
 #pragma once
 // The faces through which the engine talks to its plug-in wrapper, its owner, its output
-// sections, the host audio components and the MIDI device layer.
+// sections, the host audio components, the MIDI device layer and the sound cards.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -8,6 +8,7 @@
 class CConnectorIn;
 class CConnectorOut;
 class CInst;
+class CSynth;
 class CSoundProcess;
 struct MidiMessage;
 
@@ -127,3 +128,49 @@ class IPolyStreamEndPoint {
   // Allocates the section's data offsets from offset on and leaves offset after them.
   virtual void AllocateOffsets(int32_t passId, int32_t& offset) = 0;
 };
+
+// A sound-card input component (ASIO or DirectSound).
+class ISoundCardInput {
+ public:
+  virtual ~ISoundCardInput() = default;
+  // The selected device index, -1 for none.
+  virtual int GetSelectedDevice() = 0;
+  // An ASIO input block: one float buffer per channel.
+  virtual void TakeAsioInput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
+  // A DirectSound input block: interleaved stereo, signed 16-bit.
+  virtual void TakeDirectSoundInput(const int16_t* /*buffer*/, int /*frames*/) {}
+};
+
+// A sound-card output component: an output section that copies its rendered block into the
+// device's buffers.
+class ISoundCardOutput : public IAudioOutputProcessing {
+ public:
+  virtual int GetSelectedDevice() = 0;
+  // ASIO: one float buffer per channel.
+  virtual void CopyAsioOutput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
+  // DirectSound: interleaved stereo, signed 16-bit, scaled by 32767.
+  virtual void CopyDirectSoundOutput(int16_t* /*buffer*/, int /*frames*/) {}
+};
+
+// The process's sound-card streams (one ASIO driver, one DirectSound duplex stream) as the
+// engine uses them. Until one is installed no device runs.
+class ISoundCardLayer {
+ public:
+  enum DeviceState { kNone = 0, kDirectSoundRunning = 1, kAsioRunning = 2 };
+  virtual ~ISoundCardLayer() = default;
+  virtual int GetDeviceState() = 0;
+  // Nested suspension of both streams; the resume that brings the count back to 0 restarts them.
+  virtual void SuspendStreams() = 0;
+  virtual void ResumeStreams() = 0;
+  // Closes the ASIO driver and the DirectSound stream where that engine owns them.
+  virtual void CloseForEngine(CSynth* /*engine*/) {}
+};
+// The installed layer or null (not owned).
+ISoundCardLayer* GetSoundCardLayer();
+void SetSoundCardLayer(ISoundCardLayer* layer);
+
+// The ASIO driver's block: reaches the engine that owns ASIO (silence without one).
+void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels);
+// The engine whose ASIO components the driver's blocks reach; null for none.
+CSynth* GetAsioOwner();
+void SetAsioOwner(CSynth* engine);
