@@ -220,8 +220,19 @@ void CSynth::EndPointsAfterDeviceBlock(int sampleCount) {
   for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->AfterDeviceBlock(sampleCount);
 }
 
+void CSynth::SetVoiceComponent(IVoiceComponent* voices) {
+  CEngineLock lock;
+  m_voices = voices;
+}
+
+void CSynth::ClearVoiceComponent(IVoiceComponent* voices) {
+  CEngineLock lock;
+  if (m_voices == voices) m_voices = nullptr;
+}
+
 void CSynth::EndAllVoicesAndResetPolyStarts() {
-  // The host-driven voice component ends its voices here once it exists.
+  CEngineLock lock;
+  if (m_voices) m_voices->EndAllVoices();
   if (!m_registry) return;
   for (IPolyStreamStartPoint* p : m_registry->GetListeners().polyStartPoints.Items()) p->ResetVoices();
 }

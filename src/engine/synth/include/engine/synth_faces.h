@@ -86,6 +86,14 @@ class IHostMidiInput {
   virtual void PostMidiMessage(const MidiMessage& message) = 0;
 };
 
+// The engine's voice component (the host-driven voice allocation): told to end every voice
+// whenever the engine resets its voices, under g_engineMutex.
+class IVoiceComponent {
+ public:
+  virtual ~IVoiceComponent() = default;
+  virtual void EndAllVoices() = 0;
+};
+
 // The MIDI device layer as the engine uses it. Until one is installed the system has no devices.
 class IMIDIInReceiver;
 class IMidiDeviceLayer {
