@@ -246,6 +246,11 @@ bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
 
 bool CSynth::IsPcKeyboardClaimed() const { return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener; }
 
+void CSynth::ResetKeyboardMidiInput() {
+  if (IsVstRunMode()) return;
+  if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
+}
+
 void CSynth::OnPcKeyDown(int virtualKey, int, int) {
   if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
   if (m_keyState[virtualKey]) return;

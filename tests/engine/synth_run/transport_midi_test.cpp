@@ -236,6 +236,8 @@ struct Listener : IMidiInputListener {
     navigatorSeen = GetNavigatorUpdatesInForce();
   }
   void MidiInputsChanged() override { ++changes; }
+  std::vector<int> resets;
+  void ResetKeyboard(int32_t index) override { resets.push_back(index); }
 };
 
 class Midi : public Transport {
@@ -286,6 +288,8 @@ TEST_F(Midi, ControllerOneTwentyStopsAllSoundAndStillReachesTheListener) {
   synth.ReceiveMidi(0, MidiMessage(0xB0, 5, 120, 0));  // channel 5
   EXPECT_TRUE(synth.GetRuntimeRegistry()->m_allSoundOffDone);
   EXPECT_EQ(l.received.size(), 1u);
+  synth.ResetKeyboardMidiInput();  // entry 0 is a real device here: no keyboard to reset
+  EXPECT_TRUE(l.resets.empty());
 }
 
 TEST_F(Midi, OutputsAndTheEditorsPseudoEntries) {
@@ -312,6 +316,8 @@ TEST_F(Midi, OutputsAndTheEditorsPseudoEntries) {
   EXPECT_EQ(l.received[1].m_status, 0x80);
   editor.ReceiveMidi(0, MidiMessage(0x90, 1, 61, 1));  // system device 0 is table entry 1
   EXPECT_EQ(l.received.size(), 2u);
+  editor.ResetKeyboardMidiInput();
+  EXPECT_EQ(l.resets, (std::vector<int>{0}));
 }
 
 TEST_F(Midi, HostMidiIsQueuedWithTheHostChangeFlagSetAndDevicesThatFailToReopenAreReported) {
