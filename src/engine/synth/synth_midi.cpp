@@ -215,6 +215,11 @@ void CSynth::ReopenMidiDevices() {
       if (!g_midiDevices || !g_midiDevices->OpenMidiOutDevice(i - outPseudo)) l->DeviceReset(i);
 }
 
+void CSynth::ResetKeyboardMidiInput() {
+  if (IsVstRunMode()) return;
+  if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
+}
+
 void CSynth::ReceiveMidi(int device, const MidiMessage& message) {
   const int index = device + (HasPseudoMidiDevice() ? 1 : 0);
   if (device < 0 || index >= m_midiInCount) return;
@@ -245,11 +250,6 @@ bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
 }
 
 bool CSynth::IsPcKeyboardClaimed() const { return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener; }
-
-void CSynth::ResetKeyboardMidiInput() {
-  if (IsVstRunMode()) return;
-  if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
-}
 
 void CSynth::OnPcKeyDown(int virtualKey, int, int) {
   if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/synth_faces.h"
-#include "engine/utilities.h"
 
 class CInst;
 class CInstCustom;

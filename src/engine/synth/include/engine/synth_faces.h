@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/utilities.h"  // CCpuLoadMeter, which the device blocks feed
+
 class CConnectorIn;
 class CConnectorOut;
 class CInst;
