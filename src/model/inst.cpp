@@ -391,7 +391,8 @@ void CInst::SendMidi(const MidiMessage& message, int32_t index) {
 void CInst::T_Event(CTimedEventBase* event, int32_t tag) {
   if (!event) return;
   if (event->GetKind() == kTimedEventMidi) {
-    MidiMessage message = static_cast<CTimedEventMIDI*>(event)->GetMessage();
+    // Lent for the calls: the event lives until the scheduler releases it after this.
+    const MidiMessage& message = static_cast<CTimedEventMIDI*>(event)->GetMessage();
     if (tag == 99) {
       L2R_Midi(NewEventStamp(), message, 99);
     } else {

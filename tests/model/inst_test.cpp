@@ -236,7 +236,7 @@ TEST(Midi, ASenderQueuesItsMessageUntilTheGuiHeapFires) {
   ModelFixture f;
   Probe* p = f.Add({}, {4});
   p->midiSender = true;
-  MidiMessage m{0x90, 60, 100, {}};
+  const MidiMessage m(0x90, 1, 60, 100);
   p->SendMidi(m, 0);
   EXPECT_TRUE(p->midi.empty());
   CTimedEventScheduler* scheduler = f.synth.GetScheduler();
@@ -250,7 +250,8 @@ TEST(Midi, ASenderQueuesItsMessageUntilTheGuiHeapFires) {
   scheduler->DispatchGuiEvents();
   ASSERT_EQ(p->midi.size(), 1u);
   EXPECT_EQ(p->midi[0].index, 99);
-  EXPECT_EQ(p->lastMidi, m);
+  ASSERT_TRUE(p->lastMidi);
+  EXPECT_EQ(p->lastMidi->ToShortMessage(), m.ToShortMessage());
 
   p->midiSender = false;
   p->SendMidi(m, 3);
@@ -259,10 +260,10 @@ TEST(Midi, ASenderQueuesItsMessageUntilTheGuiHeapFires) {
 
   // A script Midi object in a value event goes the same way.
   CTimedEventValue value(p);
-  value.SetScriptMidi(MidiMessage{0x80, 60, 0, {}});
+  value.SetScriptMidi(MidiMessage(0x80, 1, 60, 0));
   p->T_Event(&value, 2);
   ASSERT_EQ(p->midi.size(), 3u);
-  EXPECT_EQ(p->lastMidi.status, 0x80);
+  EXPECT_EQ(p->lastMidi->m_status, 0x80);
 }
 
 TEST(ComponentBase, CursorKindsAndNeutralAnswers) {

@@ -2,6 +2,7 @@
 // A test component with hand-made connectors that records what reaches it and answers pulls
 // with preset values.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ class Probe : public CInst {
   }
   void L2R_Midi(int32_t stamp, const MidiMessage& m, int16_t index) override {
     midi.push_back({stamp, index});
-    lastMidi = m;
+    lastMidi.reset();
+    lastMidi.emplace(m);
   }
   bool IsMidiSender() override { return midiSender; }
   bool R2L_GetBoolean(int32_t, int16_t) override {
@@ -91,7 +93,7 @@ class Probe : public CInst {
   };
   std::vector<Hit> triggers;
   std::vector<Hit> midi;
-  MidiMessage lastMidi;
+  std::optional<MidiMessage> lastMidi;  // a copy of the last message lent to it
   std::function<void(int32_t, int16_t)> onTrigger;
   std::function<float(int32_t, int16_t)> onFloat;
   std::function<void(std::string&, int32_t, int16_t)> onString;

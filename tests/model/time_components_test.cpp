@@ -51,9 +51,9 @@ TEST(TimedEventMidi, ATargetOutputReachesEveryLinkAndAnOwnerItsTag) {
   f.Connect(src, 0, b, 1);
 
   auto* toLinks = new CTimedEventMIDI(nullptr);
-  toLinks->SetMessage(MidiMessage{0x90, 64, 90, {}});
+  toLinks->SetMessage(MidiMessage(0x90, 1, 64, 90));
   toLinks->m_target = src->Out(0);
-  auto* toOwner = new CTimedEventMIDI(b, MidiMessage{0x80, 64, 0, {}}, kSelfMidiTag, 0.0);
+  auto* toOwner = new CTimedEventMIDI(b, MidiMessage(0x80, 1, 64, 0), kSelfMidiTag, 0.0);
   EXPECT_EQ(toOwner->GetKind(), kTimedEventMidi);
   EXPECT_STREQ(toOwner->GetTypeName(), "MIDI");
   scheduler.PushAudioEvent(toOwner);
@@ -62,11 +62,11 @@ TEST(TimedEventMidi, ATargetOutputReachesEveryLinkAndAnOwnerItsTag) {
 
   ASSERT_EQ(a->midi.size(), 1u);
   EXPECT_EQ(a->midi[0].index, 0);
-  EXPECT_EQ(a->lastMidi.status, 0x90);
+  EXPECT_EQ(a->lastMidi->m_status, 0x90);
   ASSERT_EQ(b->midi.size(), 2u);
   EXPECT_EQ(b->midi[0].index, 1);
   EXPECT_EQ(b->midi[1].index, kSelfMidiTag);
-  EXPECT_EQ(b->lastMidi.status, 0x80);
+  EXPECT_EQ(b->lastMidi->m_status, 0x80);
   plat::SetMultimediaTimersManualForTests(false);
 }
 

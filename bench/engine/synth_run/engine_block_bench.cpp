@@ -5,20 +5,13 @@
 #include "engine/midi_message.h"
 #include "engine/scheduler.h"
 #include "engine/timed_event.h"
+#include "host/host_io_components.h"
+#include "model/factory.h"
+#include "model/module.h"
 #include "platform/mm_timer.h"
 #include "test_output_section.h"
 
 namespace {
-
-// Queues each host message as a timed event at the scheduler clock plus its offset.
-struct HostMidiQueue : IHostMidiInput {
-  CSynth* engine;
-  double at = 0.0;
-  explicit HostMidiQueue(CSynth* e) : engine(e) {}
-  void PostMidiMessage(const MidiMessage& m) override {
-    engine->ScheduleEvent(new CTimedEventMIDI(nullptr, m, 0, engine->GetScheduler()->GetClock() + at));
-  }
-};
 
 struct Bench {
   CSynth synth;
@@ -45,18 +38,30 @@ BENCHMARK(EmptySectionBlock);
 
 void BlockWith100MidiEvents(benchmark::State& state) {
   plat::SetMultimediaTimersManualForTests(true);
-  Bench b;
-  HostMidiQueue queue(&b.synth);
-  b.synth.SetHostMidiInput(&queue);
-  const MidiMessage note{0x90, 60, 100, {}};
-  for (auto _ : state) {
-    for (int i = 0; i < 100; ++i) {
-      queue.at = (i % 64) / 44100.0;
-      b.synth.OnHostMidiEvent(note);
+  ComponentFactory::AddRegistrar(&RegisterHostIoComponentCreators);
+  SetComponentCreator(&ComponentFactory::Create);
+  {
+    Bench b;
+    // The exported module's MIDI input, fed by the host MIDI input component.
+    auto* module = static_cast<CInstCustom*>(b.synth.GetRootModule()->AddChild(1, 10, 10));
+    module->AddChild(73, 1, 1);
+    b.synth.AddHostMidiInputLink(module->Inputs()[0], "MidiIn");
+    const MidiMessage note(0x90, 1, 60, 100);
+    for (auto _ : state) {
+      // The host face cuts its block at each event: 100 events over 64 samples.
+      int at = 0;
+      for (int i = 0; i < 100; ++i) {
+        const int offset = i * 64 / 100;
+        if (offset > at) {
+          b.synth.ProcessHostBlock(nullptr, b.channels, at, offset - at, true);
+          at = offset;
+        }
+        b.synth.OnHostMidiEvent(note);
+      }
+      b.synth.ProcessHostBlock(nullptr, b.channels, at, 64 - at, true);
     }
-    b.synth.ProcessHostBlock(nullptr, b.channels, 0, 64, true);
   }
-  b.synth.ClearHostMidiInput(&queue);
+  SetComponentCreator(nullptr);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BlockWith100MidiEvents);

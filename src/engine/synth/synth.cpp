@@ -30,6 +30,7 @@ CSynth::~CSynth() {
   m_closing = 1;
   for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->DisconnectAll();
   if (IMidiDeviceLayer* devices = GetMidiDeviceLayer()) devices->DetachMidiInReceiver(this);
+  CloseSoundCardsOf(this);
   {
     CEngineLock lock;
     ++m_suspendCount;

@@ -48,6 +48,7 @@ void RegisterEngineBlockCalls() {
     calls.endPointsBeforeDeviceBlock = EngineBefore;
     calls.endPointsAfterDeviceBlock = EngineAfter;
     SetTimeCalls(calls);
+    RegisterEngineDeviceCalls();
   });
 }
 
@@ -222,8 +223,19 @@ void CSynth::EndPointsAfterDeviceBlock(int sampleCount) {
   for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->AfterDeviceBlock(sampleCount);
 }
 
+void CSynth::SetVoiceComponent(IVoiceComponent* voices) {
+  CEngineLock lock;
+  m_voices = voices;
+}
+
+void CSynth::ClearVoiceComponent(IVoiceComponent* voices) {
+  CEngineLock lock;
+  if (m_voices == voices) m_voices = nullptr;
+}
+
 void CSynth::EndAllVoicesAndResetPolyStarts() {
-  // The host-driven voice component ends its voices here once it exists.
+  CEngineLock lock;
+  if (m_voices) m_voices->EndAllVoices();
   if (!m_registry) return;
   for (IPolyStreamStartPoint* p : m_registry->GetListeners().polyStartPoints.Items()) p->ResetVoices();
 }
@@ -232,6 +244,7 @@ void CSynth::SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoic
   {
     std::lock_guard<std::recursive_mutex> suspend(m_suspendMutex);
     if (mute) {
+      if (ISoundCardLayer* cards = GetSoundCardLayer()) cards->SuspendStreams();
       if (m_plugin) m_plugin->SetFlag();
       if (IsHostCallbackRunMode()) CallHost(5, nullptr);
     }
@@ -254,10 +267,10 @@ void CSynth::SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoic
 }
 
 void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
+  // Undo exactly what the matching suspend did; a resume without a suspend changes no count.
+  uint8_t did = 0;
   {
     CEngineLock lock;
-    // Undo exactly what the matching suspend did; a resume without a suspend changes no count.
-    uint8_t did = 0;
     if (!m_suspendStack.empty()) {
       did = m_suspendStack.back();
       m_suspendStack.pop_back();
@@ -284,6 +297,8 @@ void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
     if (m_plugin) m_plugin->ProgramChanged();
   }
   std::lock_guard<std::recursive_mutex> suspend(m_suspendMutex);
+  if (did & kSuspendMuted)
+    if (ISoundCardLayer* cards = GetSoundCardLayer()) cards->ResumeStreams();
   if (m_plugin) m_plugin->ClearFlag();
   if (IsHostCallbackRunMode()) CallHost(6, nullptr);
 }

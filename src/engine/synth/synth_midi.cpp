@@ -1,16 +1,17 @@
-// The engine's MIDI tables, MIDI routing, the PC keyboard and the host I/O names.
+// The engine's MIDI tables, MIDI routing, the PC keyboard, the host I/O wiring and names.
 #include <cstdio>
+#include <memory>
 
 #include "engine/app_settings.h"
 #include "engine/host_change.h"
 #include "engine/listeners.h"
 #include "engine/midi_message.h"
-#include "engine/midi_pack.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
 #include "model/connector.h"
 #include "model/inst.h"
+#include "model/module.h"
 #include "platform/engine_lock.h"
 
 thread_local bool g_hostChangeActive = false;
@@ -32,7 +33,7 @@ std::string Numbered(const char* format, int channel) {
   return text;
 }
 
-bool IsAllSoundOffMessage(const MidiMessage& m) { return (m.status & 0xF0) == 0xB0 && m.data1 == 120 && m.data2 == 0; }
+bool IsAllSoundOffMessage(const MidiMessage& m) { return m.m_status == 0xB0 && m.m_data1 == 120 && m.m_data2 == 0; }
 
 int NoteOfScanCode(int scan) {
   static const int kMap[][2] = {{16, 60}, {3, 61},  {17, 62}, {4, 63},  {18, 64}, {19, 65}, {6, 66},
@@ -214,6 +215,11 @@ void CSynth::ReopenMidiDevices() {
       if (!g_midiDevices || !g_midiDevices->OpenMidiOutDevice(i - outPseudo)) l->DeviceReset(i);
 }
 
+void CSynth::ResetKeyboardMidiInput() {
+  if (IsVstRunMode()) return;
+  if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
+}
+
 void CSynth::ReceiveMidi(int device, const MidiMessage& message) {
   const int index = device + (HasPseudoMidiDevice() ? 1 : 0);
   if (device < 0 || index >= m_midiInCount) return;
@@ -253,7 +259,7 @@ void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    l->ReceiveMidi(MakeMidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+    l->ReceiveMidi(MidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
 }
 
@@ -265,8 +271,64 @@ void CSynth::OnPcKeyUp(int virtualKey, int repeat, int flags) {
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    l->ReceiveMidi(MakeMidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+    l->ReceiveMidi(MidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
+}
+
+void CSynth::AddHostAudioInputLink(CConnectorIn* target, const std::string& label) {
+  if (!target || !m_rootModule) return;
+  if (!m_hostAudioInput) {
+    // The component records itself as the host audio input while it is constructed; anything
+    // else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioInputType, this, 1, 10));
+    if (!c || !m_hostAudioInput || m_hostAudioInput->GetInputComponent() != c.get()) return;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioInput->GetInputComponent();
+  CConnectorOut* out = m_hostAudioInput->AddChannelOutput();
+  if (!host || !out) return;
+  out->SetLabel(label);
+  m_rootModule->ConnectChildren(host, target->GetOwner(), out->GetIndex(), target->GetIndex());
+}
+
+void CSynth::AddHostAudioOutputLink(CConnectorOut* source, const std::string& label) {
+  if (!source || !m_rootModule) return;
+  if (!m_hostAudioOutput) {
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioOutputType, this, 200, 10));
+    if (!c || !m_hostAudioOutput || m_hostAudioOutput->GetOutputComponent() != c.get()) return;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioOutput->GetOutputComponent();
+  CConnectorIn* in = m_hostAudioOutput->AddChannelInput();
+  if (!host || !in) return;
+  in->SetLabel(label);
+  m_rootModule->ConnectChildren(source->GetOwner(), host, source->GetIndex(), in->GetIndex());
+}
+
+void CSynth::AddHostMidiInputLink(CConnectorIn* target, const std::string& label) {
+  if (!target || !m_rootModule) return;
+  if (!m_hostMidiInput) {
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiInputType, this, 1, 10));
+    auto* face = dynamic_cast<IHostMidiInput*>(c.get());
+    if (!face) return;
+    c->SetLabel(label);
+    m_hostMidiInput = face;
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  m_rootModule->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
+}
+
+void CSynth::AddHostMidiOutputLink(CConnectorOut* source, const std::string& label) {
+  if (!source || !m_rootModule) return;
+  if (!m_hostMidiOutput) {
+    // The host MIDI output records itself while it is constructed and forgets itself when it
+    // is destroyed; anything else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiOutputType, this, 1, 10));
+    if (!c || m_hostMidiOutput != c.get()) return;
+    c->SetLabel(label);
+    m_rootModule->GetContents().AppendChild(c.release());
+  }
+  m_rootModule->ConnectChildren(source->GetOwner(), m_hostMidiOutput, source->GetIndex(), 0);
 }
 
 void CSynth::SetHostAudioInput(IHostAudioInput* input) {

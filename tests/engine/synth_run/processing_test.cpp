@@ -151,6 +151,33 @@ TEST_F(EngineProcessing, AllSoundOffActsOnceUntilTheNextNote) {
   EXPECT_FLOAT_EQ(b.data[0][0], 0.25f);
 }
 
+TEST_F(EngineProcessing, EveryVoiceResetReachesTheVoiceComponentUnderTheLock) {
+  struct Voices : IVoiceComponent {
+    std::vector<bool> calls;  // whether the engine lock was held at the call
+    void EndAllVoices() override {
+      bool free = false;  // another thread can take the lock only when this one does not hold it
+      std::thread([&] {
+        free = g_engineMutex.try_lock();
+        if (free) g_engineMutex.unlock();
+      }).join();
+      calls.push_back(!free);
+    }
+  } voices;
+  {
+    Engine e;
+    e.synth.SetVoiceComponent(&voices);
+    e.synth.AllSoundOff();                              // 1
+    e.synth.SuspendProcessing(true, false, true);       // 2
+    e.synth.ResumeProcessing(false, false, false);
+    e.synth.SuspendProcessing(true, false, false);      // no voice reset
+    e.synth.ResumeProcessing(false, false, false);
+    e.synth.CompileMainOutput(true);                    // 3
+    e.synth.CompileMainOutput(false);
+    EXPECT_EQ(voices.calls.size(), 3u);
+  }  // 4: the engine's tear-down
+  EXPECT_EQ(voices.calls, std::vector<bool>(4, true));
+}
+
 TEST_F(EngineProcessing, CompilesTakeConsecutivePassIds) {
   Engine e;  // compiled once with pass 0
   struct StartPoint : IPolyStreamStartPoint {

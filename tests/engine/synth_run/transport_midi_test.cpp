@@ -220,7 +220,7 @@ struct FakeDevices : IMidiDeviceLayer {
     return true;
   }
   bool OpenMidiOutDevice(int) override { return !failOpen; }
-  void SendMidiOut(int d, const MidiMessage& m) override { sent.push_back({d, m.status}); }
+  void SendMidiOut(int d, const MidiMessage& m) override { sent.push_back({d, m.GetStatusByte()}); }
   void DetachMidiInReceiver(IMIDIInReceiver*) override {}
 };
 
@@ -236,6 +236,8 @@ struct Listener : IMidiInputListener {
     navigatorSeen = GetNavigatorUpdatesInForce();
   }
   void MidiInputsChanged() override { ++changes; }
+  std::vector<int> resets;
+  void ResetKeyboard(int32_t index) override { resets.push_back(index); }
 };
 
 class Midi : public Transport {
@@ -265,7 +267,7 @@ TEST_F(Midi, APluginTableListsTheSystemDevicesAndRoutesByIndex) {
   EXPECT_EQ(keys.changes, 1);
   EXPECT_FALSE(synth.IsMidiInputFree(1));
 
-  MidiMessage note{0x90, 60, 100, {}};
+  const MidiMessage note(0x90, 1, 60, 100);
   synth.ReceiveMidi(1, note);
   ASSERT_EQ(pads.received.size(), 1u);
   EXPECT_TRUE(pads.hostChangeSeen);
@@ -283,16 +285,18 @@ TEST_F(Midi, ControllerOneTwentyStopsAllSoundAndStillReachesTheListener) {
   CSynth synth;
   Listener l(&synth);
   ASSERT_TRUE(synth.OpenMidiInput(0, &l));
-  synth.ReceiveMidi(0, MidiMessage{0xB4, 120, 0, {}});  // channel 5
+  synth.ReceiveMidi(0, MidiMessage(0xB0, 5, 120, 0));  // channel 5
   EXPECT_TRUE(synth.GetRuntimeRegistry()->m_allSoundOffDone);
   EXPECT_EQ(l.received.size(), 1u);
+  synth.ResetKeyboardMidiInput();  // entry 0 is a real device here: no keyboard to reset
+  EXPECT_TRUE(l.resets.empty());
 }
 
 TEST_F(Midi, OutputsAndTheEditorsPseudoEntries) {
   {
     CSynth synth;
-    EXPECT_FALSE(synth.SendMidiOutput(1, MidiMessage{0x90, 1, 1, {}}));  // index == count
-    EXPECT_TRUE(synth.SendMidiOutput(0, MidiMessage{0x90, 1, 1, {}}));
+    EXPECT_FALSE(synth.SendMidiOutput(1, MidiMessage(0x90, 1, 1, 1)));  // index == count
+    EXPECT_TRUE(synth.SendMidiOutput(0, MidiMessage(0x90, 1, 1, 1)));
     EXPECT_EQ(devices.sent.size(), 1u);
   }
   SetRunMode(0);
@@ -307,11 +311,13 @@ TEST_F(Midi, OutputsAndTheEditorsPseudoEntries) {
   editor.OnPcKeyDown('Q', 1, 0);  // held: one note
   editor.OnPcKeyUp('Q', 1, 0);
   ASSERT_EQ(l.received.size(), 2u);
-  EXPECT_EQ(l.received[0].status, 0x90);
-  EXPECT_EQ(l.received[0].data1, 60);
-  EXPECT_EQ(l.received[1].status, 0x80);
-  editor.ReceiveMidi(0, MidiMessage{0x90, 61, 1, {}});  // system device 0 is table entry 1
+  EXPECT_EQ(l.received[0].m_status, 0x90);
+  EXPECT_EQ(l.received[0].m_data1, 60);
+  EXPECT_EQ(l.received[1].m_status, 0x80);
+  editor.ReceiveMidi(0, MidiMessage(0x90, 1, 61, 1));  // system device 0 is table entry 1
   EXPECT_EQ(l.received.size(), 2u);
+  editor.ResetKeyboardMidiInput();
+  EXPECT_EQ(l.resets, (std::vector<int>{0}));
 }
 
 TEST_F(Midi, HostMidiIsQueuedWithTheHostChangeFlagSetAndDevicesThatFailToReopenAreReported) {
@@ -320,9 +326,9 @@ TEST_F(Midi, HostMidiIsQueuedWithTheHostChangeFlagSetAndDevicesThatFailToReopenA
     void PostMidiMessage(const MidiMessage&) override { flags.push_back(g_hostChangeActive); }
   } host;
   CSynth synth;
-  synth.OnHostMidiEvent(MidiMessage{0x90, 1, 1, {}});  // no host MIDI component: dropped
+  synth.OnHostMidiEvent(MidiMessage(0x90, 1, 1, 1));  // no host MIDI component: dropped
   synth.SetHostMidiInput(&host);
-  synth.OnHostMidiEvent(MidiMessage{0xB0, 120, 0, {}});
+  synth.OnHostMidiEvent(MidiMessage(0xB0, 1, 120, 0));
   EXPECT_EQ(host.flags, (std::vector<bool>{true}));
   EXPECT_TRUE(synth.GetRuntimeRegistry()->m_allSoundOffDone);
   EXPECT_FALSE(g_hostChangeActive);

@@ -1,11 +1,16 @@
 #pragma once
 // The faces through which the engine talks to its plug-in wrapper, its owner, its output
-// sections, the host audio components and the MIDI device layer.
+// sections, the host audio components, the MIDI device layer and the sound cards.
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "engine/utilities.h"  // CCpuLoadMeter, which the device blocks feed
+
+class CConnectorIn;
+class CConnectorOut;
 class CInst;
+class CSynth;
 class CSoundProcess;
 struct MidiMessage;
 
@@ -60,6 +65,8 @@ class IHostAudioOutput : public IAudioOutputProcessing {
   virtual void SetHostBuffers(float** outputs, bool replace) = 0;
   // The number of its inputs (host output channels).
   virtual int GetChannelCount() = 0;
+  // One more Mono input (one more host output channel); null when it cannot take one.
+  virtual CConnectorIn* AddChannelInput() { return nullptr; }
 };
 
 // The host audio input component.
@@ -70,6 +77,8 @@ class IHostAudioInput {
   // The number of its outputs (host input channels).
   virtual int GetChannelCount() = 0;
   virtual CInst* GetInputComponent() = 0;
+  // One more Mono output (one more host input channel); null when it cannot take one.
+  virtual CConnectorOut* AddChannelOutput() { return nullptr; }
 };
 
 // The host MIDI input component: queues a host message for its sample offset.
@@ -77,6 +86,14 @@ class IHostMidiInput {
  public:
   virtual ~IHostMidiInput() = default;
   virtual void PostMidiMessage(const MidiMessage& message) = 0;
+};
+
+// The engine's voice component (the host-driven voice allocation): told to end every voice
+// whenever the engine resets its voices, under g_engineMutex.
+class IVoiceComponent {
+ public:
+  virtual ~IVoiceComponent() = default;
+  virtual void EndAllVoices() = 0;
 };
 
 // The MIDI device layer as the engine uses it. Until one is installed the system has no devices.
@@ -121,3 +138,49 @@ class IPolyStreamEndPoint {
   // Allocates the section's data offsets from offset on and leaves offset after them.
   virtual void AllocateOffsets(int32_t passId, int32_t& offset) = 0;
 };
+
+// A sound-card input component (ASIO or DirectSound).
+class ISoundCardInput {
+ public:
+  virtual ~ISoundCardInput() = default;
+  // The selected device index, -1 for none.
+  virtual int GetSelectedDevice() = 0;
+  // An ASIO input block: one float buffer per channel.
+  virtual void TakeAsioInput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
+  // A DirectSound input block: interleaved stereo, signed 16-bit.
+  virtual void TakeDirectSoundInput(const int16_t* /*buffer*/, int /*frames*/) {}
+};
+
+// A sound-card output component: an output section that copies its rendered block into the
+// device's buffers.
+class ISoundCardOutput : public IAudioOutputProcessing {
+ public:
+  virtual int GetSelectedDevice() = 0;
+  // ASIO: one float buffer per channel.
+  virtual void CopyAsioOutput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
+  // DirectSound: interleaved stereo, signed 16-bit, scaled by 32767.
+  virtual void CopyDirectSoundOutput(int16_t* /*buffer*/, int /*frames*/) {}
+};
+
+// The process's sound-card streams (one ASIO driver, one DirectSound duplex stream) as the
+// engine uses them. Until one is installed no device runs.
+class ISoundCardLayer {
+ public:
+  enum DeviceState { kNone = 0, kDirectSoundRunning = 1, kAsioRunning = 2 };
+  virtual ~ISoundCardLayer() = default;
+  virtual int GetDeviceState() = 0;
+  // Nested suspension of both streams; the resume that brings the count back to 0 restarts them.
+  virtual void SuspendStreams() = 0;
+  virtual void ResumeStreams() = 0;
+  // Closes the ASIO driver and the DirectSound stream where that engine owns them.
+  virtual void CloseForEngine(CSynth* /*engine*/) {}
+};
+// The installed layer or null (not owned).
+ISoundCardLayer* GetSoundCardLayer();
+void SetSoundCardLayer(ISoundCardLayer* layer);
+
+// The ASIO driver's block: reaches the engine that owns ASIO (silence without one).
+void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels);
+// The engine whose ASIO components the driver's blocks reach; null for none.
+CSynth* GetAsioOwner();
+void SetAsioOwner(CSynth* engine);

@@ -4,6 +4,9 @@
 // and releases it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "engine/midi_message.h"
 
@@ -86,7 +89,12 @@ class CTimedEventMIDI : public CTimedEventBase {
   int GetKind() const override { return kTimedEventMidi; }
   const char* GetTypeName() const override { return "MIDI"; }
   const MidiMessage& GetMessage() const { return m_message; }
-  void SetMessage(const MidiMessage& message) { m_message = message; }
+  // Copies the message in, in place of the one held (messages have no assignment).
+  void SetMessage(const MidiMessage& message) {
+    MidiMessage copy(message);
+    std::destroy_at(&m_message);
+    std::construct_at(&m_message, std::move(copy));
+  }
 
   MidiMessage m_message;
 };
@@ -98,13 +106,12 @@ class CTimedEventValue : public CTimedEventBase {
   explicit CTimedEventValue(CInst* owner, double time = 0.0) : CTimedEventBase(owner, time) {}
   int GetKind() const override { return kTimedEventValue; }
   const char* GetTypeName() const override { return "Value"; }
-  const MidiMessage* GetScriptMidi() const { return m_hasScriptMidi ? &m_scriptMidi : nullptr; }
+  const MidiMessage* GetScriptMidi() const { return m_scriptMidi ? &*m_scriptMidi : nullptr; }
   void SetScriptMidi(const MidiMessage& m) {
-    m_scriptMidi = m;
-    m_hasScriptMidi = true;
+    m_scriptMidi.reset();
+    m_scriptMidi.emplace(m);
   }
 
  private:
-  MidiMessage m_scriptMidi;
-  bool m_hasScriptMidi = false;
+  std::optional<MidiMessage> m_scriptMidi;
 };
