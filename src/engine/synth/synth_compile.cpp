@@ -13,6 +13,14 @@
 
 IAudioOutputProcessing* CSynth::GetMainOutput() const {
   if (m_hostAudioOutput) return m_hostAudioOutput;
+  // A sound-card output counts only while its device runs (ASIO also needs a chosen device).
+  if (m_asioOutput || m_directSoundOutput) {
+    ISoundCardLayer* layer = GetSoundCardLayer();
+    const int state = layer ? layer->GetDeviceState() : ISoundCardLayer::kNone;
+    if (m_asioOutput && state == ISoundCardLayer::kAsioRunning && m_asioOutput->GetSelectedDevice() >= 0)
+      return m_asioOutput;
+    if (m_directSoundOutput && state == ISoundCardLayer::kDirectSoundRunning) return m_directSoundOutput;
+  }
   return m_pluginAudioOutput;
 }
 

@@ -196,3 +196,34 @@ TEST_F(DeviceBlocks, MutingSuspendsSuspendTheStreamsInPairsAndAGoingEngineCloses
 }
 
 }  // namespace
+
+TEST_F(DeviceBlocks, MainOutputIsAsioOrDirectSoundOnlyWhileThatDeviceRuns) {
+  // After the host output (tested with the host wiring): a running ASIO output with a device,
+  // then a running DirectSound output, then the plug-in output.
+  struct Case {
+    int state;
+    int asioDevice;
+    const char* want;
+  };
+  const Case cases[] = {
+      {ISoundCardLayer::kNone, 0, "plugin"},
+      {ISoundCardLayer::kAsioRunning, 0, "asio"},
+      {ISoundCardLayer::kAsioRunning, -1, "plugin"},
+      {ISoundCardLayer::kDirectSoundRunning, 0, "ds"},
+  };
+  for (const Case& c : cases) {
+    CSynth synth;
+    FakeDeviceOutput asio, ds, plugin;
+    asio.device = c.asioDevice;
+    synth.SetAsioOutput(&asio);
+    synth.SetDirectSoundOutput(&ds);
+    synth.SetPluginAudioOutput(&plugin);
+    cards.state = c.state;
+    IAudioOutputProcessing* got = synth.GetMainOutput();
+    const char* name = got == &asio ? "asio" : got == &ds ? "ds" : got == &plugin ? "plugin" : "none";
+    EXPECT_STREQ(name, c.want) << c.state << " " << c.asioDevice;
+    synth.SetPluginAudioOutput(nullptr);
+    synth.ClearAsioOutput(&asio);
+    synth.ClearDirectSoundOutput(&ds);
+  }
+}
