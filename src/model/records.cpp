@@ -399,7 +399,8 @@ bool LoadModuleResourceRecord(CInstCustom* module, int resourceId) {
   uint32_t size;
   uint16_t version, typeId;
   ar >> size >> version >> typeId;
-  module->LoadFromArchive(ar, version);
+  // Always a module record, also for a module class that reads another record of its own.
+  module->CInstCustom::LoadFromArchive(ar, version);
   return true;
 }
 
