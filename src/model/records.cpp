@@ -22,6 +22,7 @@
 namespace {
 
 bool g_schematicExporting = false;
+ModuleReadNotice g_moduleReadNotice = nullptr;
 
 constexpr uint16_t kPlaceholder = 0xFFFF;
 constexpr int16_t kMarker = -999;
@@ -94,6 +95,7 @@ bool IsPlaceholderOnSave(const CInst* c) {
 }  // namespace
 
 void SetSchematicExporting(bool on) { g_schematicExporting = on; }
+void SetModuleReadNotice(ModuleReadNotice notice) { g_moduleReadNotice = notice; }
 bool IsSchematicExporting() { return g_schematicExporting; }
 
 bool StopForLoadProgress(CInst* component, bool pump) {
@@ -149,7 +151,9 @@ void CModuleContents::Load(CArchive& ar, int32_t version) {
         child.reset();
         child.reset(owner->CreateChild(to, engine, x, y));
         if (!child) ThrowTypeNotFound(to);
-        // The option selector's first option is selected by the selector itself, once it exists.
+        if (to == kDirectSoundOut) {
+          if (auto* options = dynamic_cast<IOptionToggle*>(child.get())) options->ToggleOption(0);
+        }
         if (loaded == kFpVoices || loaded == kFpMultiVoices) remembered = child.get();
       }
     }
@@ -312,7 +316,11 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     ~Depth() { --g_moduleLoadDepth; }
   } depth;
   CSynth* engine = GetSynth();
-  if (engine && StopForLoadProgress(this, true)) return;
+  if (engine) {
+    if (StopForLoadProgress(this, true)) return;
+    if (IsHostCallbackRunMode()) engine->CallHost(10, nullptr);
+    if (GetRunMode() == 1 && g_moduleReadNotice) g_moduleReadNotice(engine);
+  }
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;
   m_x = ReadPosition(ar, version);
   m_y = ReadPosition(ar, version);

@@ -14,37 +14,9 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "probe.h"
+#include "record_bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian record bytes, written independently of the archive.
-struct Rec {
-  Bytes b;
-  Rec& u8(unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Rec& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  Rec& i32(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return u16(u & 0xFFFF).u16(u >> 16);
-  }
-  Rec& str(const std::string& s) {
-    u8(static_cast<unsigned>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Rec& zeros(size_t n) {
-    b.insert(b.end(), n, 0xAB);
-    return *this;
-  }
-  Rec& add(const Rec& r) {
-    b.insert(b.end(), r.b.begin(), r.b.end());
-    return *this;
-  }
-};
 
 // A contents record of version 157 with one stored component of the type and no links.
 Bytes OneStored(int typeId, unsigned x, unsigned y, const std::string& label, const Rec& payload) {
@@ -53,26 +25,12 @@ Bytes OneStored(int typeId, unsigned x, unsigned y, const std::string& label, co
   return r.b;
 }
 
-// Reads a contents record into the module; the archive must end exactly at the end of the bytes.
-void LoadContents(CInstCustom& m, Bytes bytes) {
-  CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-  CArchive ar(&file, CArchive::load, 4096);
-  m.GetContents().Load(ar, 157);
-  uint8_t extra;
-  EXPECT_EQ(ar.Read(&extra, 1), 0u) << "record not read to its end";
+void LoadContents(CInstCustom& m, const Bytes& bytes) {
+  ReadAll(bytes, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
 }
 
 Bytes SaveContents(CInstCustom& m) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store, 4096);
-    m.GetContents().Save(ar);
-    ar.Close();
-  }
-  Bytes out(static_cast<size_t>(file.GetLength()));
-  file.SeekToBegin();
-  file.Read(out.data(), static_cast<unsigned>(out.size()));
-  return out;
+  return WriteAll([&](CArchive& ar) { m.GetContents().Save(ar); });
 }
 
 TEST(RetiredTypes, OldRecordsAreConsumedAndComeBackAsTheirModules) {
@@ -85,14 +43,14 @@ TEST(RetiredTypes, OldRecordsAreConsumedAndComeBackAsTheirModules) {
     size_t inputs, outputs;
   };
   const Case cases[] = {
-      {"DeadPrimitiveCounts3And0", 120, "mine", Rec().i32(3).zeros(12).i32(0), "mine", 12, 12},
-      {"DeadPrimitiveNegativeCountIsNone", 120, "", Rec().i32(-3).i32(1).zeros(4), "Dead Primitive", 12, 12},
+      {"DeadPrimitiveCounts3And0", 120, "mine", Rec().i32(3).fill(12).i32(0), "mine", 12, 12},
+      {"DeadPrimitiveNegativeCountIsNone", 120, "", Rec().i32(-3).i32(1).fill(4), "Dead Primitive", 12, 12},
       {"DummyKeepsItsLabel", 31, "", Rec(), "Dummy", 1, 1},
       {"DebugNoPayload", 279, "dbg", Rec(), "dbg", 2, 1},
-      {"FftDisplay8Bytes", 26, "", Rec().zeros(8), "FFT Display", 0, 0},
-      {"Adsr24Bytes", 50, "", Rec().zeros(24), "ADSR", 0, 0},
-      {"Slider12Bytes", 71, "", Rec().zeros(12), "Slider - Horizontal", 0, 0},
-      {"WaveFile2Pairs", 156, "w", Rec().i32(2).zeros(16), "w", 0, 0},
+      {"FftDisplay8Bytes", 26, "", Rec().fill(8), "FFT Display", 0, 0},
+      {"Adsr24Bytes", 50, "", Rec().fill(24), "ADSR", 0, 0},
+      {"Slider12Bytes", 71, "", Rec().fill(12), "Slider - Horizontal", 0, 0},
+      {"WaveFile2Pairs", 156, "w", Rec().i32(2).fill(16), "w", 0, 0},
       {"WaveFileNegativeCount", 156, "w", Rec().i32(-1), "w", 0, 0},
       {"UnlabelledModule", 7, "", Rec(), "", 1, 1},
   };
@@ -138,9 +96,9 @@ TEST(RetiredTypes, OldRecordsAreConsumedAndComeBackAsTheirModules) {
 
 TEST(RetiredTypes, CountsBeyondTheDataEndInEndOfFile) {
   const Rec payloads[] = {
-      Rec().i32(INT_MAX).zeros(64),
-      Rec().i32(0).i32(INT_MAX).zeros(8),
-      Rec().i32(0x40000000).zeros(8),
+      Rec().i32(INT_MAX).fill(64),
+      Rec().i32(0).i32(INT_MAX).fill(8),
+      Rec().i32(0x40000000).fill(8),
   };
   const int ids[] = {120, 120, 156};
   for (size_t i = 0; i < std::size(ids); ++i) {

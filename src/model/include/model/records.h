@@ -26,3 +26,19 @@ bool LoadModuleResourceRecord(CInstCustom* module, int resourceId);
 // Reads an exported module record (its type id is skipped, the rest read as the current
 // version) into a new module of type id 0 at (10, 10), appended to the engine's root module.
 CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar);
+
+// Run mode 1: the engine's load notification is told at the start of every module record that a
+// module with an engine reads. The code that keeps the notification object for the engine
+// installs it; without one nothing is told.
+using ModuleReadNotice = void (*)(CSynth* engine);
+void SetModuleReadNotice(ModuleReadNotice notice);
+
+// A component whose options can be clicked (the option selectors). The contents reader selects
+// option 0 of a DirectSound output that it puts in place of a plug-in output.
+class IOptionToggle {
+ public:
+  virtual void ToggleOption(int32_t option) = 0;
+
+ protected:
+  ~IOptionToggle() = default;
+};
