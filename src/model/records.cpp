@@ -56,21 +56,6 @@ constexpr uint8_t kGuiFront = 254;
   throw std::runtime_error(text);
 }
 
-uint16_t ReadPosition(CArchive& ar, int32_t version) {
-  uint32_t v;
-  if (version < 121) {
-    uint8_t b;
-    ar >> b;
-    v = b;
-  } else {
-    uint16_t w;
-    ar >> w;
-    v = w;
-  }
-  while (v > static_cast<uint32_t>(kMaxCoordinate)) v -= kMaxCoordinate;
-  return static_cast<uint16_t>(v);
-}
-
 // The type a loaded component is replaced with in the current run mode, or 0.
 int SubstituteType(int typeId) {
   if (IsHostCallbackRunMode()) {
@@ -322,8 +307,8 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     if (GetRunMode() == 1 && g_moduleReadNotice) g_moduleReadNotice(engine);
   }
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;
-  m_x = ReadPosition(ar, version);
-  m_y = ReadPosition(ar, version);
+  m_x = ReadRecordPosition(ar, version);
+  m_y = ReadRecordPosition(ar, version);
   m_contents.Load(ar, version);
   if (engine && CLoadProgress::Current(engine) && CLoadProgress::Current(engine)->IsCancelled()) return;
 

@@ -15,6 +15,10 @@ class CSynth;
 void SetSchematicExporting(bool on);
 bool IsSchematicExporting();
 
+// One x or y of a component or module record: uint8 before version 121, uint16 from then on; a
+// value above 1020 is reduced by 1020 until it is at most 1020.
+uint16_t ReadRecordPosition(CArchive& ar, int32_t version);
+
 // The reader and writer step of a component's engine progress: true when the progress is
 // cancelled (the caller stops at once); otherwise advances it and answers false.
 bool StopForLoadProgress(CInst* component, bool pump);
