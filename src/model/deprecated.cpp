@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/synth.h"
 #include "model/connector.h"
 #include "platform/archive.h"
 
@@ -66,7 +67,10 @@ CInstDeprecated::CInstDeprecated(int typeId, CSynth* engine, CInstCustom* parent
   if (typeId == 146 || typeId == 178) RegisterInSynthList();
 }
 
-CInstDeprecated::~CInstDeprecated() = default;
+CInstDeprecated::~CInstDeprecated() {
+  // The engine's re-link list must not keep a deleted component.
+  if (CSynth* s = GetSynth()) s->RemoveFromReLinkList(this);
+}
 
 void CInstDeprecated::LoadFromArchive(CArchive& ar, int32_t version) {
   const std::string moduleLabel = GetLabel();

@@ -181,6 +181,10 @@ TEST_F(WithFftModules, FftGraphTriggersItsFftWhenTheBuiltSchematicIsReLinked) {
   ASSERT_EQ(f.synth.GetReLinkList(), std::vector<CInst*>{graph});
   f.synth.ReLinkRegisteredStreams();
   EXPECT_EQ(fft->triggered, std::vector<int16_t>{2});
+  // Deleted, it leaves the list.
+  f.module->GetContents().RemoveChild(graph);
+  delete graph;
+  EXPECT_TRUE(f.synth.GetReLinkList().empty());
 }
 
 TEST(RetiredTypes, PayloadWithoutItsReaderIsALoadError) {
