@@ -1,5 +1,6 @@
 // The creators of the schematic model's classes. Classes of the table that the model has not
 // built yet have no line here, so their ids stay without creator.
+#include "model/deprecated.h"
 #include "model/factory.h"
 #include "model/module.h"
 #include "model/module_io.h"
@@ -8,6 +9,7 @@
 
 void RegisterModelComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstCustom", &CreateComponent<CInstCustom>);
+  factory.Register("CInstDeprecated", &CreateComponent<CInstDeprecated>);
   // These two also add the module connector and list the component in its module.
   factory.Register("CInstAllIn", &CInstAllIn::Create);
   factory.Register("CInstAllOut", &CInstAllOut::Create);

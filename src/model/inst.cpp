@@ -35,12 +35,6 @@ bool ConnectorTypeIs(const std::vector<Connector*>& list, int16_t index, int typ
   return list[static_cast<size_t>(index)]->GetType() == type;
 }
 
-// Positions read back from a record stay in 1 to 1020.
-uint16_t WrapPosition(uint32_t v) {
-  while (v > 1020) v -= 1020;
-  return static_cast<uint16_t>(v);
-}
-
 }  // namespace
 
 void ResetFallbackEventStampForTests() { g_fallbackEventStamp = 0; }
@@ -183,23 +177,25 @@ const CRuntimeClass* CInst::GetRuntimeClass() {
   return &kObjectClass;
 }
 
+uint16_t ReadRecordPosition(CArchive& ar, int32_t version) {
+  uint32_t v;
+  if (version < 121) {
+    uint8_t b;
+    ar >> b;
+    v = b;
+  } else {
+    uint16_t w;
+    ar >> w;
+    v = w;
+  }
+  while (v > 1020) v -= 1020;
+  return static_cast<uint16_t>(v);
+}
+
 void CInst::LoadFromArchive(CArchive& ar, int32_t version) {
   if (StopForLoadProgress(this, false)) return;
-  uint32_t x;
-  uint32_t y;
-  if (version < 121) {
-    uint8_t bx, by;
-    ar >> bx >> by;
-    x = bx;
-    y = by;
-  } else {
-    uint16_t wx, wy;
-    ar >> wx >> wy;
-    x = wx;
-    y = wy;
-  }
-  m_x = WrapPosition(x);
-  m_y = WrapPosition(y);
+  m_x = ReadRecordPosition(ar, version);
+  m_y = ReadRecordPosition(ar, version);
   ar >> m_label;
   LoadData(ar, version);
 }

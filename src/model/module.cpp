@@ -8,6 +8,7 @@
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/factory.h"
 #include "model/link.h"
 #include "model/module_io.h"
 #include "model/module_proxy.h"
@@ -28,14 +29,7 @@ constexpr int kStream = static_cast<int>(ConnectorType::Stream);
 constexpr int kStreamBoolean = static_cast<int>(ConnectorType::StreamBoolean);
 constexpr int kStreamDouble = static_cast<int>(ConnectorType::StreamDouble);
 
-CInst* CreateDefault(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) {
-  if (typeId == kTypeModule) return new CInstCustom(typeId, engine, parent, x, y);
-  if (ModuleInputTypeForId(typeId) >= 0) return CInstAllIn::Create(typeId, engine, parent, x, y);
-  if (ModuleOutputTypeForId(typeId) >= 0) return CInstAllOut::Create(typeId, engine, parent, x, y);
-  return new CInst(typeId, engine, parent, x, y);
-}
-
-ComponentCreator g_componentCreator = &CreateDefault;
+ComponentCreator g_componentCreator = &ComponentFactory::Create;
 ScriptComponentShutdown g_scriptShutdown = nullptr;
 void LoadResourceDefault(CInstCustom* module, int resourceId) { LoadModuleResourceRecord(module, resourceId); }
 
@@ -92,7 +86,9 @@ bool IsSyncModule(CInst* m) { return m && m->IsModule(); }
 
 }  // namespace
 
-void SetComponentCreator(ComponentCreator creator) { g_componentCreator = creator ? creator : &CreateDefault; }
+void SetComponentCreator(ComponentCreator creator) {
+  g_componentCreator = creator ? creator : &ComponentFactory::Create;
+}
 void SetScriptComponentShutdown(ScriptComponentShutdown shutdown) { g_scriptShutdown = shutdown; }
 void SetModuleResourceLoader(ModuleResourceLoader loader) {
   g_moduleResourceLoader = loader ? loader : &LoadResourceDefault;

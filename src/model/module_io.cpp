@@ -136,27 +136,8 @@ CInstAllIn::CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, i
 }
 
 // A module connector remembered from a removal belongs to nobody else any more: it goes with
-// its suspended links (deleted while the connector is whole).
-namespace {
-// Deletes the links still attached while the connector is whole (a link detaching from a
-// connector that is being destroyed would reach a half-destroyed object).
-void DeleteLinks(CConnectorBase* c) {
-  while (c->IsLinked()) c->GetLinks().back()->Delete();
-}
-
-template <class Connector>
-void DeleteRemembered(Connector*& c) {
-  if (!c) return;
-  DeleteLinks(c);
-  delete c;
-  c = nullptr;
-}
-}  // namespace
-
-CInstAllIn::~CInstAllIn() {
-  DeleteRemembered(m_remembered);
-  for (CConnectorOut* out : m_outputs) DeleteLinks(out);
-}
+// its suspended links, which the connector deletes while it is still whole.
+CInstAllIn::~CInstAllIn() { delete m_remembered; }
 
 
 CConnectorIn* CInstAllIn::ModuleConnector() const {
@@ -388,8 +369,7 @@ CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x,
 }
 
 CInstAllOut::~CInstAllOut() {
-  DeleteRemembered(m_remembered);
-  for (CConnectorIn* in : m_inputs) DeleteLinks(in);
+  delete m_remembered;
   // The engine's re-link list must not keep a deleted component.
   if (CSynth* s = GetSynth()) s->RemoveFromReLinkList(this);
 }

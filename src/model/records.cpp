@@ -26,6 +26,7 @@
 namespace {
 
 bool g_schematicExporting = false;
+ModuleReadNotice g_moduleReadNotice = nullptr;
 
 constexpr uint16_t kPlaceholder = 0xFFFF;
 constexpr int16_t kMarker = -999;
@@ -64,21 +65,6 @@ constexpr int32_t kLoadedReceiverOffset = 10000;
   throw std::runtime_error(text);
 }
 
-uint16_t ReadPosition(CArchive& ar, int32_t version) {
-  uint32_t v;
-  if (version < 121) {
-    uint8_t b;
-    ar >> b;
-    v = b;
-  } else {
-    uint16_t w;
-    ar >> w;
-    v = w;
-  }
-  while (v > static_cast<uint32_t>(kMaxCoordinate)) v -= kMaxCoordinate;
-  return static_cast<uint16_t>(v);
-}
-
 // The type a loaded component is replaced with in the current run mode, or 0.
 int SubstituteType(int typeId) {
   if (IsHostCallbackRunMode()) {
@@ -103,6 +89,7 @@ bool IsPlaceholderOnSave(const CInst* c) {
 }  // namespace
 
 void SetSchematicExporting(bool on) { g_schematicExporting = on; }
+void SetModuleReadNotice(ModuleReadNotice notice) { g_moduleReadNotice = notice; }
 bool IsSchematicExporting() { return g_schematicExporting; }
 
 bool StopForLoadProgress(CInst* component, bool pump) {
@@ -158,7 +145,9 @@ void CModuleContents::Load(CArchive& ar, int32_t version) {
         child.reset();
         child.reset(owner->CreateChild(to, engine, x, y));
         if (!child) ThrowTypeNotFound(to);
-        // The option selector's first option is selected by the selector itself, once it exists.
+        if (to == kDirectSoundOut) {
+          if (auto* options = dynamic_cast<IOptionToggle*>(child.get())) options->ToggleOption(0);
+        }
         if (loaded == kFpVoices || loaded == kFpMultiVoices) remembered = child.get();
       }
     }
@@ -321,10 +310,14 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     ~Depth() { --g_moduleLoadDepth; }
   } depth;
   CSynth* engine = GetSynth();
-  if (engine && StopForLoadProgress(this, true)) return;
+  if (engine) {
+    if (StopForLoadProgress(this, true)) return;
+    if (IsHostCallbackRunMode()) engine->CallHost(10, nullptr);
+    if (GetRunMode() == 1 && g_moduleReadNotice) g_moduleReadNotice(engine);
+  }
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;
-  m_x = ReadPosition(ar, version);
-  m_y = ReadPosition(ar, version);
+  m_x = ReadRecordPosition(ar, version);
+  m_y = ReadRecordPosition(ar, version);
   m_contents.Load(ar, version);
   if (engine && CLoadProgress::Current(engine) && CLoadProgress::Current(engine)->IsCancelled()) return;
 
@@ -434,7 +427,8 @@ bool LoadModuleResourceRecord(CInstCustom* module, int resourceId) {
   uint32_t size;
   uint16_t version, typeId;
   ar >> size >> version >> typeId;
-  module->LoadFromArchive(ar, version);
+  // Always a module record, also for a module class that reads another record of its own.
+  module->CInstCustom::LoadFromArchive(ar, version);
   return true;
 }
 

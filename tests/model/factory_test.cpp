@@ -102,7 +102,7 @@ TEST(CreatorTable, ShapeOfTheCatalogue) {
 }
 
 TEST_F(FactoryTest, IdsOutOfRangeOrWithoutCreatorGiveNothing) {
-  for (int id : {0, 1200, 1201, 65535, INT_MAX, -1, -1200, INT_MIN, 14, 1094, 1108, 429, 1199, 7}) {
+  for (int id : {0, 1200, 1201, 65535, INT_MAX, -1, -1200, INT_MIN, 14, 1094, 1108, 429, 1199}) {
     EXPECT_EQ(ComponentFactory::Create(id, nullptr, nullptr, 0, 0), nullptr) << id;
   }
 }

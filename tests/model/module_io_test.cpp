@@ -230,6 +230,27 @@ TEST(ModulePorts, RemoveAndInsertRestoreTheConnectorAndItsOutsideLinks) {
   EXPECT_TRUE(sink->triggers.empty());
 }
 
+TEST(ModulePorts, ModuleOutputDeletedWhileRemovedTakesItsConnectorAndLinks) {
+  ModelFixture f;
+  CInstCustom* root = f.synth.GetRootModule();
+  auto* port = static_cast<CInstAllOut*>(f.module->AddChild(4, 20, 2));
+  Probe* inside = new Probe(f.module, {}, {kFloat});
+  f.module->ConnectChildren(inside, port, 0, 0);
+  auto* sink = new Probe(root, {kFloat}, {});
+  f.module->RebuildModuleConnectors();
+  root->ConnectChildren(f.module, sink, 0, 0);
+  ASSERT_EQ(root->GetContents().GetLinks().size(), 1u);
+
+  f.module->GetContents().RemoveChild(port);
+  ASSERT_NE(port->GetRememberedConnector(), nullptr);
+  delete port;
+  EXPECT_FALSE(sink->In(0)->IsLinked());
+  EXPECT_FALSE(inside->Out(0)->IsLinked());
+  EXPECT_TRUE(f.module->GetContents().GetLinks().empty());
+  EXPECT_TRUE(root->GetContents().GetLinks().empty());
+  EXPECT_EQ(sink->In(0)->R2L_GetFloat(sink->NewEventStamp()), 0.0f);
+}
+
 TEST(ModulePorts, ADuplicateGetsAModuleConnectorOfItsOwn) {
   ModelFixture f;
   CInst* generic = f.module->AddChild(138, 2, 2);

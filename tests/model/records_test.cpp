@@ -328,7 +328,6 @@ TEST(SchematicRecords, GuiModeOtherThanNoneOrPropertiesReadsAsFrontPanel) {
 }
 
 TEST(SchematicRecords, TypeWithoutCreatorFailsAndKeepsWhatWasRead) {
-  SetComponentCreator(&ComponentFactory::Create);
   const std::vector<int> missing = ComponentFactory::Instance().GetIdsWithoutCreator();
   ASSERT_FALSE(missing.empty());
   const int id = missing.front();
@@ -341,7 +340,6 @@ TEST(SchematicRecords, TypeWithoutCreatorFailsAndKeepsWhatWasRead) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Schematic Load: Type (" + std::to_string(id) + ") not found");
   }
-  SetComponentCreator(nullptr);
   EXPECT_EQ(m.GetContents().GetChildCount(), 1u);
 }
 

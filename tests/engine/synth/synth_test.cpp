@@ -43,7 +43,7 @@ TEST(Synth, ANewEngineOwnsItsRootModuleAndCountsStampsFromZero) {
   EXPECT_EQ(root->GetParent(), nullptr);
   EXPECT_EQ(root->GetSynth(), &synth);
   EXPECT_EQ(root->GetX(), 10);
-  CInst* child = root->AddChild(27, 1, 1);
+  CInst* child = root->AddChild(170, 1, 1);  // a module help component, made by the factory
   EXPECT_EQ(child->GetSynth(), &synth);
   EXPECT_TRUE(child->IsInRootModule());
   EXPECT_FALSE(synth.IsClosing());

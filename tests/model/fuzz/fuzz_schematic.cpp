@@ -5,7 +5,6 @@
 
 #include "engine/synth.h"
 #include "fuzz_target.h"
-#include "model/factory.h"
 #include "model/module.h"
 #include "model/records.h"
 #include "platform/archive.h"
@@ -13,11 +12,6 @@
 #include "platform/file.h"
 
 int FuzzOne(const uint8_t* data, size_t size) {
-  static const bool installed = [] {
-    SetComponentCreator(&ComponentFactory::Create);
-    return true;
-  }();
-  (void)installed;
   plat::ResetDiagnostics();
   CSynth engine;
   std::vector<uint8_t> bytes(data, data + size);

@@ -136,9 +136,8 @@ void SetPropertyPanelModule(PropertyPanelModule lookup);
 // The module behind a property panel through the installed lookup (null without one).
 CInstCustom* GetPropertyPanelModule(CPropertyGui* panel);
 
-// Creates the component of a type id; the component factory installs itself here. Without one,
-// type 1 makes a module, the module input and output ids their components and every other id a
-// plain component with the id's symbol.
+// Creates the component of a type id: the component factory (ComponentFactory::Create) unless
+// another creator is put in place; null restores the factory.
 using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 void SetComponentCreator(ComponentCreator creator);
 

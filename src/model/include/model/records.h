@@ -15,6 +15,10 @@ class CSynth;
 void SetSchematicExporting(bool on);
 bool IsSchematicExporting();
 
+// One x or y of a component or module record: uint8 before version 121, uint16 from then on; a
+// value above 1020 is reduced by 1020 until it is at most 1020.
+uint16_t ReadRecordPosition(CArchive& ar, int32_t version);
+
 // The reader and writer step of a component's engine progress: true when the progress is
 // cancelled (the caller stops at once); otherwise advances it and answers false.
 bool StopForLoadProgress(CInst* component, bool pump);
@@ -38,3 +42,19 @@ struct ExportedModuleTail {
 // module. The loader then lets the engine connect the stored wireless receivers
 // (CSynth::UpdateWirelessSenders).
 CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail = nullptr);
+
+// Run mode 1: the engine's load notification is told at the start of every module record that a
+// module with an engine reads. The code that keeps the notification object for the engine
+// installs it; without one nothing is told.
+using ModuleReadNotice = void (*)(CSynth* engine);
+void SetModuleReadNotice(ModuleReadNotice notice);
+
+// A component whose options can be clicked (the option selectors). The contents reader selects
+// option 0 of a DirectSound output that it puts in place of a plug-in output.
+class IOptionToggle {
+ public:
+  virtual void ToggleOption(int32_t option) = 0;
+
+ protected:
+  ~IOptionToggle() = default;
+};
