@@ -15,42 +15,14 @@
 #include "model/module_io.h"
 #include "model/records.h"
 #include "platform/archive.h"
+#include "record_bytes.h"
 #include "platform/diagnostics.h"
 #include "platform/file.h"
 #include "platform/resources.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
-// Little-endian record bytes, written independently of the archive.
-struct Rec {
-  Bytes b;
-  Rec& u8(unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Rec& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  Rec& i32(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return u16(u & 0xFFFF).u16(u >> 16);
-  }
-  Rec& f32(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return i32(static_cast<int32_t>(u));
-  }
-  Rec& str(const std::string& s) {
-    u8(static_cast<unsigned>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Rec& pos(int version, unsigned x, unsigned y) { return version < 121 ? u8(x).u8(y) : u16(x).u16(y); }
-  Rec& add(const Rec& r) {
-    b.insert(b.end(), r.b.begin(), r.b.end());
-    return *this;
-  }
-};
 
 // The payload of a module input (138) or output (139). Before version 145 an input's type is
 // one byte and an output has no name.

@@ -20,6 +20,7 @@
 #include "asm/compiled_code.h"
 #include "model/wireless.h"
 #include "platform/archive.h"
+#include "record_bytes.h"
 #include "platform/diagnostics.h"
 #include "platform/file.h"
 #include "model/mouse_event.h"
@@ -27,27 +28,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int kView = 7, kMono = 6, kPoly = 5, kStreamDouble = 45, kStreamBoolean = 44, kPreset = 27, kTemplate = 20;
 
-// Little-endian record bytes, written independently of the archive.
-struct Rec {
-  Bytes b;
-  Rec& u8(unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Rec& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  Rec& i32(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return u16(u & 0xFFFF).u16(u >> 16);
-  }
-  Rec& str(const std::string& s) {
-    u8(static_cast<unsigned>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-};
 
 Bytes SaveRecord(CInst* c) {
   CMemFile file;

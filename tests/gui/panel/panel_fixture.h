@@ -11,37 +11,10 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/archive.h"
+#include "record_bytes.h"
 #include "platform/file.h"
 
-using Bytes = std::vector<uint8_t>;
 
-// Little-endian record bytes.
-struct Rec {
-  Bytes b;
-  Rec& u8(unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Rec& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  Rec& i32(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return u16(u & 0xFFFF).u16(u >> 16);
-  }
-  Rec& f32(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return i32(static_cast<int32_t>(u));
-  }
-  Rec& str(const std::string& s) {
-    u8(static_cast<unsigned>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Rec& add(const Rec& r) {
-    b.insert(b.end(), r.b.begin(), r.b.end());
-    return *this;
-  }
-};
 
 inline Bytes Write(const std::function<void(CArchive&)>& write) {
   CMemFile file(1024);

@@ -35,6 +35,8 @@ struct Rec {
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
+  // A component position: two bytes before version 121, two 16-bit values from then on.
+  Rec& pos(int version, unsigned x, unsigned y) { return version < 121 ? u8(x).u8(y) : u16(x).u16(y); }
   // n bytes of filler.
   Rec& fill(size_t n) {
     b.insert(b.end(), n, 0xAB);
