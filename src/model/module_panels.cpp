@@ -125,8 +125,7 @@ void CInstCustom::ShowFrontPanel() {
     RefreshPropertiesSenders();
   }
   m_shownGui = target;
-  if (m_shownGui) m_shownGui->ApplyAnchors();
-  RebuildModuleConnectors();
+  RefreshPanelAndConnectors();
 }
 
 void CInstCustom::ShowPropertiesPanel() {
@@ -143,8 +142,7 @@ void CInstCustom::ShowPropertiesPanel() {
     RefreshPropertiesSenders();
   }
   m_shownGui = target;
-  if (m_shownGui) m_shownGui->ApplyAnchors();
-  RebuildModuleConnectors();
+  RefreshPanelAndConnectors();
 }
 
 // ---- proxies ----
@@ -170,15 +168,13 @@ void CInstCustom::EnsurePropertiesProxy() {
 void CInstCustom::HidePanelProxy() {
   if (!m_panelProxy || !m_panelProxy->IsOn()) return;
   m_panelProxy->SetOn(false);
-  if (m_shownGui) m_shownGui->ApplyAnchors();
-  RebuildModuleConnectors();
+  RefreshPanelAndConnectors();
 }
 
 void CInstCustom::HidePropertiesProxy() {
   if (!m_propertiesProxy || !m_propertiesProxy->IsOn()) return;
   m_propertiesProxy->SetOn(false);
-  if (m_shownGui) m_shownGui->ApplyAnchors();
-  RebuildModuleConnectors();
+  RefreshPanelAndConnectors();
 }
 
 void CInstCustom::DestroyProxies() {
