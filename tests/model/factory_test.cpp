@@ -108,6 +108,15 @@ TEST_F(FactoryTest, IdsOutOfRangeOrWithoutCreatorGiveNothing) {
 }
 
 TEST_F(FactoryTest, ModelClassesAreMadeAndBearTheirIds) {
+  // The retired front panel's module holds a front panel, a class of the front-panel library:
+  // a plain component stands in for it here.
+  SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) -> CInst* {
+    if (typeId == 1191) return new CInst(typeId, engine, parent, x, y);
+    return ComponentFactory::Create(typeId, engine, parent, x, y);
+  });
+  struct Restore {
+    ~Restore() { SetComponentCreator(nullptr); }
+  } restore;
   CSynth synth;
   CInstCustom* root = synth.GetRootModule();
   for (const ComponentIdRow& row : ComponentIdRows()) {

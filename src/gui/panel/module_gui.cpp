@@ -5,6 +5,7 @@
 
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/deprecated.h"
 #include "model/factory.h"
 #include "model/module.h"
 #include "model/mouse_event.h"
@@ -317,6 +318,16 @@ IModuleGui* CreateModuleGuiForModel(int typeId, CSynth* engine, CInstCustom* par
   return new CInstModuleGui(typeId, engine, parent, x, y, join);
 }
 
+// The retired front panel (146) hands its inner panel the area of its input 1: the panel's box
+// becomes the area with the margin around it, and the area its inner rectangle.
+void FitRetiredPanel(CInst* panel, const CRectF& area) {
+  auto* gui = dynamic_cast<CInstModuleGui*>(panel);
+  if (!gui) return;
+  gui->SetPanelWidth(area.w + 4.0f);
+  gui->SetPanelHeight(area.h + 2.0f);
+  gui->SetInnerRect(area, true);
+}
+
 }  // namespace
 
 void RegisterFrontPanelComponentCreators(ComponentFactory& factory) {
@@ -327,4 +338,5 @@ void RegisterFrontPanelComponentCreators(ComponentFactory& factory) {
 void InstallFrontPanelComponents() {
   ComponentFactory::AddRegistrar(&RegisterFrontPanelComponentCreators);
   SetModuleGuiCreator(&CreateModuleGuiForModel);
+  SetRetiredPanelFit(&FitRetiredPanel);
 }

@@ -137,6 +137,7 @@ class CInstModuleGuiSupersed : public CInstModuleGui {
 };
 
 // Registers the front-panel classes with the component factory and installs the model's module
-// GUI creator (the proxies' panels). Idempotent.
+// GUI creator (the proxies' panels) and the fit of the retired front panel's inner panel.
+// Idempotent.
 void InstallFrontPanelComponents();
 void RegisterFrontPanelComponentCreators(ComponentFactory& factory);
