@@ -57,39 +57,14 @@ Rec ModuleBody(int version, const Rec& contents, int boxW = 5, int boxH = 4, int
 }
 
 // Reads bytes with the given reader; the archive must end exactly at the end of the bytes.
-template <class F>
-void Read(const Bytes& bytes, F&& reader) {
-  Bytes copy = bytes;
-  CMemFile file(copy.data(), static_cast<unsigned>(copy.size()));
-  CArchive ar(&file, CArchive::load, 4096);
-  reader(ar);
-  uint8_t extra;
-  EXPECT_EQ(ar.Read(&extra, 1), 0u) << "record not read to its end";
-}
-
-template <class F>
-Bytes Write(F&& writer) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store, 4096);
-    writer(ar);
-    ar.Close();
-  }
-  const auto n = static_cast<size_t>(file.GetLength());
-  Bytes out(n);
-  file.SeekToBegin();
-  file.Read(out.data(), static_cast<unsigned>(n));
-  return out;
-}
-
 Bytes SaveModule(CInstCustom* m) {
-  return Write([&](CArchive& ar) { m->SaveToArchive(ar); });
+  return WriteAll([&](CArchive& ar) { m->SaveToArchive(ar); });
 }
 
 // A fresh module without an engine, read from a module record (type id included).
 CInstCustom* LoadModule(const Bytes& record, int version) {
   auto m = std::make_unique<CInstCustom>(1, nullptr, nullptr, 0, 0);
-  Read(record, [&](CArchive& ar) {
+  ReadAll(record, [&](CArchive& ar) {
     uint16_t typeId;
     ar >> typeId;
     m->LoadFromArchive(ar, version);
@@ -191,7 +166,7 @@ TEST(SchematicRecords, VersionThresholds) {
     contents.u16(0).u8(0).u16(1).u8(0);
     if (version >= 62) contents.u8(0).u8(0);
     CInstCustom m(1, nullptr, nullptr, 0, 0);
-    Read(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, version); });
+    ReadAll(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, version); });
     ASSERT_EQ(m.GetContents().GetChildCount(), 2u);
     CInst* first = m.GetContents().GetChildren()[0];
     EXPECT_EQ(first->GetLabel(), "in");
@@ -227,7 +202,7 @@ TEST(SchematicRecords, ChildCountEscapeFromVersion107) {
     for (size_t i = 0; i < count; ++i) contents.u16(144).u8(1).u8(2).str("");
     contents.u16(0);
     CInstCustom m(1, nullptr, nullptr, 0, 0);
-    Read(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, version); });
+    ReadAll(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, version); });
     EXPECT_EQ(m.GetContents().GetChildCount(), count);
   }
 }
@@ -240,7 +215,7 @@ TEST(SchematicRecords, PlaceholderIsRemovedAndBadLinksAreDropped) {
   contents.add(Link(157, 3, 0, 2, 0));  // source index equals the child count
   contents.add(Link(157, 1, 0, 2, 0));  // from the placeholder
   CInstCustom m(1, nullptr, nullptr, 0, 0);
-  Read(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
+  ReadAll(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
   ASSERT_EQ(m.GetContents().GetChildCount(), 2u);
   CInst* out = m.GetContents().GetChildren()[1];
   EXPECT_EQ(out->GetTypeId(), 139);
@@ -273,7 +248,7 @@ TEST(SchematicRecords, RunModeSubstitutions) {
     CSynth synth;
     auto* m = new CInstCustom(1, &synth, synth.GetRootModule(), 0, 0);
     synth.GetRootModule()->GetContents().AppendChild(m);
-    Read(OneChild(c.stored).b, [&](CArchive& ar) { m->GetContents().Load(ar, 157); });
+    ReadAll(OneChild(c.stored).b, [&](CArchive& ar) { m->GetContents().Load(ar, 157); });
     const auto& children = m->GetContents().GetChildren();
     ASSERT_EQ(children.size(), c.selector ? 2u : 1u);
     EXPECT_EQ(children[0]->GetTypeId(), c.loaded);
@@ -307,7 +282,7 @@ TEST(SchematicRecords, TypeWithoutCreatorFailsAndKeepsWhatWasRead) {
   contents.u8(2).add(Port(157, 138, 5, 5, 20, 0)).u16(static_cast<unsigned>(id)).u16(1).u16(1).str("");
   CInstCustom m(1, nullptr, nullptr, 0, 0);
   try {
-    Read(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
+    ReadAll(contents.b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); });
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Schematic Load: Type (" + std::to_string(id) + ") not found");
@@ -326,7 +301,7 @@ TEST(SchematicRecords, ShortDataEndsInTheArchiveException) {
   }
   for (const Bytes& b : {Bytes{255, 0xFF, 0xFF}, Bytes{0, 0xFF, 0xFF}, Bytes{0, 1, 0, 255}}) {
     CInstCustom m(1, nullptr, nullptr, 0, 0);
-    EXPECT_THROW(Read(b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); }), CArchiveException);
+    EXPECT_THROW(ReadAll(b, [&](CArchive& ar) { m.GetContents().Load(ar, 157); }), CArchiveException);
   }
 }
 
@@ -353,7 +328,7 @@ TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {
     CLink* link = m.ConnectChildren(a, b, 0, 0);
     for (int i = 0; i < c.points; ++i) link->Points().Add(i % 1000, 3);
     link->SetFlag(kLinkStraight, c.straight);
-    const Bytes bytes = Write([&](CArchive& ar) { link->SaveBin(ar); });
+    const Bytes bytes = WriteAll([&](CArchive& ar) { link->SaveBin(ar); });
     ASSERT_EQ(bytes[0], c.count);
     EXPECT_EQ(bytes.size(), 1u + 4u * static_cast<size_t>(c.count) + 8u);
     if (c.straight) {
@@ -361,7 +336,7 @@ TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {
     }
 
     CLink copy(&m);
-    Read(bytes, [&](CArchive& ar) { copy.LoadBin(ar, 157); });
+    ReadAll(bytes, [&](CArchive& ar) { copy.LoadBin(ar, 157); });
     EXPECT_EQ(copy.HasFlag(kLinkStraight), c.straight);
     EXPECT_EQ(copy.GetPoints() ? copy.GetPoints()->GetCount() : 0, c.count - (c.straight ? 1 : 0));
     copy.Disconnect(false);
@@ -376,9 +351,9 @@ TEST(SchematicRecords, PluginRunModesKeepTheMarkerButNoPoints) {
   Rec r;
   r.u8(2).u16(10).u16(12).u16(0xFC19).u16(0xFC19).u16(0).u8(0).u16(1).u8(0).u8(0).u8(0);
   CLink link(&m);
-  Read(r.b, [&](CArchive& ar) { link.LoadBin(ar, 157); });
+  ReadAll(r.b, [&](CArchive& ar) { link.LoadBin(ar, 157); });
   EXPECT_TRUE(link.HasFlag(kLinkStraight));
-  EXPECT_EQ(Write([&](CArchive& ar) { link.SaveBin(ar); })[0], 0);
+  EXPECT_EQ(WriteAll([&](CArchive& ar) { link.SaveBin(ar); })[0], 0);
   link.Disconnect(false);
   ResetRunStateForTests();
 }
@@ -415,7 +390,7 @@ TEST(SchematicRecords, SeveralModuleLevelsRoundTripToTheSameBytes) {
   const Bytes first = SaveModule(top);
   auto* copy = new CInstCustom(1, &synth, synth.GetRootModule(), 0, 0);
   synth.GetRootModule()->GetContents().AppendChild(copy);
-  Read(first, [&](CArchive& ar) {
+  ReadAll(first, [&](CArchive& ar) {
     uint16_t typeId;
     ar >> typeId;
     copy->LoadFromArchive(ar, GetSchematicVersion());
@@ -434,15 +409,15 @@ TEST(SchematicRecords, ExportLeavesOutExcludedModulesAndTheirLinks) {
   excluded->SetExcluded(true);
   m.ConnectChildren(in, excluded, 0, 0);
   SetSchematicExporting(true);
-  const Bytes bytes = Write([&](CArchive& ar) { m.GetContents().Save(ar); });
+  const Bytes bytes = WriteAll([&](CArchive& ar) { m.GetContents().Save(ar); });
   SetSchematicExporting(false);
-  const Bytes port = Write([&](CArchive& ar) { in->SaveToArchive(ar); });
+  const Bytes port = WriteAll([&](CArchive& ar) { in->SaveToArchive(ar); });
   Rec expected;
   expected.u8(2).add(Rec{port}).u16(0xFFFF).u16(0);
   EXPECT_EQ(bytes, expected.b);
 
   CInstCustom back(1, nullptr, nullptr, 0, 0);
-  Read(bytes, [&](CArchive& ar) { back.GetContents().Load(ar, 157); });
+  ReadAll(bytes, [&](CArchive& ar) { back.GetContents().Load(ar, 157); });
   EXPECT_EQ(back.GetContents().GetChildCount(), 1u);
 }
 
@@ -451,7 +426,7 @@ TEST(SchematicRecords, ExportedModuleLoadsIntoTheRootModule) {
   const Bytes full = Resource(4549);
   Bytes record(full.begin() + 6, full.end());
   CInstCustom* m = nullptr;
-  Read(record, [&](CArchive& ar) { m = LoadExportedModule(synth, ar); });
+  ReadAll(record, [&](CArchive& ar) { m = LoadExportedModule(synth, ar); });
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->GetParent(), synth.GetRootModule());
   EXPECT_EQ(synth.GetRootModule()->GetContents().GetChildren().back(), m);

@@ -32,16 +32,7 @@ constexpr int kView = 7, kMono = 6, kPoly = 5, kStreamDouble = 45, kStreamBoolea
 
 
 Bytes SaveRecord(CInst* c) {
-  CMemFile file;
-  {
-    CArchive out(&file, CArchive::store);
-    c->SaveToArchive(out);
-    out.Close();
-  }
-  Bytes bytes(file.GetLength());
-  file.SeekToBegin();
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
+  return WriteAll([&](CArchive& out) { c->SaveToArchive(out); });
 }
 
 // A schematic built through the component factory, in a module inside the engine's root module.

@@ -24,7 +24,7 @@ TEST(ModuleGuiData, CurrentFormRoundTrips) {
   EXPECT_EQ(g.GetEdgeFlags(), 2);
   EXPECT_EQ(Inner(g), (CRectF{2.0f, 1.0f, 5.0f, 3.0f}));
   EXPECT_FALSE(g.IsVisible());
-  EXPECT_EQ(Write([&](CArchive& ar) { g.SaveData(ar); }), stored.b);
+  EXPECT_EQ(WriteAll([&](CArchive& ar) { g.SaveData(ar); }), stored.b);
 }
 
 TEST(ModuleGuiData, AllEdgesOnTheMarginDeriveTheInnerRectangle) {
@@ -54,7 +54,7 @@ TEST(ModuleGuiData, AllEdgesOnTheMarginDeriveTheInnerRectangle) {
   // Written back in the current form; the margin bit comes from the panel's present state.
   CInstModuleGui g(1191, nullptr, nullptr, 0, 0, false);
   Read(cases[1].bytes.b, [&](CArchive& ar) { g.LoadData(ar, 154); });
-  EXPECT_EQ(Write([&](CArchive& ar) { g.SaveData(ar); }),
+  EXPECT_EQ(WriteAll([&](CArchive& ar) { g.SaveData(ar); }),
             Rec().f32(0).f32(0).f32(9).f32(5).u8(0).u8(0x0F).u8(1).b);
 }
 

@@ -149,8 +149,8 @@ struct Saved {
 };
 Saved SaveModule(CInstCustom* m) {
   Saved s;
-  s.bytes = Write([&](CArchive& ar) { m->SaveToArchive(ar); });
-  const Bytes contents = Write([&](CArchive& ar) { m->GetContents().Save(ar); });
+  s.bytes = WriteAll([&](CArchive& ar) { m->SaveToArchive(ar); });
+  const Bytes contents = WriteAll([&](CArchive& ar) { m->GetContents().Save(ar); });
   // type id, zoom, view, empty label, x and y, contents, box, flags.
   s.modeAt = 2 + 4 + 8 + 1 + 4 + contents.size() + 8 + 1;
   return s;
@@ -414,7 +414,7 @@ TEST(ModuleProxyRecords, AModuleWithProxiesSavesAndLoadsTheSameBytes) {
   m.GetPanelProxyReceiver()->SetReceiverNumber(42);
   static_cast<CInstModuleGui*>(m.GetPanelProxyGui())->SetInnerRect(CRectF{2, 1, 1, 1}, true);
   m.AddChild(1192, 6, 6);  // a properties panel of its own: that proxy goes off and is not saved
-  const Bytes saved = Write([&](CArchive& ar) { m.SaveToArchive(ar); });
+  const Bytes saved = WriteAll([&](CArchive& ar) { m.SaveToArchive(ar); });
 
   CInstCustom copy(1, nullptr, nullptr, 0, 0);
   EXPECT_EQ(Read(saved, [&](CArchive& ar) {
@@ -427,7 +427,7 @@ TEST(ModuleProxyRecords, AModuleWithProxiesSavesAndLoadsTheSameBytes) {
   EXPECT_TRUE(copy.IsPanelProxyOn());
   EXPECT_EQ(copy.GetPropertiesProxy(), nullptr);
   EXPECT_EQ(copy.GetPanelProxyReceiver()->GetReceiverNumber(), 42);
-  EXPECT_EQ(Write([&](CArchive& ar) { copy.SaveToArchive(ar); }), saved);
+  EXPECT_EQ(WriteAll([&](CArchive& ar) { copy.SaveToArchive(ar); }), saved);
 }
 
 }  // namespace

@@ -16,20 +16,6 @@
 
 
 
-inline Bytes Write(const std::function<void(CArchive&)>& write) {
-  CMemFile file(1024);
-  {
-    CArchive ar(&file, CArchive::store, 4096);
-    write(ar);
-    ar.Close();
-  }
-  const auto n = static_cast<size_t>(file.GetLength());
-  Bytes out(n);
-  file.SeekToBegin();
-  file.Read(out.data(), static_cast<unsigned>(n));
-  return out;
-}
-
 // Reads the bytes and answers how many were left unread.
 inline size_t Read(const Bytes& bytes, const std::function<void(CArchive&)>& read) {
   CMemFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));

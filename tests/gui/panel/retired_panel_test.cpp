@@ -64,7 +64,7 @@ TEST(RetiredFrontPanel, PayloadLandsInTheInnerPanelAndSurvivesSaving) {
     EXPECT_FALSE(panel->IsVisible());
 
     // Saved, it is an ordinary module record that comes back with the same panel.
-    const Bytes saved = Write([&](CArchive& ar) { f.module->GetContents().Save(ar); });
+    const Bytes saved = WriteAll([&](CArchive& ar) { f.module->GetContents().Save(ar); });
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(saved[1] | saved[2] << 8, 1);
     PanelFixture g;
@@ -83,7 +83,7 @@ TEST(RetiredFrontPanel, PayloadLandsInTheInnerPanelAndSurvivesSaving) {
     EXPECT_EQ(panelBack->GetPanelHeight(), c.boxHeight);
     EXPECT_EQ(panelBack->GetInnerRect(), (CRectF{2, 1, 8, 5}));
     EXPECT_FALSE(panelBack->IsVisible());
-    EXPECT_EQ(Write([&](CArchive& ar) { g.module->GetContents().Save(ar); }), saved);
+    EXPECT_EQ(WriteAll([&](CArchive& ar) { g.module->GetContents().Save(ar); }), saved);
 
     // The payload's last byte missing.
     const Bytes cut(stored.begin(), stored.end() - 3);
