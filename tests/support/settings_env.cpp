@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "engine/app_settings.h"
-#include "engine/registry_store.h"
+#include "engine/registry_key.h"
 
 namespace {
 
 class DefaultSettings : public ::testing::Environment {
  public:
   void SetUp() override {
-    plat::SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
+    SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
     ResetAppSettingsForTests();
   }
 };

@@ -10,7 +10,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/folders.h"
-#include "engine/registry_store.h"
+#include "engine/registry_key.h"
 #include "engine/run_state.h"
 #include "platform/diagnostics.h"
 
@@ -20,7 +20,7 @@ class UserWorldTest : public ::testing::Test {
     char pattern[] = "/tmp/qx_world_XXXXXX";
     m_root = mkdtemp(pattern);
     plat::SetHomeFolderForTests(m_root);
-    plat::SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
+    SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
     ResetRunStateForTests();
     ResetAppSettingsForTests();
     plat::ResetDiagnostics();
@@ -28,7 +28,7 @@ class UserWorldTest : public ::testing::Test {
   void TearDown() override {
     ResetAppSettingsForTests();
     ResetRunStateForTests();
-    plat::SetRegistryStoreForTests(nullptr);
+    SetRegistryStoreForTests(nullptr);
     plat::SetHomeFolderForTests("");
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/app_settings.h"
-#include "engine/registry_store.h"
+#include "engine/registry_key.h"
 #include "engine/run_state.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
@@ -37,7 +37,7 @@ constexpr int kPosition = 10;
 
 std::vector<uint8_t> ModuleRecord() {
   // Default settings, whatever the user's store holds (they decide how positions are written).
-  plat::SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
+  SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
   ResetAppSettingsForTests();
   InstallFrontPanelComponents();
   SetComponentCreator(&ComponentFactory::Create);

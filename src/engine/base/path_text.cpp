@@ -19,17 +19,3 @@ std::string SplitOffExtension(std::string& path) {
   path.resize(pos);
   return ext;
 }
-
-namespace plat {
-std::string ToHostPath(const std::string& storedPath) {
-  std::string host = storedPath;
-  std::replace(host.begin(), host.end(), '\\', '/');
-  return host;
-}
-
-std::string FromHostPath(const std::string& hostPath) {
-  std::string stored = hostPath;
-  std::replace(stored.begin(), stored.end(), '/', '\\');
-  return stored;
-}
-}  // namespace plat

@@ -1,7 +1,6 @@
 #include "engine/folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +23,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_homeMutex;
-std::string g_homeOverride;  // stored form; empty: the password database
-std::atomic<void (*)(unsigned)> g_messagePump{nullptr};
 
 constexpr const char* kRemovedNameChars = "\\/:*?\"<>|";
 
@@ -74,41 +69,6 @@ bool IsLink(const fs::directory_entry& e) {
 
 }  // namespace
 
-namespace plat {
-
-std::string GetHomeFolder() {
-  {
-    std::lock_guard<std::mutex> lock(g_homeMutex);
-    if (!g_homeOverride.empty()) return g_homeOverride;
-  }
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-  struct passwd pw {};
-  struct passwd* result = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_dir) return {};
-  std::string home = FromHostPath(result->pw_dir);
-  while (home.size() > 1 && home.back() == '\\') home.pop_back();
-  return home == "\\" ? std::string() : home;
-}
-
-void SetHomeFolderForTests(const std::string& hostFolder) {
-  std::lock_guard<std::mutex> lock(g_homeMutex);
-  g_homeOverride = FromHostPath(hostFolder);
-  while (!g_homeOverride.empty() && g_homeOverride.back() == '\\') g_homeOverride.pop_back();
-}
-
-std::string GetUserConfigFolder() {
-  std::string home = GetHomeFolder();
-  return home.empty() ? std::string() : home + "\\.config";
-}
-
-void PumpThreadMessages(unsigned lastMessageId) {
-  if (auto pump = g_messagePump.load()) pump(lastMessageId);
-}
-
-void SetThreadMessagePump(void (*pump)(unsigned)) { g_messagePump.store(pump); }
-
-}  // namespace plat
 
 std::string GetInstallFolder() {
   int mode = GetRunMode();

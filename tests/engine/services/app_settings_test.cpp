@@ -7,7 +7,7 @@ const char* kKey = "Software\\Brenavoltix\\Vantrelle";
 size_t ValueCount(const std::string& path, const std::vector<std::string>& names) {
   size_t n = 0;
   for (const auto& name : names)
-    if (plat::GetRegistryStore().QueryValue(HKEY_CURRENT_USER, path, name, nullptr, nullptr) == 0) ++n;
+    if (GetRegistryStore().QueryValue(HKEY_CURRENT_USER, path, name, nullptr, nullptr) == 0) ++n;
   return n;
 }
 }  // namespace
@@ -120,7 +120,7 @@ TEST_F(AppSettingsTest, StoredValuesReadByType) {
   key.WriteInt("Show Toolbox", 2);  // a flag is true only for exactly 1
   key.WriteInt("PC Kekbd MIDI Channel", 0x1203);  // the low byte
   key.WriteString("Last VST3 GUID", "not a guid");
-  plat::GetRegistryStore().SetValue(HKEY_CURRENT_USER, kKey, "Window Position", REG_BINARY, std::vector<uint8_t>(40));
+  GetRegistryStore().SetValue(HKEY_CURRENT_USER, kKey, "Window Position", REG_BINARY, std::vector<uint8_t>(40));
   CAppSettings s;
   EXPECT_FALSE(s.m_showToolbox);
   EXPECT_EQ(s.m_pcKeyboardMidiChannel, 3);
@@ -131,7 +131,7 @@ TEST_F(AppSettingsTest, StoredValuesReadByType) {
   s.m_windowPlacement.length = 12;
   s.Save();
   std::vector<uint8_t> data;
-  plat::GetRegistryStore().QueryValue(HKEY_CURRENT_USER, kKey, "Window Position", nullptr, &data);
+  GetRegistryStore().QueryValue(HKEY_CURRENT_USER, kKey, "Window Position", nullptr, &data);
   EXPECT_EQ(data.size(), 40u);
 }
 

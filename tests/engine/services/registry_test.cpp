@@ -22,7 +22,7 @@ TEST_F(RegistryTest, TypedValuesAndSizeRules) {
   EXPECT_EQ(key.ReadInt("missing", 3), 3);
 
   std::vector<uint8_t> dword = {7, 0, 0, 0};
-  ASSERT_EQ(plat::GetRegistryStore().SetValue(HKEY_CURRENT_USER, "Software\\Test", "dw", REG_DWORD, dword), 0);
+  ASSERT_EQ(GetRegistryStore().SetValue(HKEY_CURRENT_USER, "Software\\Test", "dw", REG_DWORD, dword), 0);
   EXPECT_EQ(key.ReadString("dw", "dflt"), "dflt");
   EXPECT_EQ(key.ReadInt("dw", 0), 7) << "the type of a numeric value is not checked";
 
@@ -35,7 +35,7 @@ TEST_F(RegistryTest, TypedValuesAndSizeRules) {
   // A stored text that needs more than 255 bytes with its NUL is not read.
   std::vector<uint8_t> big(300, 'c');
   big.push_back(0);
-  plat::GetRegistryStore().SetValue(HKEY_CURRENT_USER, "Software\\Test", "big", REG_SZ, big);
+  GetRegistryStore().SetValue(HKEY_CURRENT_USER, "Software\\Test", "big", REG_SZ, big);
   EXPECT_EQ(key.ReadString("big", "dflt"), "dflt");
 }
 
@@ -63,9 +63,9 @@ TEST_F(RegistryTest, OpenRootsAndCurrentSubKey) {
   // Writes never create a key.
   CRegistryKey other;
   ASSERT_TRUE(other.Open("Software\\Gone", true, false));
-  plat::SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
+  SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
   EXPECT_FALSE(other.WriteInt("v", 1));
-  EXPECT_FALSE(plat::GetRegistryStore().KeyExists(HKEY_CURRENT_USER, "Software\\Gone"));
+  EXPECT_FALSE(GetRegistryStore().KeyExists(HKEY_CURRENT_USER, "Software\\Gone"));
 }
 
 TEST_F(RegistryTest, FileStoreKeepsValuesAcrossStores) {
@@ -92,7 +92,7 @@ TEST_F(RegistryTest, FileStoreKeepsValuesAcrossStores) {
   EXPECT_EQ(reread.QueryValue(HKEY_CURRENT_USER, "Software\\X Y", "later", &type, &data), 0);
 
   // The process's store lives in the product folder below the user's configuration folder.
-  plat::SetRegistryStoreForTests(nullptr);
+  SetRegistryStoreForTests(nullptr);
   CRegistryKey key;
   ASSERT_TRUE(key.Open("Software\\Z", true, false));
   EXPECT_TRUE(key.WriteInt("v", 3));

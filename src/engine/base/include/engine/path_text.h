@@ -3,6 +3,8 @@
 // backslash. One pair of functions maps them to and from the host's paths.
 #include <string>
 
+#include "platform/host_path.h"
+
 // The text before the last backslash; empty when the path is empty or has none.
 std::string GetPathFolder(const std::string& path);
 // The text after the last backslash (the whole path when there is none); empty for a path that
@@ -11,10 +13,3 @@ std::string GetPathFileName(const std::string& path);
 // Cuts the path before its last "." (anywhere in the path, also inside a folder name) and returns
 // the cut-off text with the dot; returns empty text and leaves the path alone when there is no dot.
 std::string SplitOffExtension(std::string& path);
-
-namespace plat {
-// A stored path as the host's file system names it (backslashes become slashes).
-std::string ToHostPath(const std::string& storedPath);
-// A host path in the stored form (slashes become backslashes).
-std::string FromHostPath(const std::string& hostPath);
-}  // namespace plat

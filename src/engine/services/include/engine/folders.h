@@ -7,6 +7,7 @@
 
 #include "engine/path_text.h"
 #include "engine/run_state.h"
+#include "platform/home_folder.h"
 
 class CFile;
 
@@ -18,19 +19,6 @@ class CFile;
 #define CSIDL_PROGRAM_FILESX86 42
 #define CSIDL_FLAG_CREATE 0x8000
 #endif
-
-namespace plat {
-// The user's home folder from the password database (stored form); empty when unknown.
-std::string GetHomeFolder();
-// Tests: resolve the user's folders below this host folder instead (empty: back to the home folder).
-void SetHomeFolderForTests(const std::string& hostFolder);
-// The user's configuration folder (home + "\.config"), the one the registry store lives in.
-std::string GetUserConfigFolder();
-// Where a blocking call with message pumping lets the thread's messages (identifiers up to
-// `lastMessageId`) run. Does nothing until the UI run loop installs its pump.
-void PumpThreadMessages(unsigned lastMessageId);
-void SetThreadMessagePump(void (*pump)(unsigned lastMessageId));
-}  // namespace plat
 
 // Folders. None ends with a backslash. The install folder is empty in the plug-in builds; every
 // path derived from it is then empty too (no such path), never a folder of the file-system root.

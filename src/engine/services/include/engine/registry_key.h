@@ -1,24 +1,12 @@
 #pragma once
-// Registry access over the process's registry store (engine/registry_store.h).
+// Registry access over the process's registry store (platform/registry_store.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-using HKEY = struct HKEY__*;
-#ifndef HKEY_CLASSES_ROOT
-#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
-#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
-#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
-#define HKEY_USERS ((HKEY)(uintptr_t)0x80000003u)
-#define HKEY_CURRENT_CONFIG ((HKEY)(uintptr_t)0x80000005u)
-#endif
-#ifndef REG_SZ
-#define REG_NONE 0u
-#define REG_SZ 1u
-#define REG_EXPAND_SZ 2u
-#define REG_BINARY 3u
-#define REG_DWORD 4u
-#endif
+#include <memory>
+
+#include "platform/registry_store.h"
 
 // The system's wrapper over the registry: a root, a current sub-key, typed reads with defaults and
 // typed writes. Every read or write opens the key anew; nothing stays open between calls.
@@ -57,3 +45,9 @@ class CRegistryKey {
   bool m_lazy = true;
   std::string m_subKey;
 };
+
+// The process's registry: the file "registry" in the product's folder below the user's
+// configuration folder, created on first use.
+plat::RegistryStore& GetRegistryStore();
+// Tests: put a store in place of the process's one (null: back to the file store on next use).
+void SetRegistryStoreForTests(std::unique_ptr<plat::RegistryStore> store);

@@ -1,13 +1,30 @@
 #pragma once
 // The registry as it stands in here: a store of keys (a root and a backslash path, matched without
-// regard to case) holding typed values. The process uses one store, a file under the user's
-// configuration folder, unless tests put an in-memory store in its place.
+// regard to case) holding typed values, in memory or backed by a file. The engine's settings keep one
+// store per process (engine/registry_key.h).
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "engine/registry_key.h"
+#include <cstdint>
+#include <string>
+
+using HKEY = struct HKEY__*;
+#ifndef HKEY_CLASSES_ROOT
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define HKEY_USERS ((HKEY)(uintptr_t)0x80000003u)
+#define HKEY_CURRENT_CONFIG ((HKEY)(uintptr_t)0x80000005u)
+#endif
+#ifndef REG_SZ
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#endif
 
 namespace plat {
 
@@ -68,11 +85,5 @@ class RegistryStore {
   FileStamp m_fileStamp; // of the file last read or written; all zero when there was none
   std::map<std::string, Key> m_keys;  // by root and lower-case path
 };
-
-// The process's registry: the file "registry" in the product's folder below the user's
-// configuration folder, created on first use.
-RegistryStore& GetRegistryStore();
-// Tests: put a store in place of the process's one (null: back to the file store on next use).
-void SetRegistryStoreForTests(std::unique_ptr<RegistryStore> store);
 
 }  // namespace plat
