@@ -8,6 +8,7 @@
 #include "platform/archive.h"
 #include "platform/resources.h"
 #include "preset_io.h"
+#include "preset_values.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ std::string CInstPresetFloat::GetDescription() { return plat::LoadResourceString
 bool CInstPresetFloat::HasValidProgram() const {
   return m_currentProgram >= 0 && static_cast<size_t>(m_currentProgram) < m_stored.size();
 }
+
+ProgramValues<float> CInstPresetFloat::Values() { return {m_stored, m_live, m_currentProgram}; }
 
 float CInstPresetFloat::DefaultValue() { return ReadFloatInput(kDefault, NewEventStamp()); }
 
@@ -92,30 +95,18 @@ void CInstPresetFloat::SetHostValue(int32_t, float value) {
 }
 
 void CInstPresetFloat::L2R_SetNProgs(int32_t count, int16_t, bool clear) {
-  const size_t n = static_cast<size_t>(count < 1 ? 1 : count);
-  if (clear) m_stored.clear();
-  if (m_stored.size() != n) m_stored.resize(n, n > m_stored.size() ? DefaultValue() : 0.0f);
+  Values().SetCount(count, clear, [this] { return DefaultValue(); });
 }
 
 void CInstPresetFloat::L2R_SetCurrentProg(int32_t program, int16_t, bool forced) {
-  if (!IsStoredInPresets() || program < 0 || static_cast<size_t>(program) >= m_stored.size()) return;
-  if (program == m_currentProgram && !forced) return;
-  m_currentProgram = program;
-  m_live = m_stored[static_cast<size_t>(program)];
-  FireValueOutputs();
+  if (IsStoredInPresets() && Values().Select(program, forced)) FireValueOutputs();
 }
 
 void CInstPresetFloat::L2R_ClearCurrentProg(int16_t, bool fire) {
-  if (!HasValidProgram()) return;
-  float& stored = m_stored[static_cast<size_t>(m_currentProgram)];
-  stored = DefaultValue();
-  m_live = stored;
-  if (fire) FireValueOutputs();
+  if (HasValidProgram() && Values().ClearCurrent(DefaultValue()) && fire) FireValueOutputs();
 }
 
-void CInstPresetFloat::L2R_SaveCurrentProg(int16_t) {
-  if (HasValidProgram()) m_stored[static_cast<size_t>(m_currentProgram)] = m_live;
-}
+void CInstPresetFloat::L2R_SaveCurrentProg(int16_t) { Values().SaveCurrent(); }
 
 void CInstPresetFloat::ReLinkStreamInputs() {
   if (m_oldRecord) m_recording = ReadBooleanInput(kRecording, NewEventStamp());
@@ -124,44 +115,15 @@ void CInstPresetFloat::ReLinkStreamInputs() {
 // ---- chunk values ----
 
 void CInstPresetFloat::SavePresetValues(CArchive& ar, bool oneProgram, bool liveForCurrent) {
-  if (oneProgram) {
-    ar << m_live;
-    return;
-  }
-  ar << static_cast<int32_t>(m_stored.size());
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    ar << (liveForCurrent && static_cast<int32_t>(i) == m_currentProgram ? m_live : m_stored[i]);
-  }
+  Values().Save(ar, oneProgram, liveForCurrent);
 }
 
 void CInstPresetFloat::LoadPresetValues(CArchive& ar, bool oneProgram, int32_t) {
-  if (oneProgram) {
-    if (!HasValidProgram()) FailPresetRead();
-    ar >> m_stored[static_cast<size_t>(m_currentProgram)];
-    return;
-  }
-  const auto count = static_cast<size_t>(ReadBoundedCount(ar, 4));
-  const float fallback = count < m_stored.size() ? DefaultValue() : 0.0f;
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    if (i < count) {
-      ar >> m_stored[i];
-    } else {
-      m_stored[i] = fallback;
-    }
-  }
-  // Entries for programs this component does not hold are passed over, so that the next record
-  // starts where it was written.
-  if (count > m_stored.size()) SkipFloats(ar, count - m_stored.size());
+  Values().Load(ar, oneProgram, [this] { return DefaultValue(); });
 }
 
 void CInstPresetFloat::ResetPresetValues(bool oneProgram) {
-  if (oneProgram) {
-    if (!HasValidProgram()) FailPresetRead();
-    m_stored[static_cast<size_t>(m_currentProgram)] = DefaultValue();
-    return;
-  }
-  const float value = DefaultValue();
-  for (float& v : m_stored) v = value;
+  Values().Reset(oneProgram, [this] { return DefaultValue(); });
 }
 
 std::unique_ptr<CPresetStoredCopy> CInstPresetFloat::CopyStoredValues() {

@@ -1,8 +1,6 @@
 // Bounded reading of preset records and chunks.
 #include "preset_io.h"
 
-#include <string>
-
 namespace {
 
 [[noreturn]] void ThrowEndOfFile() { throw CArchiveException(CArchiveException::endOfFile); }
@@ -36,10 +34,4 @@ void SkipFloats(CArchive& ar, uint64_t count) {
   RequireBytes(ar, count, 4);
   float v;
   for (uint64_t i = 0; i < count; ++i) ar >> v;
-}
-
-void SkipStrings(CArchive& ar, uint64_t count) {
-  RequireBytes(ar, count, 1);
-  std::string s;
-  for (uint64_t i = 0; i < count; ++i) ar >> s;
 }

@@ -18,9 +18,8 @@ uint64_t ArchiveBytesLeft(CArchive& ar);
 int32_t ReadBoundedCount(CArchive& ar, uint64_t bytesEach);
 // Refuses count items of bytesEach bytes that cannot fit in the bytes left (end-of-file).
 void RequireBytes(CArchive& ar, uint64_t count, uint64_t bytesEach);
-// Passes over that many floats or strings of the data (end-of-file when they are not there).
+// Passes over that many floats of the data (end-of-file when they are not there).
 void SkipFloats(CArchive& ar, uint64_t count);
-void SkipStrings(CArchive& ar, uint64_t count);
 
 // A copy of a component's stored values (one entry per program).
 template <class T>

@@ -7,6 +7,7 @@
 #include "platform/archive.h"
 #include "platform/resources.h"
 #include "preset_io.h"
+#include "preset_values.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::string CInstPresetString::GetDescription() { return plat::LoadResourceStrin
 bool CInstPresetString::HasValidProgram() const {
   return m_currentProgram >= 0 && static_cast<size_t>(m_currentProgram) < m_stored.size();
 }
+
+ProgramValues<std::string> CInstPresetString::Values() { return {m_stored, m_live, m_currentProgram}; }
 
 std::string CInstPresetString::DefaultValue() { return ReadStringInput(kDefault, NewEventStamp()); }
 
@@ -57,70 +60,31 @@ void CInstPresetString::L2R_TriggerId(int32_t stamp, int16_t index) {
 }
 
 void CInstPresetString::L2R_SetNProgs(int32_t count, int16_t, bool clear) {
-  const size_t n = static_cast<size_t>(count < 1 ? 1 : count);
-  if (clear) m_stored.clear();
-  if (m_stored.size() != n) m_stored.resize(n, n > m_stored.size() ? DefaultValue() : std::string());
+  Values().SetCount(count, clear, [this] { return DefaultValue(); });
 }
 
 void CInstPresetString::L2R_SetCurrentProg(int32_t program, int16_t, bool forced) {
-  if (!IsStoredInPresets() || program < 0 || static_cast<size_t>(program) >= m_stored.size()) return;
-  if (program == m_currentProgram && !forced) return;
-  m_currentProgram = program;
-  m_live = m_stored[static_cast<size_t>(program)];
-  FireValueOutputs();
+  if (IsStoredInPresets() && Values().Select(program, forced)) FireValueOutputs();
 }
 
 void CInstPresetString::L2R_ClearCurrentProg(int16_t, bool fire) {
-  if (!HasValidProgram()) return;
-  std::string& stored = m_stored[static_cast<size_t>(m_currentProgram)];
-  stored = DefaultValue();
-  m_live = stored;
-  if (fire) FireValueOutputs();
+  if (HasValidProgram() && Values().ClearCurrent(DefaultValue()) && fire) FireValueOutputs();
 }
 
-void CInstPresetString::L2R_SaveCurrentProg(int16_t) {
-  if (HasValidProgram()) m_stored[static_cast<size_t>(m_currentProgram)] = m_live;
-}
+void CInstPresetString::L2R_SaveCurrentProg(int16_t) { Values().SaveCurrent(); }
 
 // ---- chunk values ----
 
 void CInstPresetString::SavePresetValues(CArchive& ar, bool oneProgram, bool liveForCurrent) {
-  if (oneProgram) {
-    ar << m_live;
-    return;
-  }
-  ar << static_cast<int32_t>(m_stored.size());
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    ar << (liveForCurrent && static_cast<int32_t>(i) == m_currentProgram ? m_live : m_stored[i]);
-  }
+  Values().Save(ar, oneProgram, liveForCurrent);
 }
 
 void CInstPresetString::LoadPresetValues(CArchive& ar, bool oneProgram, int32_t) {
-  if (oneProgram) {
-    if (!HasValidProgram()) FailPresetRead();
-    ar >> m_stored[static_cast<size_t>(m_currentProgram)];
-    return;
-  }
-  const auto count = static_cast<size_t>(ReadBoundedCount(ar, 1));
-  const std::string fallback = count < m_stored.size() ? DefaultValue() : std::string();
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    if (i < count) {
-      ar >> m_stored[i];
-    } else {
-      m_stored[i] = fallback;
-    }
-  }
-  if (count > m_stored.size()) SkipStrings(ar, count - m_stored.size());
+  Values().Load(ar, oneProgram, [this] { return DefaultValue(); });
 }
 
 void CInstPresetString::ResetPresetValues(bool oneProgram) {
-  if (oneProgram) {
-    if (!HasValidProgram()) FailPresetRead();
-    m_stored[static_cast<size_t>(m_currentProgram)] = DefaultValue();
-    return;
-  }
-  const std::string value = DefaultValue();
-  for (std::string& v : m_stored) v = value;
+  Values().Reset(oneProgram, [this] { return DefaultValue(); });
 }
 
 std::unique_ptr<CPresetStoredCopy> CInstPresetString::CopyStoredValues() {

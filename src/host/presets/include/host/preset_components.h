@@ -17,6 +17,8 @@
 #include "model/inst.h"
 
 class ComponentFactory;
+template <class T>
+struct ProgramValues;
 
 // What a chunk reader keeps of a component's stored values while it reads, to put them back when
 // the read fails.
@@ -142,6 +144,7 @@ class CInstPresetFloat : public CInstPresetBase {
 
  private:
   bool HasValidProgram() const;
+  ProgramValues<float> Values();
   float DefaultValue();
   void FireValueOutputs();
 
@@ -245,6 +248,7 @@ class CInstPresetString : public CInstPresetBase {
 
  private:
   bool HasValidProgram() const;
+  ProgramValues<std::string> Values();
   std::string DefaultValue();
   void FireValueOutputs();
 
