@@ -2,6 +2,8 @@
 #include "host/preset_storage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -16,7 +18,14 @@ namespace {
 
 constexpr char kChunkTag[3] = {'/', 'C', '/'};
 
-bool ByOrderValue(CInstPresetBase* a, CInstPresetBase* b) { return a->GetOrderValue() < b->GetOrderValue(); }
+// The order value as the sorts compare it: a value that is not a number sorts last, so that the
+// comparison stays a strict ordering.
+float OrderKey(CInstPresetBase* p) {
+  const float v = p->GetOrderValue();
+  return std::isnan(v) ? std::numeric_limits<float>::infinity() : v;
+}
+
+bool ByOrderValue(CInstPresetBase* a, CInstPresetBase* b) { return OrderKey(a) < OrderKey(b); }
 
 }  // namespace
 
@@ -40,7 +49,7 @@ bool CInstPresetStorage::ComparePresetsByAutomationThenOrder(CInstPresetBase* a,
   const bool automatableA = a->IsAutomatable();
   const bool automatableB = b->IsAutomatable();
   if (automatableA != automatableB) return automatableA;
-  return a->GetOrderValue() < b->GetOrderValue();
+  return ByOrderValue(a, b);
 }
 
 std::vector<CInstPresetBase*> CInstPresetStorage::CollectPresetsSorted() {
