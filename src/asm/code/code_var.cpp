@@ -367,6 +367,7 @@ void CVarArray<T, kType>::Load(CArchive& ar, int version) {
   constexpr bool kFloatArray = kType == CVar::kFloatArray;
   LoadName(ar);
   ar >> m_count;
+  if (m_count < 0 || m_count > kMaxCount) throw CArchiveException(CArchiveException::badSchema);
   LoadOffset(ar);
   LoadUseSites(ar, version);
   m_mode = kInitZero;

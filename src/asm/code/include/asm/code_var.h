@@ -3,6 +3,7 @@
 // places in the machine code (use sites) that receive their data-memory offset.
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -200,6 +201,9 @@ void WarnLargeArray(int32_t count);
 template <class T, int32_t kType>
 class CVarArray : public CVar {
  public:
+  // The most elements whose bytes an int32 data-memory size can hold.
+  static constexpr int32_t kMaxCount = static_cast<int32_t>(INT32_MAX / (4 * sizeof(T)));
+
   CVarArray(std::string name, int32_t count) : CVar(std::move(name), kType), m_count(count) {
     if (count > kLargeArrayCount) WarnLargeArray(count);
   }
