@@ -312,6 +312,11 @@ std::string CDspTranslator::DeclareMask(bool l0, bool l1, bool l2, bool l3) {
     init += lanes[i] ? "0xffffffff" : "0";
   }
   init += "}";
+  // A lane set used before takes the mask declared then: a second declaration of the name
+  // would not assemble.
+  for (const Declaration& d : declarations_) {
+    if (d.isConst == 1 && d.type == VT_FLOAT && d.init == init) return d.name;
+  }
   Declaration d;
   d.name = UniqueGeneratedName(base);
   d.keyword = "float";
