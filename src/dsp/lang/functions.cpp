@@ -1,5 +1,6 @@
 // Built-in functions, floor/ceil, logarithms and constant folding.
 #include <cmath>
+#include <vector>
 
 #include "dsp/dsp_translator.h"
 #include "translator_internal.h"
@@ -373,12 +374,15 @@ void CDspTranslator::AddExp() {
   }
   for (int i = 0; i < 4; ++i) {
     if (!targetSel_.Passes(i)) continue;
-    const std::string lines[] = {
+    const std::vector<std::string> clamp = ExponentClampLines(VT_FLOAT, i, "_exp");
+    std::vector<std::string> lines = {
         "// SSE Channel " + Num(i + 1) + "\r\n", "fld " + t2 + Lane(i) + ";\r\n", "fld " + t + Lane(i) + ";\r\n",
-        "fyl2x;\r\n", "fld st(0);\r\n", "fld " + h + Lane(i) + ";\r\n", "fsub;\r\n", "frndint;\r\n", "fxch;\r\n",
+        "fyl2x;\r\n"};
+    lines.insert(lines.end(), clamp.begin(), clamp.end());
+    lines.insert(lines.end(), {"fld st(0);\r\n", "fld " + h + Lane(i) + ";\r\n", "fsub;\r\n", "frndint;\r\n", "fxch;\r\n",
         "fld st(1);\r\n", "fsub;\r\n", "f2xm1;\r\n", "fld1;\r\n", "fadd;\r\n", "fxch;\r\n", "fld1;\r\n",
         "fscale;\r\n", "fstp st(1);\r\n", "fmul;\r\n", "fstp " + t3 + Lane(i) + ";\r\n\r\n",
-    };
+    });
     for (const std::string& line : lines) Append("\t" + line);
   }
   if (inRegister) {

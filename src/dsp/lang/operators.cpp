@@ -2,6 +2,8 @@
 #include "dsp/dsp_translator.h"
 #include "translator_internal.h"
 
+#include <vector>
+
 using namespace dsplang;
 using StackItem = CDspTranslator::StackItem;
 
@@ -44,6 +46,14 @@ const char* PackedOp(char op, int type) {
       break;
   }
   return nullptr;
+}
+
+// The bound of the float clamp of an index: the largest float not above the last element. Above
+// 2^24 the last element's index itself may round up to the element count, one past the array.
+long long LargestFloatIndex(int top) {
+  float f = static_cast<float>(top);
+  if (static_cast<double>(f) > top) f = std::nextafter(f, 0.0f);
+  return static_cast<long long>(f);
 }
 
 }  // namespace
@@ -245,11 +255,15 @@ void CDspTranslator::AddPower() {
     std::string h = DeclareConst("0.5", t);
     for (int i = 0; i < 4; ++i) {
       if (!targetSel_.Passes(i)) continue;
-      const std::string lines[] = {
+      const std::vector<std::string> clamp = ExponentClampLines(t, i, "_pow");
+      std::vector<std::string> lines = {
           "// SSE Channel " + Num(i + 1) + "\r\n",
           f + "fld " + q.name + Lane(i) + ";\r\n",
           f + "fld " + p.name + Lane(i) + "; \r\n",
           "fyl2x;\r\n",
+      };
+      lines.insert(lines.end(), clamp.begin(), clamp.end());
+      lines.insert(lines.end(), {
           "fld st(0);\r\n",
           f + "fld " + h + Lane(i) + ";\r\n",
           "fsub;\r\n",
@@ -266,12 +280,39 @@ void CDspTranslator::AddPower() {
           "fstp st(1);\r\n",
           "fmul;\r\n",
           f + "fstp " + d.name + Lane(i) + ";\r\n\r\n",
-      };
+      });
       for (const std::string& line : lines) Append("\t" + line);
     }
   }
   PopItem(1);
   ReplaceItem(0, d);
+}
+
+// x87 exponentials split t = y * log2(x) into an integer and a fraction and scale by the integer
+// with fscale, which gives wrong results (-inf for +inf) once the integer leaves the 64-bit range.
+// Clamped to +-32768 first, t keeps every result the formats can hold (2^32768 overflows to +inf
+// and 2^-32768 to 0 even in the x87's wide format); a NaN t passes unchanged.
+std::vector<std::string> CDspTranslator::ExponentClampLines(int type, int lane, const char* stem) {
+  const std::string f = type == VT_DOUBLE ? "d" : "";
+  const std::string high = DeclareConst("32768", type);
+  const std::string low = DeclareConst("-32768", type);
+  const std::string b = NewLabel(stem);
+  return {
+      f + "fld " + high + Lane(lane) + ";\r\n",
+      "fucomi st(1);\r\n",
+      "jp " + b + "_high;\r\n",
+      "jae " + b + "_high;\r\n",
+      "fxch;\r\n",
+      b + "_high:\r\n",
+      "fstp st(0);\r\n",
+      f + "fld " + low + Lane(lane) + ";\r\n",
+      "fucomi st(1);\r\n",
+      "jp " + b + "_low;\r\n",
+      "jbe " + b + "_low;\r\n",
+      "fxch;\r\n",
+      b + "_low:\r\n",
+      "fstp st(0);\r\n",
+  };
 }
 
 void CDspTranslator::AddShift(char op) {
@@ -451,7 +492,7 @@ void CDspTranslator::AddArrayIndexLimiting(size_t stackIndex, const std::string&
     Append("movaps " + x.GetName(0) + "," + e.GetName(0) + ";\r\n");
   }
   Append("maxps " + x.GetName(0) + "," + DeclareConst("0", VT_FLOAT) + ";\r\n");
-  Append("minps " + x.GetName(0) + "," + DeclareConst(Num(top), VT_FLOAT) + ";\r\n");
+  Append("minps " + x.GetName(0) + "," + DeclareConst(Num(LargestFloatIndex(top)), VT_FLOAT) + ";\r\n");
   Append("cvttps2dq " + x.GetName(0) + "," + x.GetName(0) + ";\r\n");
   x.type = VT_INT;
   ReplaceItem(stackIndex, x);

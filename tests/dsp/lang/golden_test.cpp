@@ -227,7 +227,7 @@ movaps y,xmm0;
     {"power_float_lane", "polyin a, b; polyout y; y{1} = a ^ b;",
      R"(polyin a, b;
 polyout y;
-float __f_st1, _F_0P5=0.5;
+float __f_st1, _F_0P5=0.5, _F_32768=32768, _F_M32768=-32768;
 
 // '^' Operator
 
@@ -235,6 +235,20 @@ float __f_st1, _F_0P5=0.5;
 	fld b[1];
 	fld a[1]; 
 	fyl2x;
+	fld _F_32768[1];
+	fucomi st(1);
+	jp _pow21_high;
+	jae _pow21_high;
+	fxch;
+	_pow21_high:
+	fstp st(0);
+	fld _F_M32768[1];
+	fucomi st(1);
+	jp _pow21_low;
+	jbe _pow21_low;
+	fxch;
+	_pow21_low:
+	fstp st(0);
 	fld st(0);
 	fld _F_0P5[1];
 	fsub;
@@ -689,6 +703,7 @@ movaps y,xmm0;
      R"(polyin a;
 polyout y;
 float _F_2P71828183=2.71828183, _F_0P5=0.5, _f_tmp, _f_tmp2, _f_tmp3;
+float _F_32768=32768, _F_M32768=-32768;
 
 // 'Exp' Function
 movaps xmm0,_F_2P71828183;
@@ -700,6 +715,20 @@ movaps _f_tmp2,xmm0;
 	fld _f_tmp2[0];
 	fld _f_tmp[0];
 	fyl2x;
+	fld _F_32768[0];
+	fucomi st(1);
+	jp _exp110_high;
+	jae _exp110_high;
+	fxch;
+	_exp110_high:
+	fstp st(0);
+	fld _F_M32768[0];
+	fucomi st(1);
+	jp _exp110_low;
+	jbe _exp110_low;
+	fxch;
+	_exp110_low:
+	fstp st(0);
 	fld st(0);
 	fld _F_0P5[0];
 	fsub;

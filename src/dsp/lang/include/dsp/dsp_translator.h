@@ -203,6 +203,7 @@ class CDspTranslator {
   void AddModulo();
   void AddPower();
   void AddShift(char op);
+  std::vector<std::string> ExponentClampLines(int type, int lane, const char* stem);
   void SpillOperandsToMemory(const StackItem& l, const StackItem& r, int type, StackItem& p, StackItem& q,
                              StackItem& d);
   void AddIntMulDiv(bool divide);
