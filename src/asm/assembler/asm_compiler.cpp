@@ -13,7 +13,7 @@
 #include "asm/literals.h"
 #include "asm/system_names.h"
 #include "asm_grammar_state.h"
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 
 namespace {
 typedef AsmGrammarState<CAsmCompiler> State;

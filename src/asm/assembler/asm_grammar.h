@@ -11,7 +11,7 @@
 
 #include "asm/system_names.h"
 #include "asm_grammar_state.h"
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 #include "asm_lexemes.h"
 
 namespace asm_grammar {

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "system_names.h"
+#include "asm/system_names.h"
 
 namespace dsplang {
 
@@ -355,16 +355,13 @@ class CDspBase {
         "eax", "ebx", "ecx", "edx", "ebp", "edi", "esi", "rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi",
         // further operand names of the assembler
         "esp", "rsp", "cl", "byte", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"};
-    static const char* const kWaves[] = {"sine", "dsine", "cosine", "dcosine", "sawtooth", "dsawtooth",
-                                         "triangle", "dtriangle"};
     for (const char* r : kRegisters)
       if (word == r) return true;
     // The assembler reads "xmm" and a digit 0..7 as a register whatever follows, so 'xmm1a' or
     // 'xmm15' would not assemble as a variable name.
     if (word.size() > 4 && word.compare(0, 3, "xmm") == 0 && word[3] >= '0' && word[3] <= '7') return true;
     if (act.WaveNamesReserved()) {
-      for (const char* w : kWaves)
-        if (word == w) return true;
+      if (IsWaveformName(word)) return true;
     }
     return false;
   }
@@ -419,7 +416,7 @@ class CDspBase {
     Actions* actPtr = &act;
     auto predeclare = [tablesPtr, actPtr](const char*, const char*) {
       if (tablesPtr->compatibilityMode != 1) {
-        for (const char* n : kSystemNames) tablesPtr->scalars.insert(n);
+        for (const char* n : g_reservedNames) tablesPtr->scalars.insert(n);
       }
       actPtr->OnPredeclare();
     };

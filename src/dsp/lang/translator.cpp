@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "asm/literals.h"
-#include "system_names.h"
+#include "asm/system_names.h"
 #include "translator_internal.h"
 
 using namespace dsplang;
@@ -413,7 +413,7 @@ std::string CDspTranslator::UniqueLabel(const std::string& base) const {
 
 void CDspTranslator::OnPredeclare() {
   if (compatibilityMode_ == 1) return;
-  for (const char* name : kSystemNames) userNames_.insert(name);
+  for (const char* name : g_reservedNames) userNames_.insert(name);
 }
 
 void CDspTranslator::OnCompatibilityLine(const char* first, const char* last) {
