@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "asm/system_names.h"
+#include "operation_codes.h"
 
 namespace dsplang {
 
@@ -382,18 +383,18 @@ class CDspBase {
   };
   struct Op {
     Actions* a;
-    char op;
+    BinaryOp op;
     void operator()(const char*, const char*) const { a->AddSimpleOperation(op); }
   };
   struct Cmp {
     Actions* a;
-    int predicate;
+    Predicate predicate;
     void operator()(const char*, const char*) const { a->AddComparison(predicate); }
   };
   struct Unary {
     Actions* a;
-    char code;
-    void operator()(const char*, const char*) const { a->AddUnaryOperation(code); }
+    UnaryOp op;
+    void operator()(const char*, const char*) const { a->AddUnaryOperation(op); }
   };
 
   Range R(RangeAction f) { return Range{&act, f}; }
@@ -477,27 +478,27 @@ class CDspBase {
 
     // Expressions
     expression = shiftLevel >> *((T("?") >> shiftLevel >> T(":") >> shiftLevel)[P(&A::OnConditional)]);
-    shiftLevel = additiveLevel >> *((T("<<") >> additiveLevel)[Op{&act, '<'}] |
-                                    (T(">>") >> additiveLevel)[Op{&act, '>'}] |
-                                    (T(">>>") >> additiveLevel)[Op{&act, '}'}]);
-    additiveLevel = comparisonLevel >> *((T("+") >> comparisonLevel)[Op{&act, '+'}] |
-                                         (T("-") >> comparisonLevel)[Op{&act, '-'}]);
-    comparisonLevel = multiplicativeLevel >> *((T("<") >> multiplicativeLevel)[Cmp{&act, 1}] |
-                                               (T("<=") >> multiplicativeLevel)[Cmp{&act, 2}] |
-                                               (T(">") >> multiplicativeLevel)[Cmp{&act, 6}] |
-                                               (T(">=") >> multiplicativeLevel)[Cmp{&act, 5}] |
-                                               (T("==") >> multiplicativeLevel)[Cmp{&act, 0}] |
-                                               (T("!=") >> multiplicativeLevel)[Cmp{&act, 4}] |
-                                               (T("&") >> multiplicativeLevel)[Op{&act, '&'}] |
-                                               (T("|") >> multiplicativeLevel)[Op{&act, '|'}] |
-                                               (T("~") >> multiplicativeLevel)[Op{&act, '~'}]);
-    multiplicativeLevel = powerLevel >> *((T("%") >> powerLevel)[Op{&act, '%'}] |
-                                          (T("*") >> powerLevel)[Op{&act, '*'}] |
-                                          (T("/") >> powerLevel)[Op{&act, '/'}]);
-    powerLevel = unaryLevel >> *((T("^") >> unaryLevel)[Op{&act, '^'}]);
+    shiftLevel = additiveLevel >> *((T("<<") >> additiveLevel)[Op{&act, BinaryOp::ShiftLeft}] |
+                                    (T(">>") >> additiveLevel)[Op{&act, BinaryOp::ShiftRight}] |
+                                    (T(">>>") >> additiveLevel)[Op{&act, BinaryOp::ShiftRightArithmetic}]);
+    additiveLevel = comparisonLevel >> *((T("+") >> comparisonLevel)[Op{&act, BinaryOp::Add}] |
+                                         (T("-") >> comparisonLevel)[Op{&act, BinaryOp::Subtract}]);
+    comparisonLevel = multiplicativeLevel >> *((T("<") >> multiplicativeLevel)[Cmp{&act, Predicate::Less}] |
+                                               (T("<=") >> multiplicativeLevel)[Cmp{&act, Predicate::LessEqual}] |
+                                               (T(">") >> multiplicativeLevel)[Cmp{&act, Predicate::NotLessEqual}] |
+                                               (T(">=") >> multiplicativeLevel)[Cmp{&act, Predicate::NotLess}] |
+                                               (T("==") >> multiplicativeLevel)[Cmp{&act, Predicate::Equal}] |
+                                               (T("!=") >> multiplicativeLevel)[Cmp{&act, Predicate::NotEqual}] |
+                                               (T("&") >> multiplicativeLevel)[Op{&act, BinaryOp::And}] |
+                                               (T("|") >> multiplicativeLevel)[Op{&act, BinaryOp::Or}] |
+                                               (T("~") >> multiplicativeLevel)[Op{&act, BinaryOp::Xor}]);
+    multiplicativeLevel = powerLevel >> *((T("%") >> powerLevel)[Op{&act, BinaryOp::Modulo}] |
+                                          (T("*") >> powerLevel)[Op{&act, BinaryOp::Multiply}] |
+                                          (T("/") >> powerLevel)[Op{&act, BinaryOp::Divide}]);
+    powerLevel = unaryLevel >> *((T("^") >> unaryLevel)[Op{&act, BinaryOp::Power}]);
     unaryLevel = (T("+") >> NotAhead(digitOrDot, true) >> N(unaryLevel)) |
-                 (T("-") >> NotAhead(digitOrDot, true) >> N(unaryLevel))[Unary{&act, '-'}] |
-                 ((T("!") | T("~")) >> NotAhead(equals, true) >> N(unaryLevel))[Unary{&act, '~'}] | factor;
+                 (T("-") >> NotAhead(digitOrDot, true) >> N(unaryLevel))[Unary{&act, UnaryOp::Negate}] |
+                 ((T("!") | T("~")) >> NotAhead(equals, true) >> N(unaryLevel))[Unary{&act, UnaryOp::Not}] | factor;
     factor = functionCall | (L(LiteralKind::Float) >> NotAhead(digit, false))[R(&A::OnPushFloat)] |
              L(LiteralKind::Double)[R(&A::OnPushDouble)] | scalarOperand | arrayElement |
              (T("(") >> N(expression) >> T(")"));
