@@ -59,6 +59,18 @@ void BM_Assemble10000Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Assemble10000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// "<prefix><i><suffix>\n" for i from 0 to n-1 (appended piece by piece: no temporaries).
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += prefix;
+    text += std::to_string(i);
+    text += suffix;
+    text += '\n';
+  }
+  return text;
+}
+
 void AssembleEach(benchmark::State& state, const std::string& text, double items) {
   for (auto _ : state) {
     auto code = CAsmCompiler::Compile(text, 2);
@@ -72,27 +84,18 @@ void AssembleEach(benchmark::State& state, const std::string& text, double items
 }
 
 void BM_Assemble10000Labels(benchmark::State& state) {
-  std::string text;
-  for (int i = 0; i < 10000; ++i) text += "l" + std::to_string(i) + ": inc eax;\n";
-  AssembleEach(state, text, 10000);
+  AssembleEach(state, Numbered("l", 10000, ": inc eax;"), 10000);
 }
 BENCHMARK(BM_Assemble10000Labels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every jump to a label of its own, defined after all the jumps.
 void BM_Assemble30000ForwardJumps(benchmark::State& state) {
-  std::string text;
-  for (int i = 0; i < 30000; ++i) text += "jne l" + std::to_string(i) + ";\n";
-  for (int i = 0; i < 30000; ++i) text += "l" + std::to_string(i) + ":\n";
-  text += "ret;\n";
-  AssembleEach(state, text, 30000);
+  AssembleEach(state, Numbered("jne l", 30000, ";") + Numbered("l", 30000, ":") + "ret;\n", 30000);
 }
 BENCHMARK(BM_Assemble30000ForwardJumps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Assemble10000Variables(benchmark::State& state) {
-  std::string text;
-  for (int i = 0; i < 10000; ++i) text += "float v" + std::to_string(i) + ";\n";
-  for (int i = 0; i < 10000; ++i) text += "addps xmm0,v" + std::to_string(i) + "[1];\n";
-  AssembleEach(state, text, 10000);
+  AssembleEach(state, Numbered("float v", 10000, ";") + Numbered("addps xmm0,v", 10000, "[1];"), 10000);
 }
 BENCHMARK(BM_Assemble10000Variables)->Unit(benchmark::kMillisecond)->UseRealTime();
 

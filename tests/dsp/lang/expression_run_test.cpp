@@ -256,7 +256,9 @@ void LaneExpression(Generator& g, int depth, const LaneProgram& p, std::string& 
       for (int i = 0; i < 4; ++i) out[i] = lanes[i];
     } else if (selection == 1) {
       const int k = g.Pick(4);
-      text += "(" + std::to_string(k) + ")";
+      text += '(';
+      text += std::to_string(k);
+      text += ')';
       for (int i = 0; i < 4; ++i) out[i] = lanes[k];
     } else {
       bool set[4];
@@ -294,7 +296,9 @@ LaneProgram LaneSelections(Generator& g) {
     int single = -1;
     if (selection == 1) {
       single = g.Pick(4);
-      statement += "(" + std::to_string(single) + ")";
+      statement += '(';
+      statement += std::to_string(single);
+      statement += ')';
     } else if (selection == 2) {
       statement += LaneSet(g, set);
     }
