@@ -18,13 +18,11 @@ std::vector<MonitorInfo> DefaultMonitors() { return {MonitorInfo{RECT{0, 0, 1920
 }  // namespace
 
 HeadlessWindowBackend& Headless() {
-  static HeadlessWindowBackend* const backend = [] {
-    auto* b = new HeadlessWindowBackend;  // never destroyed, like the windows it serves
-    b->SetMonitors(DefaultMonitors());
-    return b;
-  }();
+  static HeadlessWindowBackend* const backend = new HeadlessWindowBackend;  // never destroyed, like its windows
   return *backend;
 }
+
+HeadlessWindowBackend::HeadlessWindowBackend() : m_monitors(DefaultMonitors()) {}
 
 IWindowBackend& WindowBackend() {
   IWindowBackend* b = g_backend.load();

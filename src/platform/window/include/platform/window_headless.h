@@ -28,6 +28,8 @@ class HeadlessWindowBackend final : public IWindowBackend {
   // Answers a pop-up menu: the id of the item chosen (0: cancel).
   using MenuChooser = std::function<UINT(const MenuItemView& menu, POINT screen, UINT flags)>;
 
+  HeadlessWindowBackend();
+
   // Screen: one 1920 x 1080 monitor with a 40-pixel task bar at the bottom unless set.
   void SetMonitors(std::vector<MonitorInfo> monitors);
 
