@@ -85,6 +85,67 @@ TEST_F(WindowTest, AWindowDestroyedInItsOwnHandlerTakesItsTimersAndPostsAlong) {
   EXPECT_EQ(plat::UiRunLoop().PostedCount(), 0u);
 }
 
+// A parent that pre-translates F10 into an ordinary key for itself, and a control that handles
+// its own notifications when they are reflected.
+class Frame : public CWnd {
+ public:
+  std::vector<std::string> log;
+
+ protected:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F10) {
+      SendMessage(WM_KEYDOWN, msg->wParam, msg->lParam);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  void OnKeyDown(UINT vk, UINT repeat, UINT) override { log.push_back("frame key " + std::to_string(vk) + "x" + std::to_string(repeat)); }
+  BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override {
+    if (CWnd::OnNotify(w, l, result)) return TRUE;  // reflected first
+    log.push_back("frame notify " + std::to_string(w));
+    *result = 1;
+    return TRUE;
+  }
+};
+
+class Control : public CWnd {
+ public:
+  std::vector<std::string>* log = nullptr;
+
+ protected:
+  void OnSysKeyDown(UINT, UINT, UINT) override { log->push_back("control syskey"); }
+  void OnKeyDown(UINT vk, UINT, UINT) override { log->push_back("control key " + std::to_string(vk)); }
+  BOOL OnChildNotify(UINT message, WPARAM w, LPARAM, LRESULT* result) override {
+    if (message != WM_NOTIFY || w != 7) return FALSE;
+    log->push_back("control reflected");
+    *result = 2;
+    return TRUE;
+  }
+};
+
+TEST_F(WindowTest, ClassLibraryWindowsPreTranslateAndReflect) {
+  Frame frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+  Control control;
+  control.log = &frame.log;
+  ASSERT_TRUE(control.Create(nullptr, "", WS_VISIBLE, CRect(10, 10, 50, 50), &frame, 4));
+  EXPECT_EQ(CWnd::FromHandlePermanent(control.m_hWnd), &control);
+  EXPECT_EQ(control.GetParent(), &frame);
+  control.SetFocus();
+  headless.KeyDown(VK_F10);  // the frame takes it before the control is dispatched to
+  headless.KeyDown('Q');
+  NMHDR header;
+  EXPECT_EQ(SendNotify(frame.m_hWnd, control.m_hWnd, 7, &header), 2);
+  EXPECT_EQ(SendNotify(frame.m_hWnd, control.m_hWnd, 8, &header), 1);
+  EXPECT_EQ(frame.log, (std::vector<std::string>{"frame key 121x1", "control key 81", "control reflected",
+                                                 "frame notify 8"}));
+  // Destroying the object destroys its window; the other object's handle then is dead too.
+  HWND h = control.m_hWnd;
+  frame.DestroyWindow();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(control.m_hWnd, nullptr);
+}
+
 TEST_F(WindowTest, ReparentingToNullHidesAndDetachesAndCyclesAreRefused) {
   HWND host = headless.CreateHostWindow({100, 100, 500, 400});
   HWND view = Make("view", host, {10, 20, 110, 70});
