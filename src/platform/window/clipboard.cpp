@@ -109,6 +109,16 @@ bool Has(const plat::TransferData& d, UINT format) {
 
 }  // namespace
 
+HBITMAP GdiBitmapFromPixels(const plat::ImagePixels& p) {
+  if (p.width <= 0 || p.height <= 0 || p.argb.size() != size_t(p.width) * size_t(p.height)) return nullptr;
+  Objects& o = O();
+  std::lock_guard<std::mutex> lock(o.lock);
+  uintptr_t id = o.nextBitmap;
+  o.nextBitmap += 4;
+  o.bitmaps[id] = GdiBitmap{p.width, p.height, p.argb};
+  return reinterpret_cast<HBITMAP>(id);
+}
+
 void ResetClipboard() {
   Clipboard& c = C();
   FreeGiven();
@@ -386,11 +396,7 @@ HANDLE GetClipboardData(UINT format) {
   } else if (format == CF_HDROP) {
     h = plat::MakeDropFiles(d.files);
   } else if (format == CF_BITMAP) {
-    const plat::ImagePixels& p = *d.bitmap;
-    if (p.argb.size() != size_t(p.width) * size_t(p.height)) return nullptr;
-    Gdiplus::Bitmap picture(p.width, p.height, p.width * 4, Gdiplus::PixelFormat32bppARGB,
-                            reinterpret_cast<const Gdiplus::BYTE*>(p.argb.data()));
-    h = plat::CreateGdiBitmap(picture, 0);
+    h = GdiBitmapFromPixels(*d.bitmap);
   }
   if (h) c.given.push_back(h);
   return h;

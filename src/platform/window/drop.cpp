@@ -111,11 +111,7 @@ BOOL COleDataObject::GetData(CLIPFORMAT format, STGMEDIUM* medium) const {
   if (!medium || !IsDataAvailable(format)) return FALSE;
   *medium = STGMEDIUM{};
   if (format == CF_BITMAP) {
-    const plat::ImagePixels& p = *m_data.bitmap;
-    if (p.argb.size() != size_t(p.width) * size_t(p.height)) return FALSE;
-    Gdiplus::Bitmap picture(p.width, p.height, p.width * 4, Gdiplus::PixelFormat32bppARGB,
-                            reinterpret_cast<const Gdiplus::BYTE*>(p.argb.data()));
-    medium->hBitmap = plat::CreateGdiBitmap(picture, 0);
+    medium->hBitmap = GdiBitmapFromPixels(*m_data.bitmap);
     medium->tymed = medium->hBitmap ? TYMED_GDI : TYMED_NULL;
     return medium->hBitmap != nullptr;
   }

@@ -229,6 +229,9 @@ void ForgetTemporaryCWnd(HWND hwnd);
 void ResetTemporaryCWnds();
 bool PreTranslateThroughCWnds(MSG* msg);
 
+// A GDI bitmap of the pixels (clipboard.cpp); null for a malformed picture.
+HBITMAP GdiBitmapFromPixels(const plat::ImagePixels& pixels);
+
 // Other parts' resets.
 void ResetMenus();
 void ResetClipboard();

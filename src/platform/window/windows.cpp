@@ -419,6 +419,39 @@ Window* HitTest(POINT pt) {
 
 using namespace plat::win;
 
+namespace {
+// A copy of the window's placement; the desktop's is the virtual screen. Any thread.
+bool PlacementOf(HWND hwnd, Placement* out) {
+  auto w = Find(hwnd);
+  if (!w) return false;
+  if (w->kind == Kind::Desktop) {
+    RECT v = VirtualScreen();
+    out->screenRect = v;
+    out->clientScreen = POINT{v.left, v.top};
+    out->clientSize = SIZE{v.right - v.left, v.bottom - v.top};
+    out->shown = true;
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(S().geometryLock);
+  out->screenRect = w->place.screenRect;
+  out->clientScreen = w->place.clientScreen;
+  out->clientSize = w->place.clientSize;
+  out->shown = w->place.shown;
+  return true;
+}
+
+bool ClientOrigin(HWND hwnd, POINT* origin) {
+  Placement p;
+  if (!hwnd) {
+    *origin = POINT{0, 0};
+    return true;
+  }
+  if (!PlacementOf(hwnd, &p)) return false;
+  *origin = p.clientScreen;
+  return true;
+}
+}  // namespace
+
 // ---- Classes -----------------------------------------------------------------------------------------
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
@@ -738,10 +771,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  auto w = Find(hwnd);
-  if (!w) return FALSE;
-  std::lock_guard<std::mutex> lock(S().geometryLock);
-  return w->place.shown;
+  Placement p;
+  return PlacementOf(hwnd, &p) && p.shown;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
@@ -907,43 +938,20 @@ int GetWindowTextLengthA(HWND hwnd) { return int(SendMessageA(hwnd, WM_GETTEXTLE
 
 // ---- Geometry ----------------------------------------------------------------------------------------
 
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  auto w = Find(hwnd);
-  if (!w || !rect) return FALSE;
-  if (w->kind == Kind::Desktop) {
-    Api api;
-    RefreshPlacements();
-  }
-  std::lock_guard<std::mutex> lock(S().geometryLock);
-  *rect = w->place.screenRect;
+  Placement p;
+  if (!rect || !PlacementOf(hwnd, &p)) return FALSE;
+  *rect = p.screenRect;
   return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  auto w = Find(hwnd);
-  if (!w || !rect) return FALSE;
-  if (w->kind == Kind::Desktop) {
-    Api api;
-    RefreshPlacements();
-  }
-  std::lock_guard<std::mutex> lock(S().geometryLock);
-  *rect = RECT{0, 0, w->place.clientSize.cx, w->place.clientSize.cy};
+  Placement p;
+  if (!rect || !PlacementOf(hwnd, &p)) return FALSE;
+  *rect = RECT{0, 0, p.clientSize.cx, p.clientSize.cy};
   return TRUE;
 }
-
-namespace {
-bool ClientOrigin(HWND hwnd, POINT* origin) {
-  if (!hwnd) {
-    *origin = POINT{0, 0};
-    return true;
-  }
-  auto w = Find(hwnd);
-  if (!w) return false;
-  std::lock_guard<std::mutex> lock(S().geometryLock);
-  *origin = w->place.clientScreen;
-  return true;
-}
-}  // namespace
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
   POINT o;
