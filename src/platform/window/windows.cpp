@@ -843,7 +843,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   const bool newShown = w->place.shown;
   if (!(flags & SWP_NOREDRAW)) {
     if (oldShown && (moved || sized || !newShown || restacked)) InvalidateInParent(w, old);
-    if (newShown && (moved || sized || !oldShown || restacked)) InvalidateWhole(w);
+    // A top-level window's surface moves with it; a child's pixels are its parent's.
+    const bool root = IsRoot(w);
+    if (newShown && (sized || !oldShown || (!root && (moved || restacked)))) InvalidateWhole(w);
   }
   if (!newShown) {
     if (Window* f = Live(s.focus); f && (f == w || IsBelow(w, f))) {
