@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -12,6 +13,7 @@ struct Sink {
   std::deque<std::string> debug;
   bool echoBoxes = false;
   bool echoDebug = false;
+  std::shared_ptr<const plat::MessageBoxAnswerHook> answerHook;
 };
 
 Sink& TheSink() {
@@ -25,8 +27,7 @@ void Keep(std::deque<T>& list, T value) {
   list.push_back(std::move(value));
 }
 
-int DefaultAnswer(unsigned type) {
-  static const int buttons[][3] = {
+const int kButtons[][3] = {
       {IDOK, IDOK, IDOK},                     // MB_OK
       {IDOK, IDCANCEL, IDCANCEL},             // MB_OKCANCEL
       {IDABORT, IDRETRY, IDIGNORE},           // MB_ABORTRETRYIGNORE
@@ -34,19 +35,39 @@ int DefaultAnswer(unsigned type) {
       {IDYES, IDNO, IDNO},                    // MB_YESNO
       {IDRETRY, IDCANCEL, IDCANCEL},          // MB_RETRYCANCEL
       {IDCANCEL, IDTRYAGAIN, IDCONTINUE},     // MB_CANCELTRYCONTINUE
-  };
+};
+
+unsigned ButtonSet(unsigned type) {
   unsigned set = type & 0xF;
+  return set > 6 ? 0 : set;
+}
+
+int DefaultAnswer(unsigned type) {
   unsigned def = (type >> 8) & 0xF;
-  if (set > 6) set = 0;
   if (def > 2) def = 0;
-  return buttons[set][def];
+  return kButtons[ButtonSet(type)][def];
+}
+
+bool HasButton(unsigned type, int answer) {
+  for (int b : kButtons[ButtonSet(type)])
+    if (b == answer) return true;
+  return false;
 }
 
 }  // namespace
 
-int MessageBox(const void*, const char* text, const char* caption, unsigned type) {
-  plat::MessageBoxRecord r{text ? text : "", caption ? caption : "", type, DefaultAnswer(type)};
+int MessageBox(const void* window, const char* text, const char* caption, unsigned type) {
+  plat::MessageBoxRecord r{text ? text : "", caption ? caption : "", type, DefaultAnswer(type), window};
   Sink& s = TheSink();
+  std::shared_ptr<const plat::MessageBoxAnswerHook> hook;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    hook = s.answerHook;
+  }
+  if (hook) {
+    int scripted = (*hook)(r);
+    if (HasButton(type, scripted)) r.answer = scripted;
+  }
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.echoBoxes) std::fprintf(stderr, "[message] %s: %s\n", r.caption.c_str(), r.text.c_str());
   int answer = r.answer;
@@ -92,6 +113,14 @@ void ResetDiagnostics() {
   s.boxes.clear();
   s.debug.clear();
   s.echoBoxes = s.echoDebug = false;
+  s.answerHook.reset();
+}
+
+void SetMessageBoxAnswerHook(MessageBoxAnswerHook hook) {
+  Sink& s = TheSink();
+  auto shared = hook ? std::make_shared<const MessageBoxAnswerHook>(std::move(hook)) : nullptr;
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.answerHook = std::move(shared);
 }
 
 void SetMessageBoxEcho(bool toStderr) {

@@ -35,6 +35,7 @@ struct Timer {
 struct Message {
   unsigned id;
   std::function<void()> callback;
+  const void* window;
 };
 
 }  // namespace
@@ -125,12 +126,38 @@ size_t RunLoop::TimerCount() const {
   return m_state->timers.size();
 }
 
-void RunLoop::Post(unsigned message, std::function<void()> callback) {
+void RunLoop::Post(unsigned message, std::function<void()> callback, const void* window) {
   if (!callback) return;
   State& s = *m_state;
   std::lock_guard<std::mutex> lock(s.data);
-  s.messages.push_back({message, std::move(callback)});
+  s.messages.push_back({message, std::move(callback), window});
   s.wake.notify_all();
+}
+
+size_t RunLoop::DropPosted(const void* window) {
+  State& s = *m_state;
+  std::deque<Message> doomed;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> lock(s.data);
+    std::deque<Message> keep;
+    for (auto& m : s.messages) (m.window && m.window == window ? doomed : keep).push_back(std::move(m));
+    s.messages.swap(keep);
+  }
+  return doomed.size();
+}
+
+size_t RunLoop::KillTimers(void* window) {
+  if (!window) return 0;
+  State& s = *m_state;
+  std::vector<std::function<void(uintptr_t)>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(s.data);
+    for (auto it = s.timers.lower_bound({window, 0}); it != s.timers.end() && it->first.first == window;) {
+      doomed.push_back(std::move(it->second.callback));
+      it = s.timers.erase(it);
+    }
+  }
+  return doomed.size();
 }
 
 size_t RunLoop::PostedCount() const {
@@ -314,9 +341,3 @@ RunLoop& UiRunLoop() {
 }
 
 }  // namespace plat
-
-uintptr_t SetTimer(void* window, uintptr_t id, uint32_t intervalMs, plat::TIMERPROC proc) {
-  return plat::UiRunLoop().SetTimer(window, id, intervalMs, proc);
-}
-
-bool KillTimer(void* window, uintptr_t id) { return plat::UiRunLoop().KillTimer(window, id); }

@@ -36,6 +36,35 @@ TEST(Diagnostics, RecordsWithoutBlocking) {
   EXPECT_TRUE(plat::RecordedDebugOutput().empty());
 }
 
+TEST(Diagnostics, ScriptedAnswersKeepToTheBoxButtonsAndTheOwnerIsRecorded) {
+  plat::ResetDiagnostics();
+  int owner = 0;
+  std::vector<std::string> seen;
+  plat::SetMessageBoxAnswerHook([&](const plat::MessageBoxRecord& box) {
+    seen.push_back(box.text);
+    EXPECT_EQ(box.answer, IDOK);  // the hook sees the default first
+    return box.text == "yes" ? IDYES : box.text == "cancel" ? IDCANCEL : 0;
+  });
+  struct Case {
+    const char* text;
+    unsigned type;
+    int answer;
+  } cases[] = {
+      {"yes", MB_OK, IDOK},              // a button the box lacks keeps the default
+      {"cancel", MB_OKCANCEL, IDCANCEL},  // scripted
+      {"other", MB_OKCANCEL, IDOK},      // 0: the default
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageBoxA(&owner, c.text, "t", c.type), c.answer) << c.text;
+  EXPECT_EQ(seen.size(), 3u);
+  auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].owner, &owner);
+  EXPECT_EQ(boxes[1].answer, IDCANCEL);
+  plat::ResetDiagnostics();  // removes the hook
+  EXPECT_EQ(MessageBox(nullptr, "cancel", "t", MB_OKCANCEL), IDOK);
+  plat::ResetDiagnostics();
+}
+
 TEST(Diagnostics, EchoesToStderrWhenAsked) {
   plat::ResetDiagnostics();
   testing::internal::CaptureStderr();

@@ -1,10 +1,12 @@
 #pragma once
 // The one diagnostics sink: message boxes and debugger output.
 //
-// A message box never blocks and never shows a window: it is recorded (with the answer it gave)
-// and, when echoing is on (the plug-ins switch it on), written to stderr. Debugger output is
+// A message box never blocks and never shows a window: it is recorded (with its owner window and
+// the answer it gave) and, when echoing is on (the plug-ins switch it on), written to stderr. It
+// answers with its default button unless a test has scripted the answer. Debugger output is
 // recorded and, when its echo is on, written to stderr too. The sink keeps the last kKeep entries
 // of each kind. Thread-safe; callable from any thread.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,12 @@ constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
-// Records the box and answers with its default button (MB_DEFBUTTONn of its button set), as if
-// the user had pressed Enter. The window handle is ignored.
+// Records the box with its owner window and answers with its default button (MB_DEFBUTTONn of its
+// button set), as if the user had pressed Enter, or with the answer hook's answer.
 int MessageBox(const void* window, const char* text, const char* caption, unsigned type);
+inline int MessageBoxA(const void* window, const char* text, const char* caption, unsigned type) {
+  return MessageBox(window, text, caption, type);
+}
 // The class library's form: the caption is the application's name (empty here).
 int AfxMessageBox(const char* text, unsigned type = MB_OK, unsigned helpId = 0);
 void OutputDebugString(const char* text);
@@ -55,7 +60,14 @@ struct MessageBoxRecord {
   std::string caption;
   unsigned type = 0;
   int answer = 0;
+  const void* owner = nullptr;  // the owner window's handle (never dereferenced)
 };
+
+// Tests: scripts the answers. The hook sees each box (answer: its default) and returns the
+// button pressed; 0, or a button the box does not have, keeps the default. Called outside the
+// sink's lock, on the thread that shows the box. Empty: no hook.
+using MessageBoxAnswerHook = std::function<int(const MessageBoxRecord& box)>;
+void SetMessageBoxAnswerHook(MessageBoxAnswerHook hook);
 
 constexpr size_t kDiagnosticsKeep = 256;
 
@@ -64,7 +76,7 @@ std::vector<MessageBoxRecord> RecordedMessageBoxes();
 std::vector<std::string> RecordedDebugOutput();
 // Debugger output concatenated, as a debugger window would show it.
 std::string RecordedDebugText();
-// Clears both lists and switches both echoes off (for tests).
+// Clears both lists, removes the answer hook and switches both echoes off (for tests).
 void ResetDiagnostics();
 void SetMessageBoxEcho(bool toStderr);
 void SetDebugOutputEcho(bool toStderr);

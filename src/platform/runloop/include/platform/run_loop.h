@@ -36,9 +36,15 @@ class RunLoop {
   bool HasTimer(void* window, uintptr_t id) const;
   size_t TimerCount() const;
 
-  // Queues a message for the next pump; callable from any thread.
-  void Post(unsigned message, std::function<void()> callback);
+  // Queues a message for the next pump; callable from any thread. A message posted for a window
+  // is dropped with DropPosted(window).
+  void Post(unsigned message, std::function<void()> callback, const void* window = nullptr);
   size_t PostedCount() const;
+  // Drops the queued messages of a window (they are destroyed outside the loop's lock); returns
+  // how many.
+  size_t DropPosted(const void* window);
+  // Kills every timer of a window; returns how many.
+  size_t KillTimers(void* window);
 
   // One pass: every due timer (when WM_TIMER <= lastMessageId), then the messages with an identifier
   // up to lastMessageId that were queued before the pass, in posting order. Returns the number of
@@ -84,6 +90,5 @@ class UiLock {
 
 }  // namespace plat
 
-// The platform's forms, on the process's run loop.
-uintptr_t SetTimer(void* window, uintptr_t id, uint32_t intervalMs, plat::TIMERPROC proc);
-bool KillTimer(void* window, uintptr_t id);
+// The platform's SetTimer and KillTimer, with window handles, are the window layer's
+// (platform/window.h).
