@@ -10,6 +10,7 @@
 #include "model/mouse_event.h"
 #include "platform/ansi.h"
 #include "platform/crt.h"
+#include "platform/engine_lock.h"
 #include "symbols/primitive_symbol.h"
 
 CInstModuleGui* (*g_controlAreaPanel)(const CSchematicControlArea* area) = nullptr;
@@ -347,10 +348,14 @@ void CConnectorBase::T_Event(CTimedEventBase* event) {
   if (m_links.empty()) return NV;                                               \
   if (m_links.size() == 1) return m_links[0]->NAME CA;                          \
   CInst* qxLockOwner = (LOCK) ? m_owner : nullptr;                              \
+  /* Engine lock before view mutex: the sources' builds take the engine lock. */ \
+  const bool qxEngineLock = qxLockOwner && qxLockOwner->GetSynth();             \
+  if (qxEngineLock) LockEngine();                                               \
   if (qxLockOwner) qxLockOwner->LockViewMutex();                                \
   RET qxList = CombineLists(static_cast<CConnectorIn*>(this)->Sums().FIELD, m_links.size(), \
                             [&](size_t qxI) { return m_links[qxI]->NAME CA; }); \
   if (qxLockOwner) qxLockOwner->UnlockViewMutex();                              \
+  if (qxEngineLock) UnlockEngine();                                             \
   return qxList;                                                                \
   }
 #define QX_PULL_IN_FArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, floats, true)

@@ -68,6 +68,14 @@ struct CPointArray {
   std::vector<float> y;
 };
 
+// The model's float-to-int rule: toward zero, saturating at the int32 limits; NaN gives INT32_MIN
+// (the bounds of a Float output pulled as an Int).
+inline int32_t FloatToIntSaturating(double v) {
+  if (!(v > -2147483649.0)) return INT32_MIN;  // NaN too
+  if (v >= 2147483648.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 // The class library's run-time class record (only its name is used).
 struct CRuntimeClass {
   const char* m_lpszClassName;
