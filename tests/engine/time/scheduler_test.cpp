@@ -70,18 +70,17 @@ TimeCalls FakeCalls() {
   };
   c.sampleRate = [](CSynth*) { return 1024.0f; };  // a period of 2^-10 s: sample times are exact
   c.processingSuspended = [](CSynth*) { return g_fake->suspended; };
-  c.renderHostOutput = [](CSynth*, float**, int first, int count, bool) {
-    g_fake->log.push_back(Text("r", std::to_string(first), "+", std::to_string(count)));
+  c.renderBlock = [](CSynth*, const CBlockTarget& t, int first, int count) {
+    if (t.device == TimeDevice::Host)
+      g_fake->log.push_back(Text("r", std::to_string(t.firstSample + first), "+", std::to_string(count)));
+    else
+      g_fake->log.push_back(Text(t.device == TimeDevice::Asio ? "a" : "d", std::to_string(first), "+",
+                                 std::to_string(count), "/", std::to_string(t.DeviceChannelCount())));
   };
   c.updateSoundProcesses = [](CSynth*, int count) { g_fake->log.push_back(Text("u", std::to_string(count))); };
   c.flushRedraws = [](CSynth*) { g_fake->log.push_back("flush"); };
   c.deviceCodeReady = [](CSynth*, TimeDevice) { return g_fake->codeReady; };
-  c.deviceProcess = [](CSynth*, TimeDevice d, int first, int count, int channels) {
-    g_fake->log.push_back(Text(d == TimeDevice::Asio ? "a" : "d", std::to_string(first), "+", std::to_string(count),
-                               "/", std::to_string(channels)));
-  };
-  c.asioCopyOut = [](CSynth*, float**, int, int) { g_fake->log.push_back("copy"); };
-  c.directSoundCopyOut = [](CSynth*, int16_t*, int) { g_fake->log.push_back("copy"); };
+  c.copyBlockOut = [](CSynth*, const CBlockTarget&, int) { g_fake->log.push_back("copy"); };
   c.endPointsBeforeDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("before", std::to_string(n))); };
   c.endPointsAfterDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("after", std::to_string(n))); };
   return c;
@@ -190,14 +189,14 @@ TEST_F(SchedulerTest, DeviceBlocks) {
   float left[4] = {1, 1, 1, 1}, right[4] = {1, 1, 1, 1};
   float* buffers[2] = {left, right};
   scheduler->PushAudioEvent(Make(1, 1 * kPeriod));
-  scheduler->DispatchAsioBlock(buffers, 4, 2);
+  scheduler->DispatchBlock(CBlockTarget::Asio({buffers, 2, 4}), 4);
   EXPECT_EQ(fake.log, (Log{"before4", "a0+1/2", "e1", "a1+3/2", "after4", "u4", "copy"}));
   EXPECT_EQ(left[0], 1.0f);  // not silent: the buffers are the output's to fill
 
   fake.log.clear();
   fake.codeReady = false;
   scheduler->PushAudioEvent(Make(2, 5 * kPeriod));
-  scheduler->DispatchAsioBlock(buffers, 4, 2);
+  scheduler->DispatchBlock(CBlockTarget::Asio({buffers, 2, 4}), 4);
   EXPECT_EQ(fake.log, (Log{"before4", "e2", "after4", "u4"}));
   EXPECT_EQ(left[3] + right[0], 0.0f);
 
@@ -205,11 +204,11 @@ TEST_F(SchedulerTest, DeviceBlocks) {
   fake.codeReady = true;
   int16_t stereo[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   scheduler->PushAudioEvent(Make(3, 8 * kPeriod));
-  scheduler->DispatchDirectSoundBlock(stereo, 4);
+  scheduler->DispatchBlock(CBlockTarget::DirectSound(stereo), 4);
   EXPECT_EQ(fake.log, (Log{"e3", "d0+4/2", "u4", "copy"}));
   fake.log.clear();
   fake.suspended = true;
-  scheduler->DispatchDirectSoundBlock(stereo, 4);
+  scheduler->DispatchBlock(CBlockTarget::DirectSound(stereo), 4);
   EXPECT_EQ(fake.log, (Log{"u4"}));
   EXPECT_EQ(stereo[7], 0);
 }
