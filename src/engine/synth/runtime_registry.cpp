@@ -12,8 +12,8 @@
 #include "platform/engine_lock.h"
 #include "platform/module.h"
 
-int32_t g_linkDepthLimit = 20;
-int32_t g_linkDepthAllowance = 1;
+std::atomic<int32_t> g_linkDepthLimit{20};
+std::atomic<int32_t> g_linkDepthAllowance{1};
 
 CRuntimeRegistry::CRuntimeRegistry() : m_listeners(std::make_unique<CEngineListeners>()) { Reset(); }
 

@@ -35,9 +35,10 @@ class ITimerCallback {
 
 // Link depth limit and allowance, shared by every engine of the process: 1000 and 10 in
 // trigger-limit mode 1, 20 and 1 in any other mode. Every engine whose trigger-limit mode is set
-// rewrites them; the last one wins. Read by every link on the push and pull roads.
-extern int32_t g_linkDepthLimit;
-extern int32_t g_linkDepthAllowance;
+// rewrites them; the last one wins. Read by every link on the push and pull roads, on any thread
+// (atomic: engines are made on several threads at once).
+extern std::atomic<int32_t> g_linkDepthLimit;
+extern std::atomic<int32_t> g_linkDepthAllowance;
 
 class CRuntimeRegistry {
  public:
