@@ -126,6 +126,7 @@ struct Claimer : IMidiInputListener {
   Claimer(CSynth* engine, std::atomic<int>* late) : IMidiInputListener(engine), late(late) {}
   ~Claimer() override { alive = 0; }
   void ReceiveMidi(const MidiMessage&) override {
+    std::this_thread::yield();  // a listener that takes its time: closing must wait for it
     if (alive.load() != kAlive) ++*late;
   }
   std::atomic<uint32_t> alive{kAlive};

@@ -186,15 +186,19 @@ TEST_F(SchedulerTest, AnEventDueAtAnySampleOfALargeBlockFiresBeforeThatSample) {
   fake.rate = 44100.0f;  // a period that binary fractions do not hold exactly
   const double period = 1.0 / 44100.0;
   constexpr int kBlock = 4096;
-  for (int k : {0, 1, 999, 1000, 1001, 2047, 3000, 4095}) {
-    const double start = scheduler->GetClock();  // after one block more each round
-    fake.log.clear();
-    scheduler->PushAudioEvent(Make(1, start + k * period));
-    scheduler->DispatchHostBlock(nullptr, 0, kBlock, true);
-    const auto fired = std::find(fake.log.begin(), fake.log.end(), "e1");
-    ASSERT_NE(fired, fake.log.end()) << k;
-    EXPECT_EQ(fired - fake.log.begin(), k) << "samples rendered before the event";
-    EXPECT_EQ(*(fired + 1), Text("r", std::to_string(k), "+", std::to_string(kBlock - k))) << k;
+  for (int k : {0, 1, 13, 999, 1000, 1001, 2047, 3000, 4095}) {
+    for (int blocksBefore : {0, 1}) {
+      CTimedEventScheduler fresh(nullptr);  // its clock starts at 0
+      for (int b = 0; b < blocksBefore; ++b) fresh.DispatchHostBlock(nullptr, 0, kBlock, true);
+      const double start = fresh.GetClock();
+      fake.log.clear();
+      fresh.PushAudioEvent(Make(1, start + k * period));
+      fresh.DispatchHostBlock(nullptr, 0, kBlock, true);
+      const auto fired = std::find(fake.log.begin(), fake.log.end(), "e1");
+      ASSERT_NE(fired, fake.log.end()) << k;
+      EXPECT_EQ(fired - fake.log.begin(), k) << "samples rendered before the event, block " << blocksBefore;
+      EXPECT_EQ(*(fired + 1), Text("r", std::to_string(k), "+", std::to_string(kBlock - k))) << k;
+    }
   }
 }
 
