@@ -142,24 +142,17 @@ void CRuntimeRegistry::CacheMemoryDll(const std::string& name, MemoryModule* mod
 
 bool CRuntimeRegistry::ResolveDll(const std::string& name, CachedDll& found) const {
   found = CachedDll{};
-  if (IsBareName(name)) {
-    if (HMEMORYMODULE memory = FindEmbeddedDll(name)) {
-      found.kind = CachedDll::kMemory;
-      found.memory = memory;
-      return true;
-    }
-    found.system = LoadDllByPath(BesideModule(name));
-    return found.system != nullptr;
+  const bool bare = IsBareName(name);
+  // A path with a folder is loaded as given; a bare name (or, in a plug-in, a path that failed)
+  // is looked for among the embedded modules, then beside the module.
+  if (!bare) found.system = LoadDllByPath(name);
+  if (found.system || (!bare && !IsPlugInMode())) return found.system != nullptr;
+  if (HMEMORYMODULE memory = FindEmbeddedDll(name)) {
+    found.kind = CachedDll::kMemory;
+    found.memory = memory;
+    return true;
   }
-  found.system = LoadDllByPath(name);
-  if (!found.system && IsPlugInMode()) {
-    if (HMEMORYMODULE memory = FindEmbeddedDll(name)) {
-      found.kind = CachedDll::kMemory;
-      found.memory = memory;
-      return true;
-    }
-    found.system = LoadDllByPath(BesideModule(name));
-  }
+  found.system = LoadDllByPath(BesideModule(name));
   return found.system != nullptr;
 }
 
