@@ -1,5 +1,7 @@
 // Assembling a 10,000-line text, and GNU as on the same instructions in the same run, so that the
-// ratio between the two is on record. Goal: under 10 ms for the 10,000 lines.
+// ratio between the two is on record. Goal: under 10 ms for the 10,000 lines. Labels and
+// variables are found by hash: 10,000 labels, 30,000 forward jumps to as many labels and 10,000
+// variables each assemble in time linear in their count.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,6 +58,46 @@ void BM_Assemble10000Lines(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(kLines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Assemble10000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "<prefix><i><suffix>\n" for i from 0 to n-1 (appended piece by piece: no temporaries).
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += prefix;
+    text += std::to_string(i);
+    text += suffix;
+    text += '\n';
+  }
+  return text;
+}
+
+void AssembleEach(benchmark::State& state, const std::string& text, double items) {
+  for (auto _ : state) {
+    auto code = CAsmCompiler::Compile(text, 2);
+    if (code->Failed()) {
+      state.SkipWithError("the text did not assemble");
+      break;
+    }
+    benchmark::DoNotOptimize(code.get());
+  }
+  state.counters["items/s"] = benchmark::Counter(items * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Assemble10000Labels(benchmark::State& state) {
+  AssembleEach(state, Numbered("l", 10000, ": inc eax;"), 10000);
+}
+BENCHMARK(BM_Assemble10000Labels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every jump to a label of its own, defined after all the jumps.
+void BM_Assemble30000ForwardJumps(benchmark::State& state) {
+  AssembleEach(state, Numbered("jne l", 30000, ";") + Numbered("l", 30000, ":") + "ret;\n", 30000);
+}
+BENCHMARK(BM_Assemble30000ForwardJumps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Assemble10000Variables(benchmark::State& state) {
+  AssembleEach(state, Numbered("float v", 10000, ";") + Numbered("addps xmm0,v", 10000, "[1];"), 10000);
+}
+BENCHMARK(BM_Assemble10000Variables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // GNU as as a whole process (start-up included) on the same instructions.
 void BM_GnuAs10000Lines(benchmark::State& state) {

@@ -26,6 +26,8 @@
 namespace {
 
 bool g_schematicExporting = false;
+bool g_exportSerialising = false;
+int g_exportTarget = 1;
 ModuleReadNotice g_moduleReadNotice = nullptr;
 
 constexpr uint16_t kPlaceholder = 0xFFFF;
@@ -91,6 +93,23 @@ bool IsPlaceholderOnSave(const CInst* c) {
 void SetSchematicExporting(bool on) { g_schematicExporting = on; }
 void SetModuleReadNotice(ModuleReadNotice notice) { g_moduleReadNotice = notice; }
 bool IsSchematicExporting() { return g_schematicExporting; }
+bool IsExportSerialising() { return g_exportSerialising; }
+int GetExportTarget() { return g_exportTarget; }
+
+CSchematicExportScope::CSchematicExportScope(bool serialising, int target)
+    : m_wasExporting(g_schematicExporting), m_wasSerialising(g_exportSerialising), m_previousTarget(g_exportTarget) {
+  g_schematicExporting = true;
+  if (serialising) {
+    g_exportSerialising = true;
+    g_exportTarget = target == 2 ? 2 : 1;
+  }
+}
+
+CSchematicExportScope::~CSchematicExportScope() {
+  g_exportTarget = m_previousTarget;
+  g_exportSerialising = m_wasSerialising;
+  g_schematicExporting = m_wasExporting;
+}
 
 bool StopForLoadProgress(CInst* component, bool pump) {
   CSynth* engine = component ? component->GetSynth() : nullptr;
@@ -480,4 +499,51 @@ CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail
         ResolveTailPath(module, ReadIndexPath(ar), kDelayCompensationId, "Could not find delay compensation");
   }
   return module;
+}
+
+// ---- the writer of the exported module and its tail ----
+
+namespace {
+
+// The index path from the module to the component, formed as the exporter's partial save sees
+// the tree; the count 0 when there is no component or no path.
+void WriteTailPath(CArchive& ar, CInstCustom& module, CInst* component) {
+  std::vector<int32_t> path;
+  bool formed = false;
+  if (component) {
+    CSchematicExportScope partialSave(false, GetExportTarget());
+    formed = CInstHandle(component).GetIndexPathFrom(CInstHandle(&module), path);
+  }
+  if (!formed) path.clear();
+  ar << static_cast<int32_t>(path.size());
+  for (int32_t entry : path) ar << entry;
+}
+
+}  // namespace
+
+void SaveExportedModule(CInstCustom& module, CArchive& ar, int target, CInst* presetStorage) {
+  {
+    CSchematicExportScope exporting(true, target);
+    module.SaveToArchive(ar);
+  }
+  WriteTailPath(ar, module, presetStorage);
+  WriteTailPath(ar, module, module.FindChildByType(kDelayCompensationId));
+}
+
+void WriteBitmapRecord(CArchive& ar) { ar << static_cast<int32_t>(0); }
+
+void ReadBitmapRecord(CArchive& ar) {
+  int32_t count;
+  ar >> count;
+  uint8_t chunk[4096];
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t length;
+    ar >> length;
+    if (length < 0) throw CArchiveException(CArchiveException::endOfFile);
+    for (auto left = static_cast<uint32_t>(length); left > 0;) {
+      const unsigned n = left < sizeof chunk ? left : static_cast<unsigned>(sizeof chunk);
+      if (ar.Read(chunk, n) != n) throw CArchiveException(CArchiveException::endOfFile);
+      left -= n;
+    }
+  }
 }

@@ -1,9 +1,11 @@
 #include "asm/asm_compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "asm/code_var.h"
 #include "asm/compiled_code.h"
@@ -11,7 +13,7 @@
 #include "asm/literals.h"
 #include "asm/system_names.h"
 #include "asm_grammar_state.h"
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 
 namespace {
 typedef AsmGrammarState<CAsmCompiler> State;
@@ -22,13 +24,52 @@ AsmOperand g_operand;
 AsmDeclaration g_declaration;
 bool g_byteOffset = false;
 std::vector<AsmLabel> g_labels;
+std::unordered_map<std::string, size_t> g_labelIndex[CCompiledCode::kStageBuffers];  // name -> first in g_labels
 std::vector<AsmFixup> g_fixups;
 std::string g_labelName;
 int g_stageNumber = 0;
+// Why a text that the grammar matches cannot become a code object; the first reason counts.
+std::string g_refusal;
 
 std::string Text(const char* first, const char* last) { return std::string(first, last); }
 
 void ReportError(const std::string& near) { AsmDebugOutput("ASM Code Error near: " + near + "\r\n"); }
+
+// The rest of the text from where matching stopped, as the error line quotes it: at most 60
+// characters, a NUL written as "\0".
+constexpr size_t kQuotedCharacters = 60;
+std::string Quote(const char* first, const char* last) {
+  std::string t;
+  for (size_t n = 0; first != last && n < kQuotedCharacters; ++first, ++n) {
+    if (*first == '\0') {
+      t += "\\0";
+    } else {
+      t += *first;
+    }
+  }
+  return t;
+}
+
+void Refuse(const std::string& reason) {
+  if (g_refusal.empty()) g_refusal = reason;
+}
+
+// Counts that the compiled-code record could not store: such a text would assemble and save, and
+// the saved record would not load again.
+void CheckRecordLimits(const CCompiledCode& code) {
+  auto tooMany = [](size_t count, size_t limit, const char* what) {
+    if (count > limit) Refuse(std::to_string(count) + " " + what + "; a code object holds at most " + std::to_string(limit));
+  };
+  tooMany(code.Inputs().size(), CCompiledCode::kMaxIoEntries, "inputs");
+  tooMany(code.Outputs().size(), CCompiledCode::kMaxIoEntries, "outputs");
+  tooMany(code.Vars().size(), CCompiledCode::kMaxVars, "variables");
+  for (const auto& v : code.Vars()) {
+    if (static_cast<size_t>(v->UseSiteCount()) > CCompiledCode::kMaxUseSites) {
+      Refuse("variable " + v->Name() + " is used " + std::to_string(v->UseSiteCount()) + " times; a variable holds at most " +
+             std::to_string(CCompiledCode::kMaxUseSites) + " uses");
+    }
+  }
+}
 
 std::array<int32_t, 4> IntLanes(bool boolean) {
   std::array<int32_t, 4> lanes;
@@ -94,7 +135,17 @@ void FillArray(ArrayT& v, Read read) {
               read(g_declaration.lanes[3])});
 }
 
-int32_t ArrayCount() { return ParseIntLiteral(g_declaration.arraySize); }
+// The declared element count; an array whose bytes the data memory cannot address is refused.
+template <class ArrayT>
+int32_t ArrayCount() {
+  const int32_t count = ParseIntLiteral(g_declaration.arraySize);
+  if (count > ArrayT::kMaxCount) {
+    Refuse("array " + g_declaration.name + "[" + std::to_string(count) + "] is larger than " +
+           std::to_string(ArrayT::kMaxCount) + " elements");
+    return 0;
+  }
+  return count;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- driver
@@ -105,7 +156,7 @@ std::unique_ptr<CCompiledCode> CAsmCompiler::Compile(const std::string& text, in
   code->SetTargetArchitecture(architecture);
   ClearLabels();
   ResetOperand(nullptr, nullptr);
-  if (!Parse(text.c_str())) {
+  if (!ParseRange(text.data(), text.data() + text.size())) {
     code->Reset();
     code->SetFailed(true);
   } else {
@@ -116,7 +167,9 @@ std::unique_ptr<CCompiledCode> CAsmCompiler::Compile(const std::string& text, in
   return code;
 }
 
-bool CAsmCompiler::Parse(const char* text) {
+bool CAsmCompiler::Parse(const char* text) { return ParseRange(text, text + std::strlen(text)); }
+
+bool CAsmCompiler::ParseRange(const char* first, const char* last) {
   // A parse outside Compile assembles into a scratch object that it drops afterwards.
   std::unique_ptr<CCompiledCode> scratch;
   if (!g_code) {
@@ -124,16 +177,33 @@ bool CAsmCompiler::Parse(const char* text) {
     g_code = scratch.get();
   }
   ResetSymbols();
-  const char* stop = text;
-  const bool ok = RunAsmGrammar<CAsmCompiler>(text, &stop);
+  g_refusal.clear();
+  // A NUL is no character of the language, not even inside a comment: the text ends there and
+  // fails unless the NUL is its last character.
+  const char* nul = std::find(first, last, '\0');
+  const char* stop = first;
+  bool ok = RunAsmGrammar<CAsmCompiler>(first, nul, &stop);
+  if (ok && nul != last) {
+    ok = false;
+    stop = nul;
+  }
   ResetSymbols();
+  if (ok && g_refusal.empty()) CheckRecordLimits(*g_code);
+  const std::string refusal = std::move(g_refusal);
+  g_refusal.clear();
   if (scratch) {
     ClearLabels();
     g_code = nullptr;
   }
-  if (ok) return true;
-  ReportError(stop);
-  return false;
+  if (!ok) {
+    ReportError(Quote(stop, last));
+    return false;
+  }
+  if (!refusal.empty()) {
+    AsmDebugOutput("ASM Code Error: " + refusal + "\r\n");
+    return false;
+  }
+  return true;
 }
 
 void CAsmCompiler::ResetSymbols() {
@@ -147,14 +217,14 @@ void CAsmCompiler::ResetSymbols() {
 
 void CAsmCompiler::ClearLabels() {
   g_labels.clear();
+  for (auto& index : g_labelIndex) index.clear();
   g_fixups.clear();
 }
 
 const AsmLabel* CAsmCompiler::FindLabel(const std::string& name, int stage) {
-  for (const AsmLabel& l : g_labels) {
-    if (l.stage == stage && l.name == name) return &l;
-  }
-  return nullptr;
+  if (stage < 0 || stage >= CCompiledCode::kStageBuffers) return nullptr;
+  auto it = g_labelIndex[stage].find(name);
+  return it != g_labelIndex[stage].end() ? &g_labels[it->second] : nullptr;
 }
 
 // A jump to a label that its stage does not define cannot be resolved: the text fails like a
@@ -225,7 +295,8 @@ void CAsmCompiler::SetLabelName(const char* first, const char* last) { g_labelNa
 
 void CAsmCompiler::DefineLabel(const char*, const char*) {
   const int stage = g_code->CurrentBuffer();
-  if (FindLabel(g_labelName, stage)) return;  // the first definition in a stage wins
+  // the first definition in a stage wins
+  if (!g_labelIndex[stage].emplace(g_labelName, g_labels.size()).second) return;
   g_labels.push_back({g_labelName, stage, g_code->GetStageSize(stage)});
 }
 
@@ -247,12 +318,12 @@ void CAsmCompiler::CreateArrayInput(const char*, const char*) {
   const IoKind& kind = FindKind(kInputs);
   const int32_t index = NextInputIndex();
   if (g_declaration.typeKeyword == "intarrayin") {
-    auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount());
+    auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount<CVarIntArray>());
     v->SetMode(kInitInput);
     v->SetInputIndex(index);
     AddVar(std::move(v));
   } else {
-    auto v = std::make_unique<CVarFloatArray>(g_declaration.name, ArrayCount());
+    auto v = std::make_unique<CVarFloatArray>(g_declaration.name, ArrayCount<CVarFloatArray>());
     v->SetMode(kInitInput);
     v->SetInputIndex(index);
     AddVar(std::move(v));
@@ -290,25 +361,25 @@ void CAsmCompiler::CreateInt(const char*, const char*) { AddVar(std::make_unique
 void CAsmCompiler::CreateBool(const char*, const char*) { AddVar(std::make_unique<CVarInt>(g_declaration.name, IntLanes(true))); }
 
 void CAsmCompiler::CreateFloatArray(const char*, const char*) {
-  auto v = std::make_unique<CVarFloatArray>(g_declaration.name, ArrayCount());
+  auto v = std::make_unique<CVarFloatArray>(g_declaration.name, ArrayCount<CVarFloatArray>());
   FillArray(*v, [](const std::string& t) { return ParseFloatLiteral(t); });
   AddVar(std::move(v));
 }
 
 void CAsmCompiler::CreateDoubleArray(const char*, const char*) {
-  auto v = std::make_unique<CVarDoubleArray>(g_declaration.name, ArrayCount());
+  auto v = std::make_unique<CVarDoubleArray>(g_declaration.name, ArrayCount<CVarDoubleArray>());
   FillArray(*v, [](const std::string& t) { return ParseDoubleLiteral(t); });
   AddVar(std::move(v));
 }
 
 void CAsmCompiler::CreateIntArray(const char*, const char*) {
-  auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount());
+  auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount<CVarIntArray>());
   FillArray(*v, [](const std::string& t) { return ParseIntLiteral(t); });
   AddVar(std::move(v));
 }
 
 void CAsmCompiler::CreateBoolArray(const char*, const char*) {
-  auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount());
+  auto v = std::make_unique<CVarIntArray>(g_declaration.name, ArrayCount<CVarIntArray>());
   v->SetMode(static_cast<uint8_t>(g_declaration.mode));
   v->SetLanes(IntLanes(true));
   AddVar(std::move(v));
@@ -389,6 +460,7 @@ void CAsmCompiler::SetIndexRegister(const char* first, const char* last) {
 void CAsmCompiler::SetScale(const char* first, const char* last) {
   g_operand.memory.scale = (last - first > 1 && first[1] == 'x') ? first[2] : first[0];
 }
+void CAsmCompiler::ResetScale(const char*, const char*) { g_operand.memory.scale = '1'; }
 void CAsmCompiler::SetByteOffset(const char*, const char*) { g_byteOffset = true; }
 
 // The number of a displacement; after a variable an index counts elements of the variable
@@ -403,7 +475,7 @@ void CAsmCompiler::SetDisplacement(const char* first, const char* last) {
   }
   const std::string& var = g_operand.memory.variableName;
   if (!var.empty() && !g_byteOffset) {
-    const CVar* v = g_code->FindVar(var);
+    const CVar* v = g_code->FindVarOrConstant(var);
     const int32_t size = v && v->LaneSize() > 0 ? v->LaneSize() : 4;
     value = static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(size));
   }

@@ -1,7 +1,7 @@
 // Operand encoding: ModRM, SIB, displacements and immediates of the instruction forms.
 #include "asm/asm_compiler.h"
 #include "asm/compiled_code.h"
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 
 namespace {
 uint8_t ScaleCode(char scale) {

@@ -3,6 +3,6 @@
 #include "asm_grammar.h"
 
 template <>
-bool RunAsmGrammar<CAsmCompiler>(const char* text, const char** stop) {
-  return asm_grammar::CAsmBase<CAsmCompiler>::Run(text, stop);
+bool RunAsmGrammar<CAsmCompiler>(const char* first, const char* last, const char** stop) {
+  return asm_grammar::CAsmBase<CAsmCompiler>::Run(first, last, stop);
 }

@@ -11,7 +11,7 @@
 
 #include "asm/system_names.h"
 #include "asm_grammar_state.h"
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 #include "asm_lexemes.h"
 
 namespace asm_grammar {
@@ -289,7 +289,8 @@ class CAsmBase {
       B = lex_p(&asm_lex::BaseReg)[A<&P::SetBaseRegister>()];
       IR = lex_p(&asm_lex::IndexReg)[A<&P::SetIndexRegister>()];
       SC = lex_p(&asm_lex::Scale)[A<&P::SetScale>()];
-      X = (IR >> '*' >> SC) | (SC >> '*' >> IR);
+      // A scale matched before the rest of a scaled index failed must not stay behind.
+      X = (IR >> '*' >> SC) | (SC >> '*' >> IR) | (eps_p[A<&P::ResetScale>()] >> sp::nothing_p);
       I = X | IR;
       D = (lex_p(&asm_lex::Displacement) >> !kw_p("byte")[A<&P::SetByteOffset>()] >> lex_p(&NotStar))[A<&P::SetDisplacement>()];
       SD = (lex_p(&asm_lex::SignedDecimal) >> !kw_p("byte")[A<&P::SetByteOffset>()] >> lex_p(&NotStar))[A<&P::SetDisplacement>()];
@@ -398,10 +399,9 @@ class CAsmBase {
 
   // The program: compatibility lines, the reserved names, then items up to the first that
   // matches nothing. Returns true when the items reached the end of the text.
-  static bool Run(const char* text, const char** stop) {
+  static bool Run(const char* text, const char* last, const char** stop) {
     static AsmGrammer grammar;  // built on the first parse, kept until the process ends
     const char* first = text;
-    const char* last = text + std::strlen(text);
     skip_grammar skipper;
     iteration_policy_t iteration(skipper);
     scanner_policies_t policies(iteration);

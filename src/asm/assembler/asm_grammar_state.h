@@ -36,7 +36,7 @@ struct AsmGrammarState {
   static inline bool actionsOn = true;
 };
 
-// Runs the grammar over a zero-terminated text; *stop receives where matching ended.
+// Runs the grammar over the text [first, last); *stop receives where matching ended.
 // Instantiated for CAsmCompiler in asm_grammar.cpp.
 template <class Provider>
-bool RunAsmGrammar(const char* text, const char** stop);
+bool RunAsmGrammar(const char* first, const char* last, const char** stop);

@@ -2,15 +2,18 @@
 // them; rows of another syntax are skipped while matching. Opcodes are the standard x86 ones.
 #include <initializer_list>
 
-#include "asm_instructions.h"
+#include "asm/asm_instructions.h"
 
 namespace {
 constexpr uint8_t Len(std::initializer_list<int> bytes) { return static_cast<uint8_t>(bytes.size()); }
 }  // namespace
 
-#define ROW(names, form, syntax, place, digit, imm, flags, ...)                                   \
+// ROWL names the listing name (null: not listed); ROW lists its first mnemonic.
+#define ROWL(listing, names, form, syntax, place, digit, imm, flags, ...)                          \
   {names, AsmForm::form, AsmSyntax::syntax, {__VA_ARGS__}, Len({__VA_ARGS__}), AsmPlace::place, \
-   digit, AsmImm::imm, flags}
+   digit, AsmImm::imm, flags, listing}
+#define ROW(names, form, syntax, place, digit, imm, flags, ...) \
+  ROWL("", names, form, syntax, place, digit, imm, flags, __VA_ARGS__)
 
 // Two-operand arithmetic and logic, 32-bit only.
 #define ARITH(name, digit, rm, mr)                        \
@@ -25,15 +28,18 @@ constexpr uint8_t Len(std::initializer_list<int> bytes) { return static_cast<uin
 // Conditional jumps: a label, or an absolute value. An absolute value would be written as a
 // displacement relative to the jump, which lands elsewhere once the code is copied into an
 // output section's buffer; no code text uses it, so that form is an assembler error.
-#define JCC(names, cc)                                      \
-  ROW(names, Label, Any, None, 0, Rel32, 0, 0x0F, cc),      \
+#define JCCL(listing, names, cc)                                \
+  ROWL(listing, names, Label, Any, None, 0, Rel32, 0, 0x0F, cc), \
   ROW(names, Imm32, Any, None, 0, Imm32, kRowRejected, 0x0F, cc)
+#define JCC(names, cc) JCCL("", names, cc)
 
-#define CMOV(names, cc) ROW(names, R32_R32M, Any, RM, 0, None, 0, 0x0F, cc)
+#define CMOVL(listing, names, cc) ROWL(listing, names, R32_R32M, Any, RM, 0, None, 0, 0x0F, cc)
+#define CMOV(names, cc) CMOVL("", names, cc)
 
-// x87 arithmetic: the operand-less form (pops), st(i), st(0),st(i), st(i),st(0), m32 or m64.
+// x87 arithmetic: the operand-less form (pops; listed as the popping name), st(i), st(0),st(i),
+// st(i),st(0), m32 or m64.
 #define X87_ARITH(name, none2, d8, dc, digit, memop)          \
-  ROW(name, None, Any, None, 0, None, 0, 0xDE, none2),        \
+  ROWL(nullptr, name, None, Any, None, 0, None, 0, 0xDE, none2), \
   ROW(name, St, Any, X87, 0, None, 0, 0xD8, d8),              \
   ROW(name, St0_St, Any, X87, 0, None, 0, 0xD8, d8),          \
   ROW(name, St_St0, Any, X87, 0, None, 0, 0xDC, dc),          \
@@ -53,10 +59,11 @@ constexpr uint8_t Len(std::initializer_list<int> bytes) { return static_cast<uin
 #define X87_NONE(name, second) ROW(name, None, Any, None, 0, None, 0, 0xD9, second)
 
 #define SSE_RM(name, ...) ROW(name, X_XM, Any, RM, 0, None, 0, __VA_ARGS__)
-// A predicate name: 0F C2 (single) or 66 0F C2 (double) with its predicate as the immediate.
-#define SSE_CMP2(single, dbl, pred)                               \
-  ROW(single, X_XM, Any, RM, pred, Fixed8, 0, 0x0F, 0xC2),        \
-  ROW(dbl, X_XM, Any, RM, pred, Fixed8, 0, 0x66, 0x0F, 0xC2)
+// A predicate name: 0F C2 (single) or 66 0F C2 (double) with its predicate as the immediate;
+// listed as cmpps or cmppd with the predicate.
+#define SSE_CMP2(single, dbl, pred)                                     \
+  ROWL(nullptr, single, X_XM, Any, RM, pred, Fixed8, 0, 0x0F, 0xC2),     \
+  ROWL(nullptr, dbl, X_XM, Any, RM, pred, Fixed8, 0, 0x66, 0x0F, 0xC2)
 #define SSE_SHIFT(name, op, digit)                                \
   ROW(name, X_XM, Any, RM, 0, None, 0, 0x66, 0x0F, op),           \
   ROW(name, X_Imm8, Any, Digit, digit, Imm8, 0, 0x66, 0x0F, 0x72)
@@ -113,7 +120,7 @@ const AsmFormRow g_asmFormRows[] = {
     ROW("movzx", R64M_Imm32, Any, Digit, 0, Imm32, kRowRexW, 0xC7),
 
     ROW("imul", R32M, Any, Digit, 5, None, 0, 0xF7),
-    ROW("imul", R32_Imm32, Any, RegReg, 0, Imm32, 0, 0x69),
+    ROWL(nullptr, "imul", R32_Imm32, Any, RegReg, 0, Imm32, 0, 0x69),  // listed in the three-operand form
     ROW("imul", R32_R32M, Any, RM, 0, None, 0, 0x0F, 0xAF),
     ROW("imul", R32_R32M_Imm32, Any, RM, 0, Imm32, 0, 0x69),
     SHIFT("shl sal", 4),
@@ -124,25 +131,25 @@ const AsmFormRow g_asmFormRows[] = {
     ROW("mul", R32M, Any, Digit, 4, None, 0, 0xF7),
     ROW("idiv", R32M, Any, Digit, 7, None, 0, 0xF7),
     ROW("push", Imm32, Any, None, 0, Imm32, 0, 0x68),
-    ROW("push", RM, Any, RegOrMem, 6, None, 0, 0x50, 0xFF),
-    ROW("pop", RM, Any, RegOrMem, 0, None, 0, 0x58, 0x8F),
+    ROW("push", RM, Any, RegOrMem, 6, None, kRowStackWidth, 0x50, 0xFF),
+    ROW("pop", RM, Any, RegOrMem, 0, None, kRowStackWidth, 0x58, 0x8F),
 
     // call and jmp with an absolute value: see JCC.
     ROW("call", Label, Any, None, 0, Rel32, 0, 0xE8),
     ROW("call", Imm32, Any, None, 0, Imm32, kRowRejected, 0xE8),
-    ROW("call", RM, Any, Digit, 2, None, 0, 0xFF),
+    ROW("call", RM, Any, Digit, 2, None, kRowStackWidth, 0xFF),
     ROW("jmp", Label, Any, None, 0, Rel32, 0, 0xE9),
     ROW("jmp", Imm32, Any, None, 0, Imm32, kRowRejected, 0xE9),
-    ROW("jmp", R32M, Any, Digit, 4, None, 0, 0xFF),
-    JCC("jo", 0x80), JCC("jno", 0x81), JCC("jb jc jnae", 0x82), JCC("jae jnb jnc", 0x83),
+    ROW("jmp", R32M, Any, Digit, 4, None, kRowStackWidth, 0xFF),
+    JCC("jo", 0x80), JCC("jno", 0x81), JCCL("jc", "jb jc jnae", 0x82), JCC("jae jnb jnc", 0x83),
     JCC("je jz", 0x84), JCC("jne jnz", 0x85), JCC("jbe jna", 0x86), JCC("ja jnbe", 0x87),
     JCC("js", 0x88), JCC("jns", 0x89), JCC("jp", 0x8A), JCC("jnp", 0x8B),
     JCC("jl jnge", 0x8C), JCC("jge jnl", 0x8D), JCC("jle jng", 0x8E), JCC("jg jnle", 0x8F),
     CMOV("cmovo", 0x40), CMOV("cmovno", 0x41), CMOV("cmovb cmovc cmovnae", 0x42),
     CMOV("cmovae cmovnb cmovnc", 0x43), CMOV("cmove cmovz", 0x44), CMOV("cmovne cmovnz", 0x45),
-    CMOV("cmovbe cmovna", 0x46), CMOV("cmova cmovnbe", 0x47), CMOV("cmovs", 0x48), CMOV("cmovns", 0x49),
-    CMOV("cmovp cmovpe", 0x4A), CMOV("cmovnp cmovpo", 0x4B), CMOV("cmovl cmovnge", 0x4C),
-    CMOV("cmovge cmovnl", 0x4D), CMOV("cmovle cmovng", 0x4E), CMOV("cmovg cmovnle", 0x4F),
+    CMOVL("cmovna", "cmovbe cmovna", 0x46), CMOV("cmova cmovnbe", 0x47), CMOV("cmovs", 0x48), CMOV("cmovns", 0x49),
+    CMOV("cmovp cmovpe", 0x4A), CMOVL("cmovpo", "cmovnp cmovpo", 0x4B), CMOV("cmovl cmovnge", 0x4C),
+    CMOVL("cmovnl", "cmovge cmovnl", 0x4D), CMOV("cmovle cmovng", 0x4E), CMOV("cmovg cmovnle", 0x4F),
     ROW("ret", None, Any, None, 0, None, 0, 0xC3),
     ROW("cdq", None, Any, None, 0, None, 0, 0x99),
     ROW("rdtsc", None, Any, None, 0, None, 0, 0x0F, 0x31),

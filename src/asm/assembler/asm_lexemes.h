@@ -1,8 +1,12 @@
 #pragma once
 // Lexemes of the assembler language as plain functions over [p, e): each returns the end of
 // its match or nullptr. Nothing is skipped inside a lexeme.
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "asm/literals.h"
 
 namespace asm_lex {
 
@@ -178,14 +182,16 @@ inline const char* Int64Value(const char* p, const char* e) {
   if (const char* q = Decimal(p, e, Sign::Optional, INT64_MIN, INT64_MAX)) return q;
   return TrueFalse(p, e);
 }
+// A decimal real beyond the largest finite value of its type (1e99999, or 1e39 for a float) is
+// not a value: the text fails there instead of reading infinity.
 inline const char* FloatValue(const char* p, const char* e) {
   if (const char* q = Hex(p, e, 8)) return q;
-  if (const char* q = Real(p, e)) return q;
+  if (const char* q = Real(p, e)) return std::isfinite(ParseFloatLiteral(std::string(p, q))) ? q : nullptr;
   return TrueFalse(p, e);
 }
 inline const char* DoubleValue(const char* p, const char* e) {
   if (const char* q = Hex(p, e, 16)) return q;
-  if (const char* q = Real(p, e)) return q;
+  if (const char* q = Real(p, e)) return std::isfinite(ParseDoubleLiteral(std::string(p, q))) ? q : nullptr;
   return TrueFalse(p, e);
 }
 inline const char* ArraySize(const char* p, const char* e) {

@@ -189,79 +189,42 @@ void SaveLanes(CArchive& ar, const std::array<Bits, 4>& lanes) {
 }
 }  // namespace
 
-void CVarFloat::InitLane(int32_t, int lane, IVarProcess* process) {
+template <class T, class Bits, int32_t kType>
+void CVarScalar<T, Bits, kType>::InitLane(int32_t, int lane, IVarProcess* process) {
   if (lane < 0 || lane > 3) return;
-  if (uint8_t* base = Base(process, 16)) Store(base + 4 * lane, m_bits[lane]);
+  if (uint8_t* base = Base(process, 4 * sizeof(T))) Store(base + sizeof(T) * lane, m_bits[lane]);
 }
 
-void CVarInt::InitLane(int32_t, int lane, IVarProcess* process) {
-  if (lane < 0 || lane > 3) return;
-  if (uint8_t* base = Base(process, 16)) Store(base + 4 * lane, m_lanes[lane]);
-}
-
-void CVarDouble::InitLane(int32_t, int lane, IVarProcess* process) {
-  if (lane < 0 || lane > 3) return;
-  if (uint8_t* base = Base(process, 32)) Store(base + 8 * lane, m_bits[lane]);
-}
-
-void CVarFloat::Save(CArchive& ar) const {
+template <class T, class Bits, int32_t kType>
+void CVarScalar<T, Bits, kType>::Save(CArchive& ar) const {
   SaveHead(ar);
-  SaveLanes<float>(ar, m_bits);
+  SaveLanes<T>(ar, m_bits);
   SaveOffset(ar);
   SaveUseSites(ar);
 }
 
-void CVarFloat::Load(CArchive& ar, int version) {
+template <class T, class Bits, int32_t kType>
+void CVarScalar<T, Bits, kType>::Load(CArchive& ar, int version) {
   LoadName(ar);
-  LoadLanes<float>(ar, version, m_bits);
+  LoadLanes<T>(ar, version, m_bits);
   LoadOffset(ar);
   LoadUseSites(ar, version);
 }
 
-void CVarInt::Save(CArchive& ar) const {
-  SaveHead(ar);
-  SaveLanes<int32_t>(ar, m_lanes);
-  SaveOffset(ar);
-  SaveUseSites(ar);
+template <class T, class Bits, int32_t kType>
+std::string CVarScalar<T, Bits, kType>::DeclarationText() const {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    return plat::Format("%s={%d,%d,%d,%d}\r\n", Name().c_str(), Lane(0), Lane(1), Lane(2), Lane(3)) + UseSitesText();
+  } else {
+    return plat::Format("%s={%f,%f,%f,%f}\r\n", Name().c_str(), static_cast<double>(Lane(0)), static_cast<double>(Lane(1)),
+                        static_cast<double>(Lane(2)), static_cast<double>(Lane(3))) +
+           UseSitesText();
+  }
 }
 
-void CVarInt::Load(CArchive& ar, int version) {
-  LoadName(ar);
-  LoadLanes<int32_t>(ar, version, m_lanes);
-  LoadOffset(ar);
-  LoadUseSites(ar, version);
-}
-
-void CVarDouble::Save(CArchive& ar) const {
-  SaveHead(ar);
-  SaveLanes<double>(ar, m_bits);
-  SaveOffset(ar);
-  SaveUseSites(ar);
-}
-
-void CVarDouble::Load(CArchive& ar, int version) {
-  LoadName(ar);
-  LoadLanes<double>(ar, version, m_bits);
-  LoadOffset(ar);
-  LoadUseSites(ar, version);
-}
-
-std::unique_ptr<CVar> CVarFloat::Clone() const { return Finish(std::make_unique<CVarFloat>(Name(), m_bits)); }
-std::unique_ptr<CVar> CVarInt::Clone() const { return Finish(std::make_unique<CVarInt>(Name(), m_lanes)); }
-std::unique_ptr<CVar> CVarDouble::Clone() const { return Finish(std::make_unique<CVarDouble>(Name(), m_bits)); }
-
-std::string CVarFloat::DeclarationText() const {
-  return plat::Format("%s={%f,%f,%f,%f}\r\n", Name().c_str(), Lane(0), Lane(1), Lane(2), Lane(3)) + UseSitesText();
-}
-
-std::string CVarInt::DeclarationText() const {
-  return plat::Format("%s={%d,%d,%d,%d}\r\n", Name().c_str(), m_lanes[0], m_lanes[1], m_lanes[2], m_lanes[3]) +
-         UseSitesText();
-}
-
-std::string CVarDouble::DeclarationText() const {
-  return plat::Format("%s={%f,%f,%f,%f}\r\n", Name().c_str(), Lane(0), Lane(1), Lane(2), Lane(3)) + UseSitesText();
-}
+template class CVarScalar<float, uint32_t, CVar::kFloat>;
+template class CVarScalar<int32_t, int32_t, CVar::kInt>;
+template class CVarScalar<double, uint64_t, CVar::kDouble>;
 
 // ---------------------------------------------------------------- arrays
 
@@ -367,6 +330,7 @@ void CVarArray<T, kType>::Load(CArchive& ar, int version) {
   constexpr bool kFloatArray = kType == CVar::kFloatArray;
   LoadName(ar);
   ar >> m_count;
+  if (m_count < 0 || m_count > kMaxCount) throw CArchiveException(CArchiveException::badSchema);
   LoadOffset(ar);
   LoadUseSites(ar, version);
   m_mode = kInitZero;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <unordered_set>
+#include <utility>
 
 #include "asm/code_var.h"
 #include "asm/system_names.h"
@@ -17,6 +19,8 @@ CCompiledCode::~CCompiledCode() = default;
 
 void CCompiledCode::Reset() {
   m_vars.clear();
+  m_varIndex.clear();
+  m_indexedVars = 0;
   m_inputs.clear();
   m_outputs.clear();
   m_relocations.clear();
@@ -47,32 +51,39 @@ void CCompiledCode::EmitQword(int32_t low, int32_t high) {
 }
 
 namespace {
-std::unique_ptr<CVar> MakeImplicitVar(const std::string& name) {
+// The built-in constants that code may use without declaring them; null for other names.
+std::unique_ptr<CVar> MakeBuiltInConstant(const std::string& name) {
   if (name == "_PI") return std::make_unique<CVarFloat>(name, CVarFloat::Splat(std::numbers::pi_v<float>));
   if (name == "_DPI") return std::make_unique<CVarDouble>(name, CVarDouble::Splat(std::numbers::pi));
   if (name == "_E") return std::make_unique<CVarFloat>(name, CVarFloat::Splat(std::numbers::e_v<float>));
   if (name == "_DE") return std::make_unique<CVarDouble>(name, CVarDouble::Splat(std::numbers::e));
   if (name == "_SQRT2") return std::make_unique<CVarFloat>(name, CVarFloat::Splat(std::numbers::sqrt2_v<float>));
   if (name == "_DSQRT2") return std::make_unique<CVarDouble>(name, CVarDouble::Splat(std::numbers::sqrt2));
-  return std::make_unique<CVarFloat>(name);
+  return nullptr;
 }
 }  // namespace
 
+CVar* CCompiledCode::FindVarOrConstant(const std::string& name) {
+  if (CVar* v = FindVar(name)) return v;
+  std::unique_ptr<CVar> v = MakeBuiltInConstant(name);
+  if (!v) return nullptr;
+  m_vars.push_back(std::move(v));
+  return m_vars.back().get();
+}
+
 void CCompiledCode::EmitVarRef(const std::string& name, int32_t addend) {
   const int32_t site = GetStageSize(m_currentBuffer);
-  if (CVar* v = FindVar(name)) {
-    v->AddUseSite(site, addend, m_currentBuffer);
-    EmitDword(0);
-    return;
+  CVar* v = FindVarOrConstant(name);
+  if (!v) {
+    const int32_t system = GetSystemOffset(name);
+    if (system >= 0) {
+      EmitDword(system);
+      return;
+    }
+    m_vars.push_back(std::make_unique<CVarFloat>(name));  // an undeclared name: a zero float
+    v = m_vars.back().get();
   }
-  const int32_t system = GetSystemOffset(name);
-  if (system >= 0) {
-    EmitDword(system);
-    return;
-  }
-  std::unique_ptr<CVar> v = MakeImplicitVar(name);
   v->AddUseSite(site, addend, m_currentBuffer);
-  m_vars.push_back(std::move(v));
   EmitDword(0);
 }
 
@@ -118,10 +129,23 @@ void CCompiledCode::PatchAddress(const std::string& name, uint32_t low, uint32_t
 }
 
 CVar* CCompiledCode::FindVar(const std::string& name) const {
+  if (m_indexedVars == m_vars.size()) {
+    auto it = m_varIndex.find(name);
+    return it != m_varIndex.end() ? m_vars[it->second].get() : nullptr;
+  }
   for (const auto& v : m_vars) {
     if (v->Name() == name) return v.get();
   }
   return nullptr;
+}
+
+CVar* CCompiledCode::FindVar(const std::string& name) {
+  if (m_indexedVars > m_vars.size()) {  // the list was emptied behind the index's back
+    m_varIndex.clear();
+    m_indexedVars = 0;
+  }
+  for (; m_indexedVars < m_vars.size(); ++m_indexedVars) m_varIndex.emplace(m_vars[m_indexedVars]->Name(), m_indexedVars);
+  return std::as_const(*this).FindVar(name);
 }
 
 const uint8_t* CCompiledCode::GetStageCode(int bufferIndex) const {
@@ -338,16 +362,12 @@ bool CCompiledCode::Load(CArchive& ar, int version, int keepTarget) {
     return false;
   }
 
+  // PatchAddress patches every relocation of the name: once per name is enough.
+  std::unordered_set<std::string> patched;
   for (const AddressRelocation& r : m_relocations) {
-    if (!IsWaveformName(r.name)) continue;
+    if (!IsWaveformName(r.name) || !patched.insert(r.name).second) continue;
     const uint64_t address = reinterpret_cast<uintptr_t>(GetWaveTableAddress(r.name));
-    // PatchAddress patches every relocation of the name: once per name is enough.
-    bool first = true;
-    for (const AddressRelocation& q : m_relocations) {
-      if (&q == &r) break;
-      if (q.name == r.name) first = false;
-    }
-    if (first) PatchAddress(r.name, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+    PatchAddress(r.name, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
   }
   return true;
 }

@@ -29,13 +29,13 @@ void AsmMemoryOperand::SetScaleFromSize(int sizeClass) {
   }
 }
 
-std::string AsmMemoryOperand::ToText() const {
+std::string AsmMemoryOperand::ToText(int registerClass) const {
   if (!HasAddressPart()) return variableName;
   std::string inner;
-  if (baseRegister != kNoRegister) inner += RegisterName(baseRegister, 1);
+  if (baseRegister != kNoRegister) inner += RegisterName(baseRegister, registerClass);
   if (indexRegister != kNoRegister) {
     if (!inner.empty()) inner += "+";
-    inner += RegisterName(indexRegister, 1);
+    inner += RegisterName(indexRegister, registerClass);
     if (scale != '1') {
       inner += "*";
       inner += scale;

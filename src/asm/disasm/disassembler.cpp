@@ -1,8 +1,19 @@
+// The disassembler: the assembler's own instruction table read backwards. At first use every
+// listed row of g_asmFormRows becomes a decode entry keyed by its opcode bytes; an instruction
+// is the first entry whose bytes and ModRM constraints match, printed with the row's listing
+// name and its form's operands.
 #include "asm/disassembler.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "asm/asm_compiler.h"
+#include "asm/asm_instructions.h"
+#include "asm/compiled_code.h"
 #include "asm/operand_record.h"
 
 namespace {
@@ -13,39 +24,106 @@ constexpr int kGpr64 = 2;
 constexpr int kXmm = 3;
 constexpr int kX87 = 4;
 
-// Operand layouts of the tables (R reg field, RM ModRM operand, X an xmm register).
-enum class Form : uint8_t {
-  None,
-  I32,       // 32-bit immediate or relative displacement
-  PlusR,     // register in the low three bits of the opcode
-  R64_I64,   // register in the opcode, 64-bit immediate
-  Rm,
-  R_Rm,
-  Rm_R,
-  Rm_Cl,
-  Cl_Rm,
-  Rm_I8,
-  Rm_I32,
-  R_Rm_I32,
-  R64_Rm32,  // 64-bit reg field, 32-bit ModRM operand
-  R_Xm,
-  X_Xm,
-  Xm_X,
-  X_Xm_I8,
-  Xm_I8,
-  X_Rm,
-  Rm_X,
-  St,        // st(r/m) or memory
-  St_St0,
-};
+using K = AsmOperandKind;
+
+// Where the ModRM operand may be: a form with a memory-only or register-only operand in the r/m
+// field matches only that kind of ModRM byte.
+enum class RmKind : uint8_t { Any, Memory, Register };
 
 struct Entry {
-  const char* name = nullptr;
-  Form form = Form::None;
-  bool wide = false;  // general registers are the 64-bit ones (after the 48 prefix)
+  const AsmFormRow* row = nullptr;
+  std::string name;
+  bool modrm = false;        // a ModRM byte follows the opcode bytes
+  int regField = -1;         // the reg field the ModRM byte must carry, -1 for any
+  RmKind rm = RmKind::Any;
+  bool opcodeRegister = false;  // the first operand is the low three bits of the last opcode byte
 };
 
-constexpr Entry E(const char* name, Form form) { return Entry{name, form, false}; }
+// The operand of a form that the ModRM r/m field (or the opcode's low bits) holds, and the one
+// the reg field holds, by the row's placement; -1 for none.
+struct Fields {
+  int rm = -1;
+  int reg = -1;
+};
+
+Fields FieldsOf(const AsmFormRow& row) {
+  switch (row.place) {
+    case AsmPlace::RM: return {1, 0};
+    case AsmPlace::MR: return {0, 1};
+    case AsmPlace::Digit:
+    case AsmPlace::RegOrMem:
+    case AsmPlace::PlusR: return {0, -1};
+    default: return {};
+  }
+}
+
+RmKind RmKindOf(K kind) {
+  switch (kind) {
+    case K::M: return RmKind::Memory;
+    case K::R32:
+    case K::R64:
+    case K::R:
+    case K::X: return RmKind::Register;
+    default: return RmKind::Any;
+  }
+}
+
+std::string FirstName(const char* names) {
+  std::string n = names;
+  return n.substr(0, n.find(' '));
+}
+
+// The decode entries: exact opcode bytes, and opcode bytes whose last byte carries a register in
+// its low three bits (push r, mov r64,imm64, the x87 register forms), keyed with those bits clear.
+struct Lookup {
+  std::map<std::string, std::vector<Entry>> exact;
+  std::map<std::string, std::vector<Entry>> masked;
+
+  Lookup() {
+    for (size_t i = 0; i < g_asmFormRowCount; ++i) {
+      const AsmFormRow& row = g_asmFormRows[i];
+      if (!row.listing || (row.flags & kRowRejected)) continue;
+      Entry e;
+      e.row = &row;
+      e.name = *row.listing ? row.listing : FirstName(row.mnemonics);
+      std::string bytes = (row.flags & kRowRexW) ? std::string(1, '\x48') : std::string();
+      bytes.append(reinterpret_cast<const char*>(row.opcode), row.opcodeLength);
+      const AsmFormShape shape = ShapeOf(row.form);
+      const Fields fields = FieldsOf(row);
+      switch (row.place) {
+        case AsmPlace::None:
+          exact[bytes].push_back(e);
+          break;
+        case AsmPlace::PlusR:
+        case AsmPlace::X87:
+          e.opcodeRegister = row.place == AsmPlace::PlusR;
+          masked[bytes].push_back(e);
+          break;
+        case AsmPlace::RegOrMem: {
+          Entry reg = e;
+          reg.opcodeRegister = true;
+          masked[std::string(1, static_cast<char>(row.opcode[0]))].push_back(reg);
+          e.modrm = true;
+          e.regField = row.digit;
+          exact[std::string(1, static_cast<char>(row.opcode[1]))].push_back(e);
+          break;
+        }
+        default:
+          e.modrm = true;
+          if (row.place == AsmPlace::Digit) e.regField = row.digit;
+          if (fields.reg >= 0 && shape.operands[fields.reg] == K::Cl) e.regField = 1;
+          if (fields.rm >= 0) e.rm = RmKindOf(shape.operands[fields.rm]);
+          exact[bytes].push_back(e);
+          break;
+      }
+    }
+  }
+};
+
+const Lookup& TheLookup() {
+  static const Lookup lookup;
+  return lookup;
+}
 
 class Decoder {
  public:
@@ -53,9 +131,11 @@ class Decoder {
       : m_code(code), m_pos(position), m_last(last) {}
 
   std::ptrdiff_t Position() const { return m_pos; }
-  bool Peek(uint8_t& b) const {
-    if (m_pos > m_last) return false;
-    b = m_code[m_pos];
+  std::ptrdiff_t Left() const { return m_last - m_pos + 1; }
+  void Skip(std::ptrdiff_t n) { m_pos += n; }
+  bool Peek(uint8_t& b, std::ptrdiff_t ahead = 0) const {
+    if (m_pos + ahead > m_last) return false;
+    b = m_code[m_pos + ahead];
     return true;
   }
   bool Byte(uint8_t& b) {
@@ -114,10 +194,11 @@ class Decoder {
     return true;
   }
   int Reg() const { return m_reg; }
-  // The ModRM operand: a register of the class when mod is 3, else the memory operand.
-  std::string RmText(int registerClass) const {
+  // The ModRM operand: a register of the class when mod is 3, else the memory operand with its
+  // registers named in the address class.
+  std::string RmText(int registerClass, int addressClass) const {
     if (m_mod == 3) return RegisterName(m_rm, registerClass);
-    std::string t = m_memory.ToText();
+    std::string t = m_memory.ToText(addressClass);
     if (t.empty()) return "[0]";
     // a negative displacement is written as "-8", as the assembler reads it
     for (size_t i = t.find("+-"); i != std::string::npos; i = t.find("+-", i)) t.erase(i, 1);
@@ -132,411 +213,100 @@ class Decoder {
   AsmMemoryOperand m_memory;
 };
 
-// ---------------------------------------------------------------- tables
-
-bool OneByte(uint8_t op, Decoder& d, Entry& e) {
-  uint8_t modrm = 0;
-  const bool hasModrm = d.Peek(modrm);
-  const int reg = (modrm >> 3) & 7;
-  auto group = [&](const char* const (&names)[8], Form form) {
-    if (!hasModrm || !names[reg]) return false;
-    e = E(names[reg], form);
-    return true;
-  };
-  switch (op) {
-    case 0x01: e = E("add", Form::Rm_R); return true;
-    case 0x03: e = E("add", Form::R_Rm); return true;
-    case 0x09: e = E("or", Form::Rm_R); return true;
-    case 0x0B: e = E("or", Form::R_Rm); return true;
-    case 0x21: e = E("and", Form::Rm_R); return true;
-    case 0x23: e = E("and", Form::R_Rm); return true;
-    case 0x29: e = E("sub", Form::Rm_R); return true;
-    case 0x2B: e = E("sub", Form::R_Rm); return true;
-    case 0x31: e = E("xor", Form::Rm_R); return true;
-    case 0x33: e = E("xor", Form::R_Rm); return true;
-    case 0x39: e = E("cmp", Form::Rm_R); return true;
-    case 0x3B: e = E("cmp", Form::R_Rm); return true;
-    case 0x68: e = E("push", Form::I32); return true;
-    case 0x69: e = E("imul", Form::R_Rm_I32); return true;
-    case 0x81: {
-      static const char* const k[8] = {"add", "or", nullptr, nullptr, "and", "sub", "xor", "cmp"};
-      return group(k, Form::Rm_I32);
-    }
-    case 0x85: e = E("test", Form::Rm_R); return true;
-    case 0x87: e = E("xchg", Form::R_Rm); return true;
-    // the byte moves of "cl"
-    case 0x88: {
-      static const char* const k[8] = {nullptr, "mov"};
-      return group(k, Form::Rm_Cl);
-    }
-    case 0x8A: {
-      static const char* const k[8] = {nullptr, "mov"};
-      return group(k, Form::Cl_Rm);
-    }
-    case 0x89: e = E("mov", Form::Rm_R); return true;
-    case 0x8B: e = E("mov", Form::R_Rm); return true;
-    case 0x8F: e = E("pop", Form::Rm); return true;
-    case 0x99: e = E("cdq", Form::None); return true;
-    case 0xC1: {
-      static const char* const k[8] = {nullptr, nullptr, nullptr, nullptr, "shl", "shr", nullptr, "sar"};
-      return group(k, Form::Rm_I8);
-    }
-    case 0xC3: e = E("ret", Form::None); return true;
-    case 0xC7: {
-      static const char* const k[8] = {"mov"};
-      return group(k, Form::Rm_I32);
-    }
-    case 0xD3: {
-      static const char* const k[8] = {nullptr, nullptr, nullptr, nullptr, "shl", "shr", nullptr, "sar"};
-      return group(k, Form::Rm_Cl);
-    }
-    case 0xE8: e = E("call", Form::I32); return true;
-    case 0xE9: e = E("jmp", Form::I32); return true;
-    case 0xF7: {
-      if (hasModrm && reg == 0) {
-        e = E("test", Form::Rm_I32);
-        return true;
-      }
-      static const char* const k[8] = {nullptr, nullptr, nullptr, nullptr, "mul", "imul", nullptr, "idiv"};
-      return group(k, Form::Rm);
-    }
-    case 0xFF: {
-      static const char* const k[8] = {"inc", "dec", "call", nullptr, "jmp", nullptr, "push", nullptr};
-      return group(k, Form::Rm);
-    }
-    default:
-      break;
-  }
-  return false;
-}
-
-// The forms with the 64-bit operand size (48 prefix) that the assembler emits.
-bool RexW(uint8_t op, Decoder& d, Entry& e) {
-  uint8_t modrm = 0;
-  const bool hasModrm = d.Peek(modrm);
-  const int reg = (modrm >> 3) & 7;
-  switch (op) {
-    case 0x39: e = E("cmp", Form::Rm_R); break;
-    case 0x3B: e = E("cmp", Form::R_Rm); break;
-    case 0x63: e = E("movsxd", Form::R64_Rm32); break;
-    case 0x81:
-      if (!hasModrm || reg != 7) return false;
-      e = E("cmp", Form::Rm_I32);
-      break;
-    case 0x87: e = E("xchg", Form::R_Rm); break;
-    case 0x89: e = E("mov", Form::Rm_R); break;
-    case 0x8B: e = E("mov", Form::R_Rm); break;
-    // the assembler's name of mov r/m64, imm32 (the immediate is sign-extended)
-    case 0xC7:
-      if (!hasModrm || reg != 0) return false;
-      e = E("movzx", Form::Rm_I32);
-      break;
-    default:
-      if (op < 0xB8 || op > 0xBF) return false;
-      e = E("mov", Form::R64_I64);
-      break;
-  }
-  e.wide = true;
+// True when the entry's ModRM constraints hold for the byte after its opcode bytes. Without that
+// byte an entry that needs no particular reg field is taken as its register form, so that the
+// operands then fail for the missing byte.
+bool Accepts(const Entry& e, const Decoder& d, std::ptrdiff_t opcodeBytes) {
+  if (!e.modrm) return true;
+  uint8_t modrm;
+  if (!d.Peek(modrm, opcodeBytes)) return e.regField < 0 && e.rm != RmKind::Memory;
+  if (e.regField >= 0 && ((modrm >> 3) & 7) != e.regField) return false;
+  const bool registerForm = modrm >= 0xC0;
+  if (e.rm == RmKind::Memory && registerForm) return false;
+  if (e.rm == RmKind::Register && !registerForm) return false;
   return true;
 }
 
-bool TwoByte(uint8_t op, Decoder& d, Entry& e) {
-  static const char* const kCmov[16] = {"cmovo", "cmovno", "cmovb", "cmovae", "cmove", "cmovne", "cmovna", "cmova",
-                                        "cmovs", "cmovns", "cmovp", "cmovpo", "cmovl", "cmovnl", "cmovle", "cmovg"};
-  static const char* const kJcc[16] = {"jo", "jno", "jc", "jae", "je", "jne", "jbe", "ja",
-                                       "js", "jns", "jp", "jnp", "jl", "jge", "jle", "jg"};
-  static const char* const k54[12] = {"andps", "andnps", "orps",  "xorps", "addps", "mulps",
-                                      "cvtps2pd", "cvtdq2ps", "subps", "minps", "divps", "maxps"};
-  uint8_t modrm = 0;
-  const bool registerForm = !d.Peek(modrm) || modrm >= 0xC0;
-  switch (op) {
-    case 0x10: e = E("movups", Form::X_Xm); return true;
-    case 0x11: e = E("movups", Form::Xm_X); return true;
-    case 0x12: e = E(registerForm ? "movhlps" : "movlps", Form::X_Xm); return true;
-    case 0x13: e = E("movlps", Form::Xm_X); return true;
-    case 0x14: e = E("unpcklps", Form::X_Xm); return true;
-    case 0x15: e = E("unpckhps", Form::X_Xm); return true;
-    case 0x16: e = E(registerForm ? "movlhps" : "movhps", Form::X_Xm); return true;
-    case 0x17: e = E("movhps", Form::Xm_X); return true;
-    case 0x28: e = E("movaps", Form::X_Xm); return true;
-    case 0x29: e = E("movaps", Form::Xm_X); return true;
-    case 0x2E: e = E("ucomis", Form::X_Xm); return true;
-    case 0x2F: e = E("comis", Form::X_Xm); return true;
-    case 0x31: e = E("rdtsc", Form::None); return true;
-    case 0x51: e = E("sqrtps", Form::X_Xm); return true;
-    case 0x53: e = E("rcpps", Form::X_Xm); return true;
-    case 0xAF: e = E("imul", Form::R_Rm); return true;
-    case 0xC2: e = E("cmpps", Form::X_Xm_I8); return true;
-    case 0xC6: e = E("shufps", Form::X_Xm_I8); return true;
-    default: break;
-  }
-  if (op >= 0x40 && op <= 0x4F) {
-    e = E(kCmov[op - 0x40], Form::R_Rm);
-    return true;
-  }
-  if (op >= 0x54 && op <= 0x5F) {
-    e = E(k54[op - 0x54], Form::X_Xm);
-    return true;
-  }
-  if (op >= 0x80 && op <= 0x8F) {
-    e = E(kJcc[op - 0x80], Form::I32);
-    return true;
-  }
-  return false;
-}
-
-bool TwoByte66(uint8_t op, Decoder& d, Entry& e) {
-  static const char* const k54[12] = {"andpd", "andnpd", "orpd",  "xorpd", "addpd", "mulpd",
-                                      "cvtpd2ps", "cvtps2dq", "subpd", "minpd", "divpd", "maxpd"};
-  switch (op) {
-    case 0x10: e = E("movupd", Form::X_Xm); return true;
-    case 0x11: e = E("movupd", Form::Xm_X); return true;
-    case 0x12: e = E("movlpd", Form::X_Xm); return true;
-    case 0x13: e = E("movlpd", Form::Xm_X); return true;
-    case 0x16: e = E("movhpd", Form::X_Xm); return true;
-    case 0x17: e = E("movhpd", Form::Xm_X); return true;
-    case 0x28: e = E("movapd", Form::X_Xm); return true;
-    case 0x29: e = E("movapd", Form::Xm_X); return true;
-    case 0x2E: e = E("ucomid", Form::X_Xm); return true;
-    case 0x2F: e = E("comid", Form::X_Xm); return true;
-    case 0x51: e = E("sqrtpd", Form::X_Xm); return true;
-    case 0x66: e = E("pcmpgtd", Form::X_Xm); return true;
-    case 0x76: e = E("pcmpeqd", Form::X_Xm); return true;
-    case 0x6E: e = E("movd", Form::X_Rm); return true;
-    case 0x7E: e = E("movd", Form::Rm_X); return true;
-    case 0x72: {
-      uint8_t modrm;
-      if (!d.Peek(modrm)) return false;
-      static const char* const k[8] = {nullptr, nullptr, "psrld", nullptr, "psrad", nullptr, "pslld", nullptr};
-      const char* name = k[(modrm >> 3) & 7];
-      if (!name) return false;
-      e = E(name, Form::Xm_I8);
-      return true;
+// The entry of the instruction at the decoder, longest opcode bytes first, exact before masked;
+// the decoder is moved past the opcode bytes. Null for bytes outside the tables.
+const Entry* FindEntry(Decoder& d) {
+  const Lookup& lookup = TheLookup();
+  for (std::ptrdiff_t n = std::min<std::ptrdiff_t>(4, d.Left()); n >= 1; --n) {
+    std::string key(static_cast<size_t>(n), '\0');
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+      uint8_t b = 0;
+      d.Peek(b, i);
+      key[static_cast<size_t>(i)] = static_cast<char>(b);
     }
-    case 0xC2: e = E("cmppd", Form::X_Xm_I8); return true;
-    case 0xC6: e = E("shufpd", Form::X_Xm_I8); return true;
-    case 0xD2: e = E("psrld", Form::X_Xm); return true;
-    case 0xE2: e = E("psrad", Form::X_Xm); return true;
-    case 0xF2: e = E("pslld", Form::X_Xm); return true;
-    case 0xDB: e = E("pand", Form::X_Xm); return true;
-    case 0xDF: e = E("pandn", Form::X_Xm); return true;
-    case 0xEB: e = E("por", Form::X_Xm); return true;
-    case 0xEF: e = E("pxor", Form::X_Xm); return true;
-    case 0xE6: e = E("cvttpd2dq", Form::X_Xm); return true;
-    case 0xF4: e = E("pmuludq", Form::X_Xm); return true;
-    case 0xFA: e = E("psubd", Form::X_Xm); return true;
-    case 0xFE: e = E("paddd", Form::X_Xm); return true;
-    default: break;
-  }
-  if (op >= 0x54 && op <= 0x5F) {
-    e = E(k54[op - 0x54], Form::X_Xm);
-    return true;
-  }
-  return false;
-}
-
-bool TwoByteF2(uint8_t op, Entry& e) {
-  switch (op) {
-    case 0x10: e = E("movsd", Form::X_Xm); return true;
-    case 0x11: e = E("movsd", Form::Xm_X); return true;
-    case 0x2A: e = E("cvtsi2sd", Form::X_Rm); return true;
-    case 0x2C: e = E("cvttsd2si", Form::R_Xm); return true;
-    case 0x2D: e = E("cvtsd2si", Form::R_Xm); return true;
-    case 0x5A: e = E("cvtsd2ss", Form::X_Xm); return true;
-    case 0xE6: e = E("cvtpd2dq", Form::X_Xm); return true;
-    default: return false;
-  }
-}
-
-bool TwoByteF3(uint8_t op, Entry& e) {
-  switch (op) {
-    case 0x10: e = E("movss", Form::X_Xm); return true;
-    case 0x11: e = E("movss", Form::Xm_X); return true;
-    case 0x2A: e = E("cvtsi2ss", Form::X_Rm); return true;
-    case 0x2C: e = E("cvttss2si", Form::R_Xm); return true;
-    case 0x2D: e = E("cvtss2si", Form::R_Xm); return true;
-    case 0x5A: e = E("cvtss2sd", Form::X_Xm); return true;
-    case 0x5B: e = E("cvttps2dq", Form::X_Xm); return true;
-    case 0xE6: e = E("cvtdq2pd", Form::X_Xm); return true;
-    default: return false;
-  }
-}
-
-// x87: the byte after the opcode (it is the ModRM byte) selects the instruction.
-bool X87(uint8_t op, Decoder& d, Entry& e) {
-  uint8_t s;
-  if (!d.Peek(s)) return false;
-  const bool registerForm = s >= 0xC0;
-  const int reg = (s >> 3) & 7;
-  // By the reg field: the digit of a memory form, or the row of eight register forms.
-  auto byDigit = [&](const char* const (&names)[8], Form form = Form::St) {
-    if (!names[reg]) return false;
-    e = E(names[reg], form);
-    return true;
-  };
-  switch (op) {
-    case 0xD8: {
-      static const char* const k[8] = {"fadd", "fmul", nullptr, nullptr, "fsub", "fsubr", "fdiv", "fdivr"};
-      return byDigit(k);
+    std::string maskedKey = key;
+    maskedKey.back() = static_cast<char>(maskedKey.back() & 0xF8);
+    for (const auto* entries : {&lookup.exact, &lookup.masked}) {
+      auto it = entries->find(entries == &lookup.exact ? key : maskedKey);
+      if (it == entries->end()) continue;
+      for (const Entry& e : it->second) {
+        if (!Accepts(e, d, n)) continue;
+        d.Skip(n);
+        return &e;
+      }
     }
-    case 0xD9: {
-      if (s == 0xC9) {
-        e = E("fxch", Form::None);
-        return true;
-      }
-      if (s >= 0xC8 && s <= 0xCF) {
-        e = E("fxch", Form::St);
-        return true;
-      }
-      static const char* const kNone[32] = {
-          "fld1", "fldl2t", "fldl2e", "fldpi", "fldlg2", "fldln2", "fldz", nullptr,
-          "f2xm1", "fyl2x", "fptan", nullptr, "fxtract", "fprem1", nullptr, nullptr,
-          "fprem", "fyl2xp1", "fsqrt", "fsincos", "frndint", "fscale", "fsin", "fcos"};
-      if (s >= 0xE8 && kNone[s - 0xE8]) {
-        e = E(kNone[s - 0xE8], Form::None);
-        return true;
-      }
-      static const char* const k[8] = {"fld", nullptr, "fst", "fstp"};
-      return byDigit(k);
-    }
-    case 0xDA: {
-      static const char* const k[8] = {"fiadd", "fimul", nullptr, nullptr, "fisub", "fisubr", "fidiv", "fidivr"};
-      return byDigit(k);
-    }
-    case 0xDB: {
-      if (registerForm && reg == 6) {
-        e = E("fcomi", Form::St);
-        return true;
-      }
-      if (registerForm && reg == 5) {
-        e = E("fucomi", Form::St);
-        return true;
-      }
-      static const char* const k[8] = {"fild", "fisttp", "fist", "fistp"};
-      return byDigit(k);
-    }
-    case 0xDC: {
-      if (registerForm) {
-        static const char* const k[8] = {"fadd", "fmul", nullptr, nullptr, "fsubr", "fsub", "fdivr", "fdiv"};
-        return byDigit(k, Form::St_St0);
-      }
-      static const char* const k[8] = {"dfadd", "dfmul", nullptr, nullptr, "dfsub", "dfsubr", "dfdiv", "dfdivr"};
-      return byDigit(k);
-    }
-    case 0xDD: {
-      if (registerForm) {
-        static const char* const k[8] = {nullptr, nullptr, "fst", "fstp"};
-        return byDigit(k);
-      }
-      static const char* const k[8] = {"dfld", nullptr, "dfst", "dfstp"};
-      return byDigit(k);
-    }
-    case 0xDE: {
-      if (!registerForm) return false;
-      static const char* const k[8] = {"faddp", "fmulp", nullptr, nullptr, "fsubrp", "fsubp", "fdivrp", "fdivp"};
-      if (!byDigit(k, Form::St_St0)) return false;
-      if ((s & 7) == 1) e.form = Form::None;  // st(1),st(0) is the operand-less form
-      return true;
-    }
-    case 0xDF: {
-      if (registerForm && reg == 6) {
-        e = E("fcomip", Form::St);
-        return true;
-      }
-      if (registerForm && reg == 5) {
-        e = E("fucomip", Form::St);
-        return true;
-      }
-      return false;
-    }
-    default:
-      return false;
   }
-}
-
-bool FindEntry(Decoder& d, Entry& e) {
-  uint8_t op;
-  if (!d.Byte(op)) return false;
-  if (op == 0x0F) return d.Byte(op) && TwoByte(op, d, e);
-  if (op == 0x66 || op == 0xF2 || op == 0xF3) {
-    uint8_t escape, second;
-    if (!d.Byte(escape) || escape != 0x0F || !d.Byte(second)) return false;
-    if (op == 0x66) return TwoByte66(second, d, e);
-    return op == 0xF2 ? TwoByteF2(second, e) : TwoByteF3(second, e);
-  }
-  if (op == 0x48) return d.Byte(op) && RexW(op, d, e);
-  if (op >= 0xD8 && op <= 0xDF) {
-    if (!X87(op, d, e)) return false;
-    uint8_t second;
-    if (e.form == Form::None) d.Byte(second);  // the operand-less forms are two opcode bytes
-    return true;
-  }
-  if (op >= 0x50 && op <= 0x5F) {
-    e = E(op < 0x58 ? "push" : "pop", Form::PlusR);
-    return true;
-  }
-  return OneByte(op, d, e);
+  return nullptr;
 }
 
 // The operands of an entry, read after its opcode bytes; false when a byte is missing.
-bool Operands(Decoder& d, const Entry& e, uint8_t lastOpcode, std::string& out) {
-  const int gpr = e.wide ? kGpr64 : kGpr32;
-  char buf[32];
-  auto imm8 = [&](std::string& s) {
-    uint8_t b;
-    if (!d.Byte(b)) return false;
-    s += ',' + std::to_string(b);
-    return true;
+bool Operands(Decoder& d, const Entry& e, uint8_t lastOpcode, int target, std::string& out) {
+  const AsmFormRow& row = *e.row;
+  const AsmFormShape shape = ShapeOf(row.form);
+  const Fields fields = FieldsOf(row);
+  const bool stack64 = (row.flags & kRowStackWidth) && target == CAsmMem::kX86_64;
+  const int address = stack64 ? kGpr64 : kGpr32;
+  if (e.modrm && !d.ModRM()) return false;
+  auto gprClass = [&](K kind) {
+    if (stack64) return kGpr64;
+    return kind == K::R64 || kind == K::RM64 ? kGpr64 : kGpr32;
   };
-  auto imm32 = [&](std::string& s, bool comma) {
-    int32_t v;
-    if (!d.Dword(v)) return false;
-    if (comma) s += ',';
-    s += std::to_string(v);
-    return true;
-  };
-  switch (e.form) {
-    case Form::None:
-      return true;
-    case Form::I32:
-      return imm32(out, false);
-    case Form::PlusR:
-      out += RegisterName(lastOpcode & 7, kGpr32);
-      return true;
-    case Form::R64_I64: {
-      int64_t v;
-      if (!d.Qword(v)) return false;
-      std::snprintf(buf, sizeof buf, "%" PRId64, v);
-      out += RegisterName(lastOpcode & 7, kGpr64) + "," + buf;
-      return true;
+  for (int i = 0; i < shape.count; ++i) {
+    const K kind = shape.operands[i];
+    if (i) out += ',';
+    char buf[32];
+    switch (kind) {
+      case K::Cl: out += "cl"; continue;
+      case K::St0: out += "st(0)"; continue;
+      case K::St: out += RegisterName(lastOpcode & 7, kX87); continue;
+      case K::Imm8:
+      case K::Pred: {
+        uint8_t b;
+        if (!d.Byte(b)) return false;
+        out += std::to_string(b);
+        continue;
+      }
+      case K::Imm32:
+      case K::Label: {
+        int32_t v;
+        if (!d.Dword(v)) return false;
+        out += std::to_string(v);
+        continue;
+      }
+      case K::Imm64: {
+        int64_t v;
+        if (!d.Qword(v)) return false;
+        std::snprintf(buf, sizeof buf, "%" PRId64, v);
+        out += buf;
+        continue;
+      }
+      default:
+        break;
     }
-    default:
-      break;
+    const int registerClass = kind == K::X || kind == K::XM ? kXmm : gprClass(kind);
+    if (e.opcodeRegister && i == 0) {
+      out += RegisterName(lastOpcode & 7, registerClass);
+    } else if (i == fields.rm) {
+      out += d.RmText(registerClass, address);
+    } else {
+      out += RegisterName(d.Reg(), registerClass);
+    }
   }
-  if (!d.ModRM()) return false;
-  const std::string reg = RegisterName(d.Reg(), gpr);
-  const std::string xreg = RegisterName(d.Reg(), kXmm);
-  switch (e.form) {
-    case Form::Rm: out += d.RmText(gpr); return true;
-    case Form::R_Rm: out += reg + "," + d.RmText(gpr); return true;
-    case Form::Rm_R: out += d.RmText(gpr) + "," + reg; return true;
-    case Form::Rm_Cl: out += d.RmText(gpr) + ",cl"; return true;
-    case Form::Cl_Rm: out += "cl," + d.RmText(gpr); return true;
-    case Form::Rm_I8: out += d.RmText(gpr); return imm8(out);
-    case Form::Rm_I32: out += d.RmText(gpr); return imm32(out, true);
-    case Form::R_Rm_I32: out += reg + "," + d.RmText(gpr); return imm32(out, true);
-    case Form::R64_Rm32: out += RegisterName(d.Reg(), kGpr64) + "," + d.RmText(kGpr32); return true;
-    case Form::R_Xm: out += RegisterName(d.Reg(), kGpr32) + "," + d.RmText(kXmm); return true;
-    case Form::X_Xm: out += xreg + "," + d.RmText(kXmm); return true;
-    case Form::Xm_X: out += d.RmText(kXmm) + "," + xreg; return true;
-    case Form::X_Xm_I8: out += xreg + "," + d.RmText(kXmm); return imm8(out);
-    case Form::Xm_I8: out += d.RmText(kXmm); return imm8(out);
-    case Form::X_Rm: out += xreg + "," + d.RmText(kGpr32); return true;
-    case Form::Rm_X: out += d.RmText(kGpr32) + "," + xreg; return true;
-    case Form::St: out += d.RmText(kX87); return true;
-    case Form::St_St0: out += d.RmText(kX87) + ",st(0)"; return true;
-    default: return true;
-  }
+  return true;
 }
 
 // "\r\n<-ERROR->\r\n" and five rows of up to ten bytes from start, none after last.
@@ -556,24 +326,26 @@ std::string ErrorRows(const uint8_t* code, std::ptrdiff_t start, std::ptrdiff_t 
 
 }  // namespace
 
-void DisassembleInstruction(std::string& text, const uint8_t* code, std::ptrdiff_t& position, std::ptrdiff_t last) {
+void DisassembleInstruction(std::string& text, const uint8_t* code, std::ptrdiff_t& position, std::ptrdiff_t last,
+                            int target) {
+  if (target == kDisassembleBuildTarget) target = CCompiledCode::BuildTarget();
   Decoder d(code, position, last);
-  Entry e;
-  if (!FindEntry(d, e)) {
+  const Entry* e = FindEntry(d);
+  if (!e) {
     text = ErrorRows(code, position, last);
     position = last + 10;
     return;
   }
   const uint8_t lastOpcode = code[d.Position() - 1];
-  text = e.name;
-  if (e.form == Form::None) {
+  text = e->name;
+  if (ShapeOf(e->row->form).count == 0) {
     text += ';';
     position = d.Position();
     return;
   }
   text += ' ';
   std::string operands;
-  if (!Operands(d, e, lastOpcode, operands)) {
+  if (!Operands(d, *e, lastOpcode, target, operands)) {
     text += "<-ERROR->";
     position = last + 10;
     return;
@@ -582,7 +354,8 @@ void DisassembleInstruction(std::string& text, const uint8_t* code, std::ptrdiff
   position = d.Position();
 }
 
-std::string DisassembleListing(const uint8_t* first, std::ptrdiff_t length, std::ptrdiff_t skip, int lineLimit) {
+std::string DisassembleListing(const uint8_t* first, std::ptrdiff_t length, std::ptrdiff_t skip, int lineLimit,
+                               int target) {
   std::string listing;
   const std::ptrdiff_t last = length - 1;
   std::ptrdiff_t p = 0;
@@ -592,7 +365,7 @@ std::string DisassembleListing(const uint8_t* first, std::ptrdiff_t length, std:
   char buf[8];
   while (lineLimit > 0 && p <= last) {
     std::ptrdiff_t next = p;
-    DisassembleInstruction(text, first, next, last);
+    DisassembleInstruction(text, first, next, last, target);
     after = next;
     const bool decoded = next < last + 5;
     if (decoded && p < skip) {

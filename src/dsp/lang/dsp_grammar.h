@@ -11,7 +11,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "system_names.h"
+#include "asm/system_names.h"
+#include "operation_codes.h"
 
 namespace dsplang {
 
@@ -355,16 +356,13 @@ class CDspBase {
         "eax", "ebx", "ecx", "edx", "ebp", "edi", "esi", "rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi",
         // further operand names of the assembler
         "esp", "rsp", "cl", "byte", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"};
-    static const char* const kWaves[] = {"sine", "dsine", "cosine", "dcosine", "sawtooth", "dsawtooth",
-                                         "triangle", "dtriangle"};
     for (const char* r : kRegisters)
       if (word == r) return true;
     // The assembler reads "xmm" and a digit 0..7 as a register whatever follows, so 'xmm1a' or
     // 'xmm15' would not assemble as a variable name.
     if (word.size() > 4 && word.compare(0, 3, "xmm") == 0 && word[3] >= '0' && word[3] <= '7') return true;
     if (act.WaveNamesReserved()) {
-      for (const char* w : kWaves)
-        if (word == w) return true;
+      if (IsWaveformName(word)) return true;
     }
     return false;
   }
@@ -385,18 +383,18 @@ class CDspBase {
   };
   struct Op {
     Actions* a;
-    char op;
+    BinaryOp op;
     void operator()(const char*, const char*) const { a->AddSimpleOperation(op); }
   };
   struct Cmp {
     Actions* a;
-    int predicate;
+    Predicate predicate;
     void operator()(const char*, const char*) const { a->AddComparison(predicate); }
   };
   struct Unary {
     Actions* a;
-    char code;
-    void operator()(const char*, const char*) const { a->AddUnaryOperation(code); }
+    UnaryOp op;
+    void operator()(const char*, const char*) const { a->AddUnaryOperation(op); }
   };
 
   Range R(RangeAction f) { return Range{&act, f}; }
@@ -419,7 +417,7 @@ class CDspBase {
     Actions* actPtr = &act;
     auto predeclare = [tablesPtr, actPtr](const char*, const char*) {
       if (tablesPtr->compatibilityMode != 1) {
-        for (const char* n : kSystemNames) tablesPtr->scalars.insert(n);
+        for (const char* n : g_reservedNames) tablesPtr->scalars.insert(n);
       }
       actPtr->OnPredeclare();
     };
@@ -480,27 +478,27 @@ class CDspBase {
 
     // Expressions
     expression = shiftLevel >> *((T("?") >> shiftLevel >> T(":") >> shiftLevel)[P(&A::OnConditional)]);
-    shiftLevel = additiveLevel >> *((T("<<") >> additiveLevel)[Op{&act, '<'}] |
-                                    (T(">>") >> additiveLevel)[Op{&act, '>'}] |
-                                    (T(">>>") >> additiveLevel)[Op{&act, '}'}]);
-    additiveLevel = comparisonLevel >> *((T("+") >> comparisonLevel)[Op{&act, '+'}] |
-                                         (T("-") >> comparisonLevel)[Op{&act, '-'}]);
-    comparisonLevel = multiplicativeLevel >> *((T("<") >> multiplicativeLevel)[Cmp{&act, 1}] |
-                                               (T("<=") >> multiplicativeLevel)[Cmp{&act, 2}] |
-                                               (T(">") >> multiplicativeLevel)[Cmp{&act, 6}] |
-                                               (T(">=") >> multiplicativeLevel)[Cmp{&act, 5}] |
-                                               (T("==") >> multiplicativeLevel)[Cmp{&act, 0}] |
-                                               (T("!=") >> multiplicativeLevel)[Cmp{&act, 4}] |
-                                               (T("&") >> multiplicativeLevel)[Op{&act, '&'}] |
-                                               (T("|") >> multiplicativeLevel)[Op{&act, '|'}] |
-                                               (T("~") >> multiplicativeLevel)[Op{&act, '~'}]);
-    multiplicativeLevel = powerLevel >> *((T("%") >> powerLevel)[Op{&act, '%'}] |
-                                          (T("*") >> powerLevel)[Op{&act, '*'}] |
-                                          (T("/") >> powerLevel)[Op{&act, '/'}]);
-    powerLevel = unaryLevel >> *((T("^") >> unaryLevel)[Op{&act, '^'}]);
+    shiftLevel = additiveLevel >> *((T("<<") >> additiveLevel)[Op{&act, BinaryOp::ShiftLeft}] |
+                                    (T(">>") >> additiveLevel)[Op{&act, BinaryOp::ShiftRight}] |
+                                    (T(">>>") >> additiveLevel)[Op{&act, BinaryOp::ShiftRightArithmetic}]);
+    additiveLevel = comparisonLevel >> *((T("+") >> comparisonLevel)[Op{&act, BinaryOp::Add}] |
+                                         (T("-") >> comparisonLevel)[Op{&act, BinaryOp::Subtract}]);
+    comparisonLevel = multiplicativeLevel >> *((T("<") >> multiplicativeLevel)[Cmp{&act, Predicate::Less}] |
+                                               (T("<=") >> multiplicativeLevel)[Cmp{&act, Predicate::LessEqual}] |
+                                               (T(">") >> multiplicativeLevel)[Cmp{&act, Predicate::NotLessEqual}] |
+                                               (T(">=") >> multiplicativeLevel)[Cmp{&act, Predicate::NotLess}] |
+                                               (T("==") >> multiplicativeLevel)[Cmp{&act, Predicate::Equal}] |
+                                               (T("!=") >> multiplicativeLevel)[Cmp{&act, Predicate::NotEqual}] |
+                                               (T("&") >> multiplicativeLevel)[Op{&act, BinaryOp::And}] |
+                                               (T("|") >> multiplicativeLevel)[Op{&act, BinaryOp::Or}] |
+                                               (T("~") >> multiplicativeLevel)[Op{&act, BinaryOp::Xor}]);
+    multiplicativeLevel = powerLevel >> *((T("%") >> powerLevel)[Op{&act, BinaryOp::Modulo}] |
+                                          (T("*") >> powerLevel)[Op{&act, BinaryOp::Multiply}] |
+                                          (T("/") >> powerLevel)[Op{&act, BinaryOp::Divide}]);
+    powerLevel = unaryLevel >> *((T("^") >> unaryLevel)[Op{&act, BinaryOp::Power}]);
     unaryLevel = (T("+") >> NotAhead(digitOrDot, true) >> N(unaryLevel)) |
-                 (T("-") >> NotAhead(digitOrDot, true) >> N(unaryLevel))[Unary{&act, '-'}] |
-                 ((T("!") | T("~")) >> NotAhead(equals, true) >> N(unaryLevel))[Unary{&act, '~'}] | factor;
+                 (T("-") >> NotAhead(digitOrDot, true) >> N(unaryLevel))[Unary{&act, UnaryOp::Negate}] |
+                 ((T("!") | T("~")) >> NotAhead(equals, true) >> N(unaryLevel))[Unary{&act, UnaryOp::Not}] | factor;
     factor = functionCall | (L(LiteralKind::Float) >> NotAhead(digit, false))[R(&A::OnPushFloat)] |
              L(LiteralKind::Double)[R(&A::OnPushDouble)] | scalarOperand | arrayElement |
              (T("(") >> N(expression) >> T(")"));

@@ -1,11 +1,12 @@
 // Built-in functions, floor/ceil, logarithms and constant folding.
 #include <cmath>
+#include <vector>
 
-#include "dsp/dsp_translator.h"
+#include "dsp_generator.h"
 #include "translator_internal.h"
 
 using namespace dsplang;
-using StackItem = CDspTranslator::StackItem;
+using StackItem = CDspGenerator::StackItem;
 
 namespace {
 
@@ -20,13 +21,13 @@ double Truth(bool b) { return b ? FromBits(kAllOnes) : 0.0; }
 // ---------------------------------------------------------------------------------------
 // Folding
 
-bool CDspTranslator::FoldUnaryOperation(char code) {
+bool CDspGenerator::FoldUnaryOperation(UnaryOp op) {
   StackItem x = GetItem(0);
   if (!x.IsConst()) return false;
   Append(" -> optimized out");
   double v;
-  if (code == '-') v = FromBits(Bits(x.value) ^ kSignBit);
-  else if (code == '~' || code == '!') v = FromBits(~Bits(x.value));
+  if (op == UnaryOp::Negate) v = FromBits(Bits(x.value) ^ kSignBit);
+  else if (op == UnaryOp::Not) v = FromBits(~Bits(x.value));
   else throw CDspError("Unsupported Unary Operation type");
   StackItem c = StackItem::MakeConst(v);
   c.type = x.type;
@@ -34,7 +35,7 @@ bool CDspTranslator::FoldUnaryOperation(char code) {
   return true;
 }
 
-bool CDspTranslator::FoldSimpleOperation(char code) {
+bool CDspGenerator::FoldSimpleOperation(BinaryOp op) {
   StackItem l = GetItem(1), r = GetItem(0);
   if (!l.IsConst() || !r.IsConst()) return false;
   Append(" -> optimized out");
@@ -45,25 +46,25 @@ bool CDspTranslator::FoldSimpleOperation(char code) {
   };
   int32_t x;
   int n;
-  switch (code) {
-    case '+': v = a + b; break;
-    case '-': v = a - b; break;
-    case '*': v = a * b; break;
-    case '/': v = a / b; break;
-    case '%': v = std::fmod(a, b); break;
-    case '^': v = std::pow(a, b); break;
-    case '&': v = FromBits(Bits(a) & Bits(b)); break;
-    case '|': v = FromBits(Bits(a) | Bits(b)); break;
-    case '~': v = FromBits(Bits(a) ^ Bits(b)); break;
-    case '<':
+  switch (op) {
+    case BinaryOp::Add: v = a + b; break;
+    case BinaryOp::Subtract: v = a - b; break;
+    case BinaryOp::Multiply: v = a * b; break;
+    case BinaryOp::Divide: v = a / b; break;
+    case BinaryOp::Modulo: v = std::fmod(a, b); break;
+    case BinaryOp::Power: v = std::pow(a, b); break;
+    case BinaryOp::And: v = FromBits(Bits(a) & Bits(b)); break;
+    case BinaryOp::Or: v = FromBits(Bits(a) | Bits(b)); break;
+    case BinaryOp::Xor: v = FromBits(Bits(a) ^ Bits(b)); break;
+    case BinaryOp::ShiftLeft:
       shiftOperands(x, n);
       v = static_cast<int32_t>(static_cast<uint32_t>(x) << n);
       break;
-    case '>':
+    case BinaryOp::ShiftRight:
       shiftOperands(x, n);
       v = static_cast<int32_t>(static_cast<uint32_t>(x) >> n);
       break;
-    case '}':
+    case BinaryOp::ShiftRightArithmetic:
       shiftOperands(x, n);
       v = x >> n;
       break;
@@ -76,19 +77,19 @@ bool CDspTranslator::FoldSimpleOperation(char code) {
   return true;
 }
 
-bool CDspTranslator::FoldComparison(int predicate) {
+bool CDspGenerator::FoldComparison(Predicate predicate) {
   StackItem l = GetItem(1), r = GetItem(0);
   if (!l.IsConst() || !r.IsConst()) return false;
   Append(" -> optimized out");
   double a = l.value, b = r.value;
   bool t;
   switch (predicate) {
-    case 0: t = a == b; break;
-    case 1: t = a < b; break;
-    case 2: t = a <= b; break;
-    case 4: t = !(a == b); break;
-    case 5: t = a >= b; break;
-    case 6: t = a > b; break;
+    case Predicate::Equal: t = a == b; break;
+    case Predicate::Less: t = a < b; break;
+    case Predicate::LessEqual: t = a <= b; break;
+    case Predicate::NotEqual: t = !(a == b); break;
+    case Predicate::NotLess: t = a >= b; break;
+    case Predicate::NotLessEqual: t = a > b; break;
     default: throw CDspError("Unsupported Comparison Type");
   }
   StackItem c = StackItem::MakeConst(Truth(t));
@@ -98,7 +99,7 @@ bool CDspTranslator::FoldComparison(int predicate) {
   return true;
 }
 
-bool CDspTranslator::FoldConditional() {
+bool CDspGenerator::FoldConditional() {
   StackItem c = GetItem(2), t = GetItem(1), e = GetItem(0);
   if (!c.IsConst() || !t.IsConst() || !e.IsConst()) return false;
   Append(" -> optimized out");
@@ -111,16 +112,16 @@ bool CDspTranslator::FoldConditional() {
   return true;
 }
 
-bool CDspTranslator::FoldSingleOperandFunction(int code) {
+bool CDspGenerator::FoldSingleOperandFunction(FoldedFunction function) {
   StackItem x = GetItem(0);
   if (!x.IsConst()) return false;
   Append(" -> optimized out");
   double v;
-  switch (code) {
-    case 0: v = FromBits(Bits(x.value) & ~kSignBit); break;
-    case 1: v = std::sin(x.value * kTwoPi); break;
-    case 7: v = std::floor(x.value); break;
-    case 8: v = std::ceil(x.value); break;
+  switch (function) {
+    case FoldedFunction::Abs: v = FromBits(Bits(x.value) & ~kSignBit); break;
+    case FoldedFunction::Sin: v = std::sin(x.value * kTwoPi); break;
+    case FoldedFunction::Floor: v = std::floor(x.value); break;
+    case FoldedFunction::Ceil: v = std::ceil(x.value); break;
     default: throw CDspError("Unsupported Single Operand function type");
   }
   StackItem c = StackItem::MakeConst(v);
@@ -129,15 +130,15 @@ bool CDspTranslator::FoldSingleOperandFunction(int code) {
   return true;
 }
 
-bool CDspTranslator::FoldTwoOperandFunction(int code) {
+bool CDspGenerator::FoldTwoOperandFunction(MinMax which) {
   StackItem l = GetItem(1), r = GetItem(0);
   if (!l.IsConst() || !r.IsConst()) return false;
   Append(" -> optimized out");
   double a = l.value, b = r.value;
   bool nan = std::isnan(a) || std::isnan(b);
   double v;
-  if (code == 18) v = (b <= a || nan) ? a : b;
-  else if (code == 19) v = (a <= b || nan) ? a : b;
+  if (which == MinMax::Max) v = (b <= a || nan) ? a : b;
+  else if (which == MinMax::Min) v = (a <= b || nan) ? a : b;
   else throw CDspError("Unsupported Two Operand function type");
   StackItem c = StackItem::MakeConst(v);
   c.type = l.type;
@@ -149,9 +150,9 @@ bool CDspTranslator::FoldTwoOperandFunction(int code) {
 // ---------------------------------------------------------------------------------------
 // Floor, ceil, logarithms
 
-void CDspTranslator::AddFloorCeil(bool isCeil) {
+void CDspGenerator::AddFloorCeil(bool isCeil) {
   Append(std::string("\r\n// '") + (isCeil ? "Ceil" : "Floor") + "' Function");
-  if (FoldSingleOperandFunction(isCeil ? 8 : 7)) return;
+  if (FoldSingleOperandFunction(isCeil ? FoldedFunction::Ceil : FoldedFunction::Floor)) return;
   StackItem e = GetItem(0);
   switch (e.type) {
     case VT_INT:
@@ -207,7 +208,7 @@ void CDspTranslator::AddFloorCeil(bool isCeil) {
   }
 }
 
-void CDspTranslator::AddLogarithm(const std::string& load) {
+void CDspGenerator::AddLogarithm(const std::string& load) {
   std::string s = DeclareNamed("tmp", VT_FLOAT);
   StackItem v = GetItem(0);
   if (v.IsConst()) {
@@ -240,17 +241,17 @@ void CDspTranslator::AddLogarithm(const std::string& load) {
   Append("movaps " + result.GetName(0) + "," + s + ";\r\n");
 }
 
-void CDspTranslator::AddLn() {
+void CDspGenerator::AddLn() {
   Append("\r\n// 'Ln' Function");
   AddLogarithm("fldln2");
 }
 
-void CDspTranslator::AddLog2() {
+void CDspGenerator::AddLog2() {
   Append("\r\n// 'Log2' Function");
   AddLogarithm("fld1");
 }
 
-void CDspTranslator::AddLog10() {
+void CDspGenerator::AddLog10() {
   Append("\r\n// 'Log10' Function");
   AddLogarithm("fldlg2");
 }
@@ -259,7 +260,7 @@ void CDspTranslator::AddLog10() {
 // Built-in functions
 
 // Brings the top entry into a register of its own type.
-void CDspTranslator::CopyToRegister() {
+void CDspGenerator::CopyToRegister() {
   StackItem a = GetItem(0);
   if (a.IsXmm()) return;
   StackItem x = AllocXmm(a.type);
@@ -272,7 +273,7 @@ namespace {
 
 // Folds a constant argument with f; true when folded.
 template <class F>
-bool FoldHere(CDspTranslator& t, F f) {
+bool FoldHere(CDspGenerator& t, F f) {
   StackItem a = t.GetItem(0);
   if (!a.IsConst()) return false;
   StackItem c = StackItem::MakeConst(f(a.value));
@@ -283,9 +284,9 @@ bool FoldHere(CDspTranslator& t, F f) {
 
 }  // namespace
 
-void CDspTranslator::AddAbs() {
+void CDspGenerator::AddAbs() {
   Append("\r\n// 'Abs' Function");
-  if (FoldSingleOperandFunction(0)) return;
+  if (FoldSingleOperandFunction(FoldedFunction::Abs)) return;
   Append("\r\n");
   int t = GetItem(0).type;
   CopyToRegister();
@@ -305,7 +306,7 @@ void CDspTranslator::AddAbs() {
   }
 }
 
-void CDspTranslator::AddSign() {
+void CDspGenerator::AddSign() {
   Append("\r\n// 'Sign' Function");
   if (GetItem(0).IsConst()) Append(" -> optimized out");
   if (FoldHere(*this, [](double v) { return std::copysign(1.0, v); })) return;
@@ -325,7 +326,7 @@ void CDspTranslator::AddSign() {
   }
 }
 
-void CDspTranslator::AddSqrt() {
+void CDspGenerator::AddSqrt() {
   Append("\r\n// 'Sqrt' Function");
   if (GetItem(0).IsConst()) Append(" -> optimized out");
   if (FoldHere(*this, [](double v) { return std::sqrt(v); })) return;
@@ -343,7 +344,7 @@ void CDspTranslator::AddSqrt() {
   }
 }
 
-void CDspTranslator::AddExp() {
+void CDspGenerator::AddExp() {
   Append("\r\n// 'Exp' Function");
   if (GetItem(0).IsConst()) Append(" -> optimized out");
   if (FoldHere(*this, [](double v) { return std::exp(v); })) return;
@@ -373,12 +374,15 @@ void CDspTranslator::AddExp() {
   }
   for (int i = 0; i < 4; ++i) {
     if (!targetSel_.Passes(i)) continue;
-    const std::string lines[] = {
+    const std::vector<std::string> clamp = ExponentClampLines(VT_FLOAT, i, "_exp");
+    std::vector<std::string> lines = {
         "// SSE Channel " + Num(i + 1) + "\r\n", "fld " + t2 + Lane(i) + ";\r\n", "fld " + t + Lane(i) + ";\r\n",
-        "fyl2x;\r\n", "fld st(0);\r\n", "fld " + h + Lane(i) + ";\r\n", "fsub;\r\n", "frndint;\r\n", "fxch;\r\n",
+        "fyl2x;\r\n"};
+    lines.insert(lines.end(), clamp.begin(), clamp.end());
+    lines.insert(lines.end(), {"fld st(0);\r\n", "fld " + h + Lane(i) + ";\r\n", "fsub;\r\n", "frndint;\r\n", "fxch;\r\n",
         "fld st(1);\r\n", "fsub;\r\n", "f2xm1;\r\n", "fld1;\r\n", "fadd;\r\n", "fxch;\r\n", "fld1;\r\n",
         "fscale;\r\n", "fstp st(1);\r\n", "fmul;\r\n", "fstp " + t3 + Lane(i) + ";\r\n\r\n",
-    };
+    });
     for (const std::string& line : lines) Append("\t" + line);
   }
   if (inRegister) {
@@ -392,7 +396,7 @@ void CDspTranslator::AddExp() {
 namespace {
 
 // The phase-to-table-index lines of sin1 and cos1 (R holds the phase in turns).
-void TableLookup(std::string& code, const std::string& t, const CDspTranslator::ChannelSelection& sel, bool cosine) {
+void TableLookup(std::string& code, const std::string& t, const CDspGenerator::ChannelSelection& sel, bool cosine) {
   code += "push ecx;\r\n\r\nx86_64;\r\n\tpush eax;\r\n";
   for (int i = 0; i < 4; ++i) {
     if (!sel.Passes(i)) continue;
@@ -414,9 +418,9 @@ void TableLookup(std::string& code, const std::string& t, const CDspTranslator::
 
 }  // namespace
 
-void CDspTranslator::AddSin() {
+void CDspGenerator::AddSin() {
   Append("\r\n// 'Sin' Function");
-  if (FoldSingleOperandFunction(1)) return;
+  if (FoldSingleOperandFunction(FoldedFunction::Sin)) return;
   CastItem(0, VT_FLOAT, false);
   Append("\r\n");
   CopyToRegister();
@@ -430,7 +434,7 @@ void CDspTranslator::AddSin() {
   Append("movaps " + r + "," + t + ";\r\n");
 }
 
-void CDspTranslator::AddCos() {
+void CDspGenerator::AddCos() {
   Append("\r\n// 'Cos' Function");
   if (GetItem(0).IsConst()) Append(" -> optimized out");
   if (FoldHere(*this, [](double v) { return std::cos(v * kTwoPi); })) return;
@@ -448,7 +452,7 @@ void CDspTranslator::AddCos() {
   Append("movaps " + r + "," + t + ";\r\n");
 }
 
-void CDspTranslator::AddTan() {
+void CDspGenerator::AddTan() {
   Append("\r\n// 'Tan' Function {");
   if (GetItem(0).IsConst()) Append(" -> optimized out");
   if (FoldHere(*this, [](double v) { return std::tan(v * kTwoPi); })) return;
@@ -464,11 +468,11 @@ void CDspTranslator::AddTan() {
   AddSin();
   PushItem(copy);
   AddCos();
-  AddSimpleOperation('/');
+  AddSimpleOperation(BinaryOp::Divide);
   Append("// } 'Tan' Function\r\n");
 }
 
-void CDspTranslator::AddConversion(int resultType) {
+void CDspGenerator::AddConversion(int resultType) {
   StackItem a = GetItem(0);
   if (a.IsConst()) {
     Append(" -> optimized out");
@@ -488,32 +492,32 @@ void CDspTranslator::AddConversion(int resultType) {
   CastItem(0, resultType, false);
 }
 
-void CDspTranslator::AddInt() {
+void CDspGenerator::AddInt() {
   Append("\r\n// 'Int' Function");
   AddConversion(VT_INT);
 }
 
-void CDspTranslator::AddTrunc() {
+void CDspGenerator::AddTrunc() {
   Append("\r\n// 'Trunc' Function");
   AddConversion(VT_INT);
 }
 
-void CDspTranslator::AddFloat() {
+void CDspGenerator::AddFloat() {
   Append("\r\n// 'Float' Function");
   AddConversion(VT_FLOAT);
 }
 
-void CDspTranslator::AddDouble() {
+void CDspGenerator::AddDouble() {
   Append("\r\n// 'Double' Function");
   AddConversion(VT_DOUBLE);
 }
 
-void CDspTranslator::AddBool() {
+void CDspGenerator::AddBool() {
   Append("\r\n// 'Bool' Function");
   AddConversion(VT_BOOL);
 }
 
-void CDspTranslator::AddRndInt() {
+void CDspGenerator::AddRndInt() {
   Append("\r\n// 'RndInt' Function");
   StackItem a = GetItem(0);
   if (a.IsConst()) {

@@ -1,78 +1,77 @@
 // Code generators of the binary operators, comparisons, min/max and the array index range check.
-#include "dsp/dsp_translator.h"
+#include "dsp_generator.h"
 #include "translator_internal.h"
 
+#include <vector>
+
 using namespace dsplang;
-using StackItem = CDspTranslator::StackItem;
+using StackItem = CDspGenerator::StackItem;
 
 namespace {
 
-const char* PackedOp(char op, int type) {
-  switch (type) {
-    case CDspTranslator::VT_FLOAT:
-      switch (op) {
-        case '+': return "addps";
-        case '-': return "subps";
-        case '*': return "mulps";
-        case '/': return "divps";
-        case '&': return "andps";
-        case '|': return "orps";
-        case '~': return "xorps";
-      }
-      break;
-    case CDspTranslator::VT_DOUBLE:
-      switch (op) {
-        case '+': return "addpd";
-        case '-': return "subpd";
-        case '*': return "mulpd";
-        case '/': return "divpd";
-        case '&': return "andpd";
-        case '|': return "orpd";
-        case '~': return "xorpd";
-      }
-      break;
-    case CDspTranslator::VT_INT:
-      switch (op) {
-        case '+': return "paddd";
-        case '-': return "psubd";
-        case '*': return "*";
-        case '/': return "/";
-        case '&': return "pand";
-        case '|': return "por";
-        case '~': return "pxor";
-      }
-      break;
+// The packed instruction of an operator on float, double and int lanes; int multiplication and
+// division go lane by lane.
+const char* PackedOp(BinaryOp op, int type) {
+  struct Row {
+    BinaryOp op;
+    const char* f;
+    const char* d;
+    const char* i;
+  };
+  static const Row kRows[] = {
+      {BinaryOp::Add, "addps", "addpd", "paddd"},      {BinaryOp::Subtract, "subps", "subpd", "psubd"},
+      {BinaryOp::Multiply, "mulps", "mulpd", "*"},     {BinaryOp::Divide, "divps", "divpd", "/"},
+      {BinaryOp::And, "andps", "andpd", "pand"},       {BinaryOp::Or, "orps", "orpd", "por"},
+      {BinaryOp::Xor, "xorps", "xorpd", "pxor"},
+  };
+  for (const Row& r : kRows) {
+    if (r.op != op) continue;
+    switch (type) {
+      case CDspGenerator::VT_FLOAT: return r.f;
+      case CDspGenerator::VT_DOUBLE: return r.d;
+      case CDspGenerator::VT_INT: return r.i;
+      default: return nullptr;
+    }
   }
   return nullptr;
 }
 
+// The bound of the float clamp of an index: the largest float not above the last element. Above
+// 2^24 the last element's index itself may round up to the element count, one past the array.
+long long LargestFloatIndex(int top) {
+  float f = static_cast<float>(top);
+  if (static_cast<double>(f) > top) f = std::nextafter(f, 0.0f);
+  return static_cast<long long>(f);
+}
+
 }  // namespace
 
-void CDspTranslator::AddSimpleOperation(char op) {
+void CDspGenerator::AddSimpleOperation(BinaryOp op) {
   switch (op) {
-    case '<': Append("\r\n// '<<' Operator"); break;
-    case '>': Append("\r\n// '>>' Operator"); break;
-    case '}': Append("\r\n// '>>>' Operator"); break;
-    default: Append(std::string("\r\n// '") + op + "' Operator"); break;
+    case BinaryOp::ShiftLeft: Append("\r\n// '<<' Operator"); break;
+    case BinaryOp::ShiftRight: Append("\r\n// '>>' Operator"); break;
+    case BinaryOp::ShiftRightArithmetic: Append("\r\n// '>>>' Operator"); break;
+    default: Append(std::string("\r\n// '") + static_cast<char>(op) + "' Operator"); break;
   }
   if (FoldSimpleOperation(op)) return;
   Append("\r\n");
   switch (op) {
-    case '^': return AddPower();
-    case '%': return AddModulo();
-    case '<':
-    case '>':
-    case '}': return AddShift(op);
+    case BinaryOp::Power: return AddPower();
+    case BinaryOp::Modulo: return AddModulo();
+    case BinaryOp::ShiftLeft:
+    case BinaryOp::ShiftRight:
+    case BinaryOp::ShiftRightArithmetic: return AddShift(op);
+    default: break;
   }
-  BalanceTypes(0, 1, op == '&' || op == '|');
+  BalanceTypes(0, 1, op == BinaryOp::And || op == BinaryOp::Or);
   StackItem l = GetItem(1);
   StackItem r = GetItem(0);
   int t = l.type;
   if (t == VT_BOOL) throw CDspError("Unsupported Value Type");
   const char* mn = PackedOp(op, t);
   if (!mn) throw CDspError("Unsupported Simple Operation type");
-  if (t == VT_INT && (op == '*' || op == '/')) return AddIntMulDiv(op == '/');
-  bool commutative = op != '-' && op != '/';
+  if (t == VT_INT && (op == BinaryOp::Multiply || op == BinaryOp::Divide)) return AddIntMulDiv(op == BinaryOp::Divide);
+  bool commutative = op != BinaryOp::Subtract && op != BinaryOp::Divide;
   if (l.IsXmm()) {
     EmitOp(mn, l, r);
     PopItem(0);
@@ -95,7 +94,7 @@ void CDspTranslator::AddSimpleOperation(char op) {
 // Lane-by-lane integer code reads both operands from memory: an operand in a register goes to the
 // result temporary d (left) or to a temporary of its own (right, when d is taken). p and q name the
 // operands to read, d the result.
-void CDspTranslator::SpillOperandsToMemory(const StackItem& l, const StackItem& r, int type, StackItem& p,
+void CDspGenerator::SpillOperandsToMemory(const StackItem& l, const StackItem& r, int type, StackItem& p,
                                            StackItem& q, StackItem& d) {
   p = l;
   q = r;
@@ -110,7 +109,7 @@ void CDspTranslator::SpillOperandsToMemory(const StackItem& l, const StackItem& 
   }
 }
 
-void CDspTranslator::AddIntMulDiv(bool divide) {
+void CDspGenerator::AddIntMulDiv(bool divide) {
   StackItem l = GetItem(1), r = GetItem(0);
   StackItem p, q, d;
   SpillOperandsToMemory(l, r, VT_INT, p, q, d);
@@ -138,7 +137,7 @@ void CDspTranslator::AddIntMulDiv(bool divide) {
   ReplaceItem(0, d);
 }
 
-void CDspTranslator::AddModulo() {
+void CDspGenerator::AddModulo() {
   BalanceTypes(0, 1, false);
   StackItem l = GetItem(1), r = GetItem(0);
   int t = l.type;
@@ -195,7 +194,7 @@ void CDspTranslator::AddModulo() {
   ReplaceItem(0, x);
 }
 
-void CDspTranslator::AddPower() {
+void CDspGenerator::AddPower() {
   BalanceTypes(0, 1, false);
   StackItem l = GetItem(1), r = GetItem(0);
   int t = l.type;
@@ -245,11 +244,15 @@ void CDspTranslator::AddPower() {
     std::string h = DeclareConst("0.5", t);
     for (int i = 0; i < 4; ++i) {
       if (!targetSel_.Passes(i)) continue;
-      const std::string lines[] = {
+      const std::vector<std::string> clamp = ExponentClampLines(t, i, "_pow");
+      std::vector<std::string> lines = {
           "// SSE Channel " + Num(i + 1) + "\r\n",
           f + "fld " + q.name + Lane(i) + ";\r\n",
           f + "fld " + p.name + Lane(i) + "; \r\n",
           "fyl2x;\r\n",
+      };
+      lines.insert(lines.end(), clamp.begin(), clamp.end());
+      lines.insert(lines.end(), {
           "fld st(0);\r\n",
           f + "fld " + h + Lane(i) + ";\r\n",
           "fsub;\r\n",
@@ -266,7 +269,7 @@ void CDspTranslator::AddPower() {
           "fstp st(1);\r\n",
           "fmul;\r\n",
           f + "fstp " + d.name + Lane(i) + ";\r\n\r\n",
-      };
+      });
       for (const std::string& line : lines) Append("\t" + line);
     }
   }
@@ -274,13 +277,48 @@ void CDspTranslator::AddPower() {
   ReplaceItem(0, d);
 }
 
-void CDspTranslator::AddShift(char op) {
+// x87 exponentials split t = y * log2(x) into an integer and a fraction and scale by the integer
+// with fscale, which gives wrong results (-inf for +inf) once the integer leaves the 64-bit range.
+// Clamped to +-32768 first, t keeps every result the formats can hold (2^32768 overflows to +inf
+// and 2^-32768 to 0 even in the x87's wide format); a NaN t passes unchanged.
+std::vector<std::string> CDspGenerator::ExponentClampLines(int type, int lane, const char* stem) {
+  const std::string f = type == VT_DOUBLE ? "d" : "";
+  const std::string high = DeclareConst("32768", type);
+  const std::string low = DeclareConst("-32768", type);
+  const std::string b = NewLabel(stem);
+  return {
+      f + "fld " + high + Lane(lane) + ";\r\n",
+      "fucomi st(1);\r\n",
+      "jp " + b + "_high;\r\n",
+      "jae " + b + "_high;\r\n",
+      "fxch;\r\n",
+      b + "_high:\r\n",
+      "fstp st(0);\r\n",
+      f + "fld " + low + Lane(lane) + ";\r\n",
+      "fucomi st(1);\r\n",
+      "jp " + b + "_low;\r\n",
+      "jbe " + b + "_low;\r\n",
+      "fxch;\r\n",
+      b + "_low:\r\n",
+      "fstp st(0);\r\n",
+  };
+}
+
+void CDspGenerator::AddShift(BinaryOp op) {
+  auto pick = [op](const char* left, const char* right, const char* arithmetic) -> const char* {
+    switch (op) {
+      case BinaryOp::ShiftLeft: return left;
+      case BinaryOp::ShiftRight: return right;
+      case BinaryOp::ShiftRightArithmetic: return arithmetic;
+      default: return nullptr;
+    }
+  };
   CastItem(0, VT_INT, false);
   CastItem(1, VT_INT, false);
   Append("\r\n");
   StackItem l = GetItem(1), r = GetItem(0);
   if (r.IsConst()) {
-    const char* mn = op == '<' ? "pslld" : op == '>' ? "psrld" : op == '}' ? "psrad" : nullptr;
+    const char* mn = pick("pslld", "psrld", "psrad");
     if (!mn) throw CDspError("Unsupported shift operation");
     std::string count = Num(TruncToInt32(r.value) & 0xff);
     if (l.IsXmm()) {
@@ -296,7 +334,7 @@ void CDspTranslator::AddShift(char op) {
     }
     return;
   }
-  const char* mn = op == '<' ? "shl" : op == '>' ? "shr" : op == '}' ? "sar" : nullptr;
+  const char* mn = pick("shl", "shr", "sar");
   if (!mn) throw CDspError("Unsupported shift operation");
   if (l.IsConst()) {
     ConstToVar(1, VT_INT);
@@ -326,7 +364,7 @@ void CDspTranslator::AddShift(char op) {
   ReplaceItem(0, d);
 }
 
-void CDspTranslator::AddComparison(int predicate) {
+void CDspGenerator::AddComparison(Predicate predicate) {
   Append("\r\n// Comparison");
   if (FoldComparison(predicate)) return;
   BalanceTypes(0, 1, false);
@@ -335,7 +373,7 @@ void CDspTranslator::AddComparison(int predicate) {
   Append("\r\n");
   if (t == VT_FLOAT || t == VT_DOUBLE) {
     std::string s = t == VT_DOUBLE ? "pd" : "ps";
-    std::string pred = Num(predicate);
+    std::string pred = Num(static_cast<int>(predicate));
     if (l.IsXmm()) {
       EmitOp("cmp" + s, l, r, pred);
       PopItem(0);
@@ -353,12 +391,12 @@ void CDspTranslator::AddComparison(int predicate) {
   }
   const char* cmov = nullptr;
   switch (predicate) {
-    case 0: cmov = "cmove"; break;
-    case 1: cmov = "cmovl"; break;
-    case 2: cmov = "cmovle"; break;
-    case 4: cmov = "cmovne"; break;
-    case 5: cmov = "cmovge"; break;
-    case 6: cmov = "cmovg"; break;
+    case Predicate::Equal: cmov = "cmove"; break;
+    case Predicate::Less: cmov = "cmovl"; break;
+    case Predicate::LessEqual: cmov = "cmovle"; break;
+    case Predicate::NotEqual: cmov = "cmovne"; break;
+    case Predicate::NotLess: cmov = "cmovge"; break;
+    case Predicate::NotLessEqual: cmov = "cmovg"; break;
   }
   StackItem p, q, d;
   SpillOperandsToMemory(l, r, VT_INT, p, q, d);
@@ -378,10 +416,10 @@ void CDspTranslator::AddComparison(int predicate) {
   ReplaceItem(0, d);
 }
 
-void CDspTranslator::AddMinMax(int code) {
-  bool isMax = code == 18;
+void CDspGenerator::AddMinMax(MinMax which) {
+  bool isMax = which == MinMax::Max;
   Append(std::string("\r\n// '") + (isMax ? "Max" : "Min") + "' Function");
-  if (FoldTwoOperandFunction(code)) return;
+  if (FoldTwoOperandFunction(which)) return;
   BalanceTypes(0, 1, false);
   StackItem l = GetItem(1), r = GetItem(0);
   int t = l.type;
@@ -424,7 +462,7 @@ void CDspTranslator::AddMinMax(int code) {
   FreeXmm(m);
 }
 
-void CDspTranslator::AddArrayIndexLimiting(size_t stackIndex, const std::string& arrayName) {
+void CDspGenerator::AddArrayIndexLimiting(size_t stackIndex, const std::string& arrayName) {
   int top = ArraySizeOf(arrayName) - 1;
   Append("\r\n// Array index range check");
   StackItem e = GetItem(stackIndex);
@@ -451,7 +489,7 @@ void CDspTranslator::AddArrayIndexLimiting(size_t stackIndex, const std::string&
     Append("movaps " + x.GetName(0) + "," + e.GetName(0) + ";\r\n");
   }
   Append("maxps " + x.GetName(0) + "," + DeclareConst("0", VT_FLOAT) + ";\r\n");
-  Append("minps " + x.GetName(0) + "," + DeclareConst(Num(top), VT_FLOAT) + ";\r\n");
+  Append("minps " + x.GetName(0) + "," + DeclareConst(Num(LargestFloatIndex(top)), VT_FLOAT) + ";\r\n");
   Append("cvttps2dq " + x.GetName(0) + "," + x.GetName(0) + ";\r\n");
   x.type = VT_INT;
   ReplaceItem(stackIndex, x);

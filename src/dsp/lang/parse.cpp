@@ -1,20 +1,20 @@
-// The parse driver: the only source file that instantiates the grammar.
-#include "dsp/dsp_translator.h"
+// The parse driver, the only source file that instantiates the grammar, and the translator's public face.
+#include "dsp_generator.h"
 #include "dsp_grammar.h"
 
-struct CDspTranslator::Parser {
-  explicit Parser(CDspTranslator& t) : grammar(t) {}
-  dsplang::CDspBase<CDspTranslator> grammar;
+struct CDspGenerator::Parser {
+  explicit Parser(CDspGenerator& t) : grammar(t) {}
+  dsplang::CDspBase<CDspGenerator> grammar;
   std::string buffer;
 };
 
-CDspTranslator::CDspTranslator() {
+CDspGenerator::CDspGenerator() {
   for (bool& f : freeXmm_) f = true;
 }
 
-CDspTranslator::~CDspTranslator() = default;
+CDspGenerator::~CDspGenerator() = default;
 
-bool CDspTranslator::Parse(const std::string& text) {
+bool CDspGenerator::Parse(const std::string& text) {
   if (!parser_) parser_ = std::make_unique<Parser>(*this);
   compatibilityMode_ = 0;
   errorPosition_ = -1;
@@ -29,3 +29,12 @@ bool CDspTranslator::Parse(const std::string& text) {
   errorPosition_ = static_cast<int>(stop);
   return false;
 }
+
+// ---------------------------------------------------------------------------------------
+// The public face
+
+CDspTranslator::CDspTranslator() : generator_(std::make_unique<CDspGenerator>()) {}
+CDspTranslator::~CDspTranslator() = default;
+std::string CDspTranslator::Translate(std::string text) { return generator_->Translate(std::move(text)); }
+bool CDspTranslator::Parse(const std::string& text) { return generator_->Parse(text); }
+int CDspTranslator::GetErrorPosition() const { return generator_->GetErrorPosition(); }

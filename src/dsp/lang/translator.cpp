@@ -1,20 +1,20 @@
 // Translator core: operand stack, registers, declarations, output, casts, statements,
 // operands, array elements and control blocks.
-#include "dsp/dsp_translator.h"
+#include "dsp_generator.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "asm/literals.h"
-#include "system_names.h"
+#include "asm/system_names.h"
 #include "translator_internal.h"
 
 using namespace dsplang;
-using StackItem = CDspTranslator::StackItem;
+using StackItem = CDspGenerator::StackItem;
 
 namespace {
 
-char TypeLetter(int type) { return CDspTranslator::TypeName(type)[0]; }
+char TypeLetter(int type) { return CDspGenerator::TypeName(type)[0]; }
 
 // First lane of array element k; elements beyond the reach of a 32-bit lane index are refused.
 int ElementBase(int k) {
@@ -77,20 +77,20 @@ StackItem StackItem::MakeVar(const std::string& n, int t) {
   return item;
 }
 
-void CDspTranslator::ChannelSelection::Reset(const std::string& n) {
+void CDspGenerator::ChannelSelection::Reset(const std::string& n) {
   name = n;
   flags[0] = flags[1] = flags[2] = flags[3] = false;
   selective = false;
   single = -1;
 }
 
-void CDspTranslator::ChannelSelection::SetFlag(int lane) {
+void CDspGenerator::ChannelSelection::SetFlag(int lane) {
   if (lane < 0 || lane > 3) return;
   flags[lane] = true;
   selective = !(flags[0] && flags[1] && flags[2] && flags[3]);
 }
 
-bool CDspTranslator::ChannelSelection::Passes(int lane) const {
+bool CDspGenerator::ChannelSelection::Passes(int lane) const {
   if (single >= 0) return lane == single;
   return !selective || flags[lane];
 }
@@ -98,7 +98,7 @@ bool CDspTranslator::ChannelSelection::Passes(int lane) const {
 // ---------------------------------------------------------------------------------------
 // Construction, names of types
 
-std::string CDspTranslator::TypeName(int type) {
+std::string CDspGenerator::TypeName(int type) {
   switch (type) {
     case VT_DOUBLE: return "double";
     case VT_BOOL: return "bool";
@@ -107,7 +107,7 @@ std::string CDspTranslator::TypeName(int type) {
   }
 }
 
-int CDspTranslator::TypeFromKeyword(const std::string& keyword) {
+int CDspGenerator::TypeFromKeyword(const std::string& keyword) {
   std::string upper = keyword;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper.find("DOUBLE") != std::string::npos) return VT_DOUBLE;
@@ -119,7 +119,7 @@ int CDspTranslator::TypeFromKeyword(const std::string& keyword) {
 // ---------------------------------------------------------------------------------------
 // Translate
 
-std::string CDspTranslator::Translate(std::string text) {
+std::string CDspGenerator::Translate(std::string text) {
   std::fill(std::begin(freeXmm_), std::end(freeXmm_), true);
   stack_.clear();
   ClearDeclarations();
@@ -174,31 +174,31 @@ std::string CDspTranslator::Translate(std::string text) {
 // ---------------------------------------------------------------------------------------
 // Operand stack and registers
 
-void CDspTranslator::PushItem(const StackItem& item) { InsertItem(0, item); }
+void CDspGenerator::PushItem(const StackItem& item) { InsertItem(0, item); }
 
-void CDspTranslator::InsertItem(size_t index, const StackItem& item) {
+void CDspGenerator::InsertItem(size_t index, const StackItem& item) {
   if (index > stack_.size()) index = stack_.size();
   stack_.insert(stack_.begin() + static_cast<long>(index), item);
 }
 
-StackItem CDspTranslator::GetItem(size_t index) const {
+StackItem CDspGenerator::GetItem(size_t index) const {
   if (index >= stack_.size()) throw CDspError("Operand stack underflow");
   return stack_[index];
 }
 
-void CDspTranslator::FreeXmm(const StackItem& item) {
+void CDspGenerator::FreeXmm(const StackItem& item) {
   if (item.kind != SI_XMM) return;
   if (item.xmm[0] < 8) freeXmm_[item.xmm[0]] = true;
   if (item.type == VT_DOUBLE && item.xmm[1] < 8) freeXmm_[item.xmm[1]] = true;
 }
 
-void CDspTranslator::PopItem(size_t index) {
+void CDspGenerator::PopItem(size_t index) {
   if (index >= stack_.size()) throw CDspError("Operand stack underflow");
   FreeXmm(stack_[index]);
   stack_.erase(stack_.begin() + static_cast<long>(index));
 }
 
-void CDspTranslator::ReplaceItem(size_t index, const StackItem& item) {
+void CDspGenerator::ReplaceItem(size_t index, const StackItem& item) {
   if (index >= stack_.size()) throw CDspError("Operand stack underflow");
   FreeXmm(stack_[index]);
   stack_[index] = item;
@@ -208,7 +208,7 @@ void CDspTranslator::ReplaceItem(size_t index, const StackItem& item) {
   }
 }
 
-StackItem CDspTranslator::AllocXmm(int type) {
+StackItem CDspGenerator::AllocXmm(int type) {
   if (type == VT_DOUBLE) {
     StackItem a = AllocXmm(VT_FLOAT);
     StackItem b = AllocXmm(VT_FLOAT);
@@ -244,7 +244,7 @@ StackItem CDspTranslator::AllocXmm(int type) {
   throw CDspError("Expression too complex: no free SSE register");
 }
 
-void CDspTranslator::ConstToVar(size_t index, int type) {
+void CDspGenerator::ConstToVar(size_t index, int type) {
   StackItem item = GetItem(index);
   if (item.kind != SI_CONST) return;
   double v = item.value;
@@ -262,10 +262,10 @@ void CDspTranslator::ConstToVar(size_t index, int type) {
 // ---------------------------------------------------------------------------------------
 // Declarations and generated names
 
-bool CDspTranslator::IsUserName(const std::string& name) const { return userNames_.count(name) != 0; }
+bool CDspGenerator::IsUserName(const std::string& name) const { return userNames_.count(name) != 0; }
 
 // Generated names never equal a name of the text: one that would is given a suffix.
-std::string CDspTranslator::UniqueGeneratedName(const std::string& base) const {
+std::string CDspGenerator::UniqueGeneratedName(const std::string& base) const {
   if (!IsUserName(base)) return base;
   for (int k = 1;; ++k) {
     std::string candidate = base + "_" + Num(k);
@@ -276,7 +276,7 @@ std::string CDspTranslator::UniqueGeneratedName(const std::string& base) const {
   }
 }
 
-std::string CDspTranslator::DeclareConst(const std::string& valueText, int type) {
+std::string CDspGenerator::DeclareConst(const std::string& valueText, int type) {
   std::string init = "=" + valueText;
   for (const Declaration& d : declarations_) {
     if (d.isConst == 1 && d.type == type && d.init == init) return d.name;
@@ -302,7 +302,7 @@ std::string CDspTranslator::DeclareConst(const std::string& valueText, int type)
   return d.name;
 }
 
-std::string CDspTranslator::DeclareMask(bool l0, bool l1, bool l2, bool l3) {
+std::string CDspGenerator::DeclareMask(bool l0, bool l1, bool l2, bool l3) {
   bool lanes[4] = {l0, l1, l2, l3};
   std::string base = "_m_";
   std::string init = "={";
@@ -312,6 +312,11 @@ std::string CDspTranslator::DeclareMask(bool l0, bool l1, bool l2, bool l3) {
     init += lanes[i] ? "0xffffffff" : "0";
   }
   init += "}";
+  // A lane set used before takes the mask declared then: a second declaration of the name
+  // would not assemble.
+  for (const Declaration& d : declarations_) {
+    if (d.isConst == 1 && d.type == VT_FLOAT && d.init == init) return d.name;
+  }
   Declaration d;
   d.name = UniqueGeneratedName(base);
   d.keyword = "float";
@@ -322,7 +327,7 @@ std::string CDspTranslator::DeclareMask(bool l0, bool l1, bool l2, bool l3) {
   return d.name;
 }
 
-std::string CDspTranslator::DeclareTemp(int type) {
+std::string CDspGenerator::DeclareTemp(int type) {
   for (int n = 1;; ++n) {
     std::string candidate = std::string("__") + TypeLetter(type) + "_st" + Num(n);
     if (IsUserName(candidate)) continue;
@@ -342,7 +347,7 @@ std::string CDspTranslator::DeclareTemp(int type) {
   }
 }
 
-std::string CDspTranslator::DeclareNamed(const std::string& base, int type) {
+std::string CDspGenerator::DeclareNamed(const std::string& base, int type) {
   auto key = std::make_pair(base, type);
   auto it = namedScratch_.find(key);
   if (it != namedScratch_.end()) return it->second;
@@ -355,7 +360,7 @@ std::string CDspTranslator::DeclareNamed(const std::string& base, int type) {
   return d.name;
 }
 
-int CDspTranslator::ValueTypeOf(const std::string& name) const {
+int CDspGenerator::ValueTypeOf(const std::string& name) const {
   for (const Declaration& d : declarations_) {
     if (d.name == name) return d.type;
   }
@@ -364,14 +369,14 @@ int CDspTranslator::ValueTypeOf(const std::string& name) const {
   return VT_FLOAT;
 }
 
-int CDspTranslator::ArraySizeOf(const std::string& name) const {
+int CDspGenerator::ArraySizeOf(const std::string& name) const {
   for (const Declaration& d : declarations_) {
     if (d.name == name) return d.arraySize;
   }
   return 0;
 }
 
-void CDspTranslator::NextDeclaration() {
+void CDspGenerator::NextDeclaration() {
   declarations_.push_back(current_);
   Declaration next;
   next.keyword = current_.keyword;
@@ -379,19 +384,19 @@ void CDspTranslator::NextDeclaration() {
   current_ = next;
 }
 
-void CDspTranslator::ClearDeclarations() { declarations_.clear(); }
+void CDspGenerator::ClearDeclarations() { declarations_.clear(); }
 
-StackItem CDspTranslator::ConstVar(const std::string& valueText, int type) {
+StackItem CDspGenerator::ConstVar(const std::string& valueText, int type) {
   return StackItem::MakeVar(DeclareConst(valueText, type), type);
 }
 
-std::string CDspTranslator::NewLabel(const char* stem) const {
+std::string CDspGenerator::NewLabel(const char* stem) const {
   return UniqueLabel(std::string(stem) + Num(static_cast<long long>(code_.size())));
 }
 
 // The assembler cannot take a declared name as a jump target, so a label (or a label with a
 // tail such as "_begin") that a name of the text starts with is given a suffix.
-std::string CDspTranslator::UniqueLabel(const std::string& base) const {
+std::string CDspGenerator::UniqueLabel(const std::string& base) const {
   auto shadowed = [this](const std::string& label) {
     auto it = userNames_.lower_bound(label);
     return it != userNames_.end() && it->compare(0, label.size(), label) == 0;
@@ -406,22 +411,22 @@ std::string CDspTranslator::UniqueLabel(const std::string& base) const {
 // ---------------------------------------------------------------------------------------
 // Declaration actions
 
-void CDspTranslator::OnPredeclare() {
+void CDspGenerator::OnPredeclare() {
   if (compatibilityMode_ == 1) return;
-  for (const char* name : kSystemNames) userNames_.insert(name);
+  for (const char* name : g_reservedNames) userNames_.insert(name);
 }
 
-void CDspTranslator::OnCompatibilityLine(const char* first, const char* last) {
+void CDspGenerator::OnCompatibilityLine(const char* first, const char* last) {
   compatibilityMode_ = 1;
   header_ += std::string(first, last) + "\r\n";
 }
 
-void CDspTranslator::OnDeclKeyword(const char* first, const char* last) {
+void CDspGenerator::OnDeclKeyword(const char* first, const char* last) {
   current_.keyword.assign(first, last);
   current_.type = TypeFromKeyword(current_.keyword);
 }
 
-void CDspTranslator::OnDeclName(const char* first, const char* last) {
+void CDspGenerator::OnDeclName(const char* first, const char* last) {
   current_.name.assign(first, last);
   current_.isConst = 0;
   current_.arraySize = 0;
@@ -429,18 +434,18 @@ void CDspTranslator::OnDeclName(const char* first, const char* last) {
   userNames_.insert(current_.name);
 }
 
-void CDspTranslator::OnArraySize(const char* first, const char* last) {
+void CDspGenerator::OnArraySize(const char* first, const char* last) {
   current_.arraySize = ParseIntLiteral(std::string(first, last));
 }
 
-void CDspTranslator::OnDeclInit(const char* first, const char* last) { current_.init.assign(first, last); }
+void CDspGenerator::OnDeclInit(const char* first, const char* last) { current_.init.assign(first, last); }
 
-void CDspTranslator::OnDeclEnd() { NextDeclaration(); }
+void CDspGenerator::OnDeclEnd() { NextDeclaration(); }
 
 // ---------------------------------------------------------------------------------------
 // Shared emitters, casts and type balancing
 
-void CDspTranslator::EmitOp(const std::string& mnemonic, const StackItem& dst, const StackItem& src,
+void CDspGenerator::EmitOp(const std::string& mnemonic, const StackItem& dst, const StackItem& src,
                             const std::string& extra, int dstLane, int srcLane) {
   std::string tail = extra.empty() ? std::string(";\r\n") : "," + extra + ";\r\n";
   code_ += mnemonic + " " + dst.GetName(dstLane) + "," + src.GetName(srcLane) + tail;
@@ -448,7 +453,7 @@ void CDspTranslator::EmitOp(const std::string& mnemonic, const StackItem& dst, c
     code_ += mnemonic + " " + dst.GetName(dstLane + 2) + "," + src.GetName(srcLane + 2) + tail;
 }
 
-void CDspTranslator::CastItem(size_t index, int type, bool bitwise) {
+void CDspGenerator::CastItem(size_t index, int type, bool bitwise) {
   StackItem s = GetItem(index);
   if (s.kind == SI_CONST) return;
   int e = s.type;
@@ -534,7 +539,7 @@ void CDspTranslator::CastItem(size_t index, int type, bool bitwise) {
   if (useB) FreeXmm(b);
 }
 
-void CDspTranslator::BalanceTypes(size_t first, size_t second, bool bitwise) {
+void CDspGenerator::BalanceTypes(size_t first, size_t second, bool bitwise) {
   StackItem a = GetItem(first);
   StackItem b = GetItem(second);
   if (a.IsConst() && b.IsConst()) return;
@@ -579,9 +584,9 @@ void CDspTranslator::BalanceTypes(size_t first, size_t second, bool bitwise) {
   }
 }
 
-void CDspTranslator::AddUnaryOperation(char code) {
-  Append(std::string("\r\n// '") + code + "' Unary Operator");
-  if (FoldUnaryOperation(code)) return;
+void CDspGenerator::AddUnaryOperation(UnaryOp op) {
+  Append(std::string("\r\n// '") + static_cast<char>(op) + "' Unary Operator");
+  if (FoldUnaryOperation(op)) return;
   Append("\r\n");
   StackItem a = GetItem(0);
   if (a.type == VT_BOOL) {
@@ -593,7 +598,7 @@ void CDspTranslator::AddUnaryOperation(char code) {
     return;
   }
   if (a.type != VT_FLOAT && a.type != VT_DOUBLE && a.type != VT_INT) throw CDspError("Unsupported Value type");
-  bool negate = (code == '-');
+  bool negate = op == UnaryOp::Negate;
   const char* xorOp = a.type == VT_FLOAT ? "xorps" : a.type == VT_DOUBLE ? "xorpd" : "pxor";
   if (negate && a.type == VT_INT) {
     StackItem x = AllocXmm(VT_INT);
@@ -626,23 +631,23 @@ void CDspTranslator::AddUnaryOperation(char code) {
 // ---------------------------------------------------------------------------------------
 // Statements
 
-void CDspTranslator::ResetStatement() {
+void CDspGenerator::ResetStatement() {
   std::fill(std::begin(freeXmm_), std::end(freeXmm_), true);
   stack_.clear();
 }
 
-void CDspTranslator::OnTargetName(const char* first, const char* last) {
+void CDspGenerator::OnTargetName(const char* first, const char* last) {
   targetName_.assign(first, last);
   targetSel_.Reset(targetName_);
 }
 
-void CDspTranslator::OnTargetChannelFlag(const char* first, const char*) { targetSel_.SetFlag(*first - '0'); }
+void CDspGenerator::OnTargetChannelFlag(const char* first, const char*) { targetSel_.SetFlag(*first - '0'); }
 
-void CDspTranslator::OnTargetSingleChannel(const char* first, const char*) { targetSel_.single = *first - '0'; }
+void CDspGenerator::OnTargetSingleChannel(const char* first, const char*) { targetSel_.single = *first - '0'; }
 
-void CDspTranslator::OnAssignOp(const char* first, const char* last) { assignOp_.assign(first, last); }
+void CDspGenerator::OnAssignOp(const char* first, const char* last) { assignOp_.assign(first, last); }
 
-void CDspTranslator::AddAssignment(int element) {
+void CDspGenerator::AddAssignment(int element) {
   const std::string& n = targetName_;
   int type = ValueTypeOf(n);
   StackItem target = StackItem::MakeVar(n, type);
@@ -657,7 +662,7 @@ void CDspTranslator::AddAssignment(int element) {
     } else {
       InsertItem(1, target);
     }
-    AddSimpleOperation(assignOp_[0]);
+    AddSimpleOperation(static_cast<BinaryOp>(assignOp_[0]));
   }
   ConstToVar(0, type);
   CastItem(0, type, false);
@@ -710,7 +715,7 @@ void CDspTranslator::AddAssignment(int element) {
   }
 }
 
-void CDspTranslator::OnStatementEnd() {
+void CDspGenerator::OnStatementEnd() {
   AddAssignment(0);
   ResetStatement();
 }
@@ -718,33 +723,33 @@ void CDspTranslator::OnStatementEnd() {
 // ---------------------------------------------------------------------------------------
 // Operands
 
-void CDspTranslator::OnOperandName(const char* first, const char* last) { operandSel_.Reset(std::string(first, last)); }
+void CDspGenerator::OnOperandName(const char* first, const char* last) { operandSel_.Reset(std::string(first, last)); }
 
-void CDspTranslator::OnChannelFlag(const char* first, const char*) { operandSel_.SetFlag(*first - '0'); }
+void CDspGenerator::OnChannelFlag(const char* first, const char*) { operandSel_.SetFlag(*first - '0'); }
 
-void CDspTranslator::OnSingleChannel(const char* first, const char*) { operandSel_.single = *first - '0'; }
+void CDspGenerator::OnSingleChannel(const char* first, const char*) { operandSel_.single = *first - '0'; }
 
-void CDspTranslator::OnPushFloat(const char* first, const char* last) {
+void CDspGenerator::OnPushFloat(const char* first, const char* last) {
   PushItem(StackItem::MakeConst(ParseFloatLiteral(std::string(first, last))));
 }
 
-void CDspTranslator::OnPushDouble(const char* first, const char* last) {
+void CDspGenerator::OnPushDouble(const char* first, const char* last) {
   PushItem(StackItem::MakeConst(ParseDoubleLiteral(std::string(first, last))));
 }
 
-void CDspTranslator::OnPushVar(const char* first, const char* last) {
+void CDspGenerator::OnPushVar(const char* first, const char* last) {
   std::string name(first, last);
   PushItem(StackItem::MakeVar(name, ValueTypeOf(name)));
   operandSel_.Reset(operandSel_.name);
 }
 
 // The element's own selection follows "]"; what operands inside the index selected is dropped.
-void CDspTranslator::OnArrayIndexEnd() { operandSel_.Reset(operandSel_.name); }
+void CDspGenerator::OnArrayIndexEnd() { operandSel_.Reset(operandSel_.name); }
 
 namespace {
 
 // Loads of a double with a lane selection into a register pair (lanes offset by base).
-std::string DoubleSelectionLoads(const StackItem& x, const std::string& n, const CDspTranslator::ChannelSelection& sel,
+std::string DoubleSelectionLoads(const StackItem& x, const std::string& n, const CDspGenerator::ChannelSelection& sel,
                                  int base) {
   std::string out;
   int s = sel.single;
@@ -760,7 +765,7 @@ std::string DoubleSelectionLoads(const StackItem& x, const std::string& n, const
 
 }  // namespace
 
-void CDspTranslator::OnScalarOperand() {
+void CDspGenerator::OnScalarOperand() {
   const std::string n = operandSel_.name;
   int type = ValueTypeOf(n);
   int s = operandSel_.single;
@@ -794,7 +799,7 @@ void CDspTranslator::OnScalarOperand() {
 // ---------------------------------------------------------------------------------------
 // Array elements
 
-bool CDspTranslator::AddConstantElementRead() {
+bool CDspGenerator::AddConstantElementRead() {
   StackItem index = GetItem(0);
   if (!index.IsConst()) return false;
   StackItem a = GetItem(1);
@@ -828,7 +833,7 @@ bool CDspTranslator::AddConstantElementRead() {
   return true;
 }
 
-void CDspTranslator::OnArrayRead() {
+void CDspGenerator::OnArrayRead() {
   StackItem a = GetItem(1);
   int type = ValueTypeOf(a.name);
   AddArrayIndexLimiting(0, a.name);
@@ -863,7 +868,7 @@ void CDspTranslator::OnArrayRead() {
   ReplaceItem(0, d);
 }
 
-void CDspTranslator::OnArrayAssignment() {
+void CDspGenerator::OnArrayAssignment() {
   const std::string n = targetName_;
   int type = ValueTypeOf(n);
   AddArrayIndexLimiting(1, n);
@@ -888,7 +893,7 @@ void CDspTranslator::OnArrayAssignment() {
       else Append("mov eax," + n + address(i) + "; mov " + c.name + Lane(i) + ",eax;\r\n");
     }
     InsertItem(1, c);
-    AddSimpleOperation(assignOp_[0]);
+    AddSimpleOperation(static_cast<BinaryOp>(assignOp_[0]));
   }
   ConstToVar(0, type);
   CastItem(0, type, false);
@@ -915,7 +920,7 @@ void CDspTranslator::OnArrayAssignment() {
 // ---------------------------------------------------------------------------------------
 // Control blocks
 
-void CDspTranslator::OnHopStart(const char* first, const char* last) {
+void CDspGenerator::OnHopStart(const char* first, const char* last) {
   std::string label = UniqueLabel("hop" + Num(first - sourceStart_));
   int n = std::atoi(std::string(first, last).c_str());
   Append("\r\n// Hop {\r\n");
@@ -926,7 +931,7 @@ void CDspTranslator::OnHopStart(const char* first, const char* last) {
   hopLabels_.push_back(label);
 }
 
-void CDspTranslator::OnHopEnd() {
+void CDspGenerator::OnHopEnd() {
   if (hopLabels_.empty()) return;
   const std::string& label = hopLabels_.back();
   if (!label.empty()) {
@@ -938,17 +943,17 @@ void CDspTranslator::OnHopEnd() {
 }
 
 // A loop header starts afresh: no lane selection or target of the statement before it applies.
-void CDspTranslator::OnLoopHeader() {
+void CDspGenerator::OnLoopHeader() {
   targetName_.clear();
   targetSel_.Reset();
   operandSel_.Reset();
 }
 
-void CDspTranslator::OnLoopCount(const char* first, const char* last) { loopCountText_.assign(first, last); }
+void CDspGenerator::OnLoopCount(const char* first, const char* last) { loopCountText_.assign(first, last); }
 
-void CDspTranslator::OnLoopTerm() { loopCountText_.clear(); }
+void CDspGenerator::OnLoopTerm() { loopCountText_.clear(); }
 
-void CDspTranslator::OnLoopStart(const char* first, const char*) {
+void CDspGenerator::OnLoopStart(const char* first, const char*) {
   std::string label = UniqueLabel("loop" + Num(first - sourceStart_));
   if (!loopCountText_.empty()) {
     if (ParseIntLiteral(loopCountText_) == 1) {
@@ -988,7 +993,7 @@ void CDspTranslator::OnLoopStart(const char* first, const char*) {
   loopLabels_.push_back(label);
 }
 
-void CDspTranslator::OnLoopEnd() {
+void CDspGenerator::OnLoopEnd() {
   if (loopLabels_.empty()) return;
   const std::string& label = loopLabels_.back();
   if (!label.empty()) {
@@ -1001,13 +1006,13 @@ void CDspTranslator::OnLoopEnd() {
   loopLabels_.pop_back();
 }
 
-void CDspTranslator::OnStageStart(const char* first, const char* last) {
+void CDspGenerator::OnStageStart(const char* first, const char* last) {
   Append("stage" + Num(ParseIntLiteral(std::string(first, last))) + ";\r\n");
 }
 
-void CDspTranslator::OnStageEnd() { Append("stage2;\r\n"); }
+void CDspGenerator::OnStageEnd() { Append("stage2;\r\n"); }
 
-void CDspTranslator::OnConditional() {
+void CDspGenerator::OnConditional() {
   Append("\r\n// Conditional");
   if (FoldConditional()) return;
   if (GetItem(1).IsConst() && GetItem(0).IsConst()) ConstToVar(0, ValueTypeOf(targetName_));

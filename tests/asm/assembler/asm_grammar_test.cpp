@@ -112,6 +112,11 @@ TEST_F(AsmGrammar, AddressAlternativesAndNameClasses) {
       {"call eax;", "FF D0"},
       {"mov eax,sine+4;", "C7 C0 04 00 00 00"},
       {"mov eax,4+sine;", "C7 C0 04 00 00 00"},
+      // a displacement whose first digit reads as a scale leaves no scale in the SIB byte
+      {"mov eax,[esp+24];", "8B 84 24 18 00 00 00"},
+      {"mov eax,[esp+4];", "8B 84 24 04 00 00 00"},
+      {"mov eax,[esp+80];", "8B 84 24 50 00 00 00"},
+      {"mov eax,[esp-8];", "8B 84 24 F8 FF FF FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(AsmHex(c.text, 1), c.bytes) << c.text;
 }
@@ -123,6 +128,31 @@ TEST_F(AsmGrammar, ParseErrorReportsTheRestOfTheText) {
   EXPECT_TRUE(code->Vars().empty());
   EXPECT_EQ(code->GetStageSize(1), 0);
   EXPECT_EQ(Output(), "ASM Code Error near: add eax, [eax + 4];\nret;\r\n");
+}
+
+// A NUL inside the text and a decimal literal beyond its type's range end the text with an
+// error; the error line quotes at most 60 characters of what follows.
+TEST_F(AsmGrammar, BadCharactersAndLiteralsAreErrors) {
+  const std::string longTail(1000, 'x');
+  const struct {
+    std::string text;
+    const char* output;
+  } cases[] = {
+      {std::string("ret;\0ret;", 9), "ASM Code Error near: \\0ret;\r\n"},
+      {std::string("ret; // a comment\0\nret;", 23), "ASM Code Error near: \\0\nret;\r\n"},
+      {"float a = 1e99999;", "ASM Code Error near: float a = 1e99999;\r\n"},
+      {"double a = -1e99999;", "ASM Code Error near: double a = -1e99999;\r\n"},
+      {"float a = 1e39;", "ASM Code Error near: float a = 1e39;\r\n"},
+      {"float a[2] = rand(0, 1e99999);", "ASM Code Error near: float a[2] = rand(0, 1e99999);\r\n"},
+      {"ret; " + longTail, "ASM Code Error near: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n"},
+  };
+  for (const auto& c : cases) {
+    plat::ResetDiagnostics();
+    EXPECT_TRUE(CAsmCompiler::Compile(c.text, 1)->Failed()) << c.text;
+    EXPECT_EQ(Output(), c.output) << c.text;
+  }
+  // Within range: the largest finite values and values that round to zero.
+  EXPECT_FALSE(CAsmCompiler::Compile("float a = 3.4028234e38, b = 1e-99999; double c = 1.7976931348623157e308;", 1)->Failed());
 }
 
 // Names that a failed text entered into the tables are gone with the end of its parse.
@@ -212,6 +242,14 @@ TEST_F(AsmGrammar, ReservedConstantsNeedNoDeclaration) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->LaneBits(0), 0x3FB504F3u);
   EXPECT_EQ(v->UseSiteCount(), 2);
+
+  // An element index counts elements of the constant's own type on its first use as well.
+  code = CAsmCompiler::Compile("movlpd xmm0,_DPI[1]; movss xmm1,_E[3]; movlpd xmm2,_DPI[2];", 2);
+  ASSERT_FALSE(code->Failed());
+  EXPECT_EQ(code->FindVar("_DPI")->GetUseSite(0)->addend, 8);
+  EXPECT_EQ(code->FindVar("_DPI")->GetUseSite(1)->addend, 16);
+  EXPECT_EQ(code->FindVar("_E")->GetUseSite(0)->addend, 12);
+  EXPECT_EQ(code->Vars()[0]->Name(), "_DPI");
 
   // In compatibility mode a text may declare its own _PI, and references use it.
   code = CAsmCompiler::Compile("#COMPATIBILITY_3_0_8\nfloat _PI = 3; mulps xmm0,_PI;", 1);

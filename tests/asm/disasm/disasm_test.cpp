@@ -89,6 +89,49 @@ TEST(Disassembler, DecodesInTheAssemblersSyntax) {
   }
 }
 
+// On x86_64 push, pop, call and jmp take operands of the stack's width: their registers and
+// the registers of their addresses are the 64-bit ones; other instructions keep their names.
+TEST(Disassembler, StackWidthOperandsOfTheTarget) {
+  const struct {
+    const char* bytes;
+    const char* x86_32;
+    const char* x86_64;
+  } cases[] = {
+      {"50", "push eax;", "push rax;"},
+      {"5D", "pop ebp;", "pop rbp;"},
+      {"FF 75 08", "push [ebp+8];", "push [rbp+8];"},
+      {"8F 44 8B F8", "pop [ebx+ecx*4-8];", "pop [rbx+rcx*4-8];"},
+      {"FF D6", "call esi;", "call rsi;"},
+      {"FF 55 10", "call [ebp+16];", "call [rbp+16];"},
+      {"FF E0", "jmp eax;", "jmp rax;"},
+      {"FF 65 10", "jmp [ebp+16];", "jmp [rbp+16];"},
+      {"68 FF FF FF FF", "push -1;", "push -1;"},
+      {"8B 45 08", "mov eax,[ebp+8];", "mov eax,[ebp+8];"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> bytes = FromHex(c.bytes);
+    for (int target : {1, 2}) {
+      std::string text;
+      std::ptrdiff_t p = 0;
+      DisassembleInstruction(text, bytes.data(), p, static_cast<std::ptrdiff_t>(bytes.size()) - 1, target);
+      EXPECT_EQ(text, target == 1 ? c.x86_32 : c.x86_64) << c.bytes;
+      EXPECT_EQ(p, static_cast<std::ptrdiff_t>(bytes.size())) << c.bytes;
+    }
+  }
+  // The 64-bit texts of the memory forms assemble to the same bytes on x86_64.
+  for (const char* text : {"push [rbp+8];", "pop [rbx+rcx*4-8];", "call [rbp+16];", "push rax;"}) {
+    const std::vector<uint8_t> bytes = Assemble(text, 2);
+    std::string back;
+    std::ptrdiff_t p = 0;
+    DisassembleInstruction(back, bytes.data(), p, static_cast<std::ptrdiff_t>(bytes.size()) - 1, 2);
+    EXPECT_EQ(back, text);
+  }
+  // A listing reads the code of the target that runs here unless told otherwise.
+  const std::vector<uint8_t> push = FromHex("FF 75 08");
+  EXPECT_EQ(DisassembleListing(push.data(), 3, 0, 1, 1), "push [ebp+8];                 \t// ff 75 08\r\n");
+  EXPECT_EQ(DisassembleListing(push.data(), 3, 0, 1), DisassembleListing(push.data(), 3, 0, 1, CCompiledCode::BuildTarget()));
+}
+
 TEST(Disassembler, FailuresGiveTheErrorTextAndEndTheRange) {
   const struct {
     const char* bytes;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dsp_run.h"
 
@@ -224,7 +225,163 @@ MixedValue MixedExpression(Generator& g, int depth, std::string& text) {
   return v;
 }
 
+// ---- lane selections: statements whose operands and targets pick lanes
+
+// A program of four statements over a, b and the outputs y and z, with the lanes y and z hold
+// after one run. An operand "x{0,2}" zeroes the lanes outside the set, "x(k)" broadcasts lane
+// k; a target "t{1,3} =" writes only its lanes, "t(k) =" writes lane k of the value to all lanes.
+struct LaneProgram {
+  std::string text = "polyin a, b; polyout y, z;";
+  float y[4] = {};
+  float z[4] = {};
+};
+
+std::string LaneSet(Generator& g, bool lanes[4]) {
+  const int mask = 1 + g.Pick(15);
+  std::string t = "{";
+  for (int i = 0; i < 4; ++i) {
+    lanes[i] = (mask >> i) & 1;
+    if (lanes[i]) t += std::string(t.size() > 1 ? "," : "") + std::to_string(i);
+  }
+  return t + "}";
+}
+
+void LaneExpression(Generator& g, int depth, const LaneProgram& p, std::string& text, float out[4]) {
+  if (depth <= 0 || g.Pick(4) == 0) {
+    const int which = g.Pick(3);
+    const float* lanes = which == 0 ? kA : which == 1 ? kB : p.z;
+    text += which == 0 ? "a" : which == 1 ? "b" : "z";
+    const int selection = g.Pick(3);
+    if (selection == 0) {
+      for (int i = 0; i < 4; ++i) out[i] = lanes[i];
+    } else if (selection == 1) {
+      const int k = g.Pick(4);
+      text += '(';
+      text += std::to_string(k);
+      text += ')';
+      for (int i = 0; i < 4; ++i) out[i] = lanes[k];
+    } else {
+      bool set[4];
+      text += LaneSet(g, set);
+      for (int i = 0; i < 4; ++i) out[i] = set[i] ? lanes[i] : 0.0f;
+    }
+    return;
+  }
+  const int op = g.Pick(5);
+  float l[4], r[4];
+  std::string lt, rt;
+  LaneExpression(g, depth - 1, p, lt, l);
+  LaneExpression(g, depth - 1, p, rt, r);
+  static const char* const kOps[] = {"+", "-", "*", "min", "max"};
+  text += op >= 3 ? std::string(kOps[op]) + "(" + lt + "," + rt + ")" : "(" + lt + ")" + kOps[op] + "(" + rt + ")";
+  for (int i = 0; i < 4; ++i) {
+    switch (op) {
+      case 0: out[i] = l[i] + r[i]; break;
+      case 1: out[i] = l[i] - r[i]; break;
+      case 2: out[i] = l[i] * r[i]; break;
+      case 3: out[i] = l[i] < r[i] ? l[i] : r[i]; break;
+      default: out[i] = l[i] > r[i] ? l[i] : r[i]; break;
+    }
+  }
+}
+
+LaneProgram LaneSelections(Generator& g) {
+  LaneProgram p;
+  for (int n = 0; n < 4; ++n) {
+    const bool toY = g.Pick(2) == 0;
+    float* target = toY ? p.y : p.z;
+    std::string statement = toY ? " y" : " z";
+    const int selection = g.Pick(3);
+    bool set[4] = {true, true, true, true};
+    int single = -1;
+    if (selection == 1) {
+      single = g.Pick(4);
+      statement += '(';
+      statement += std::to_string(single);
+      statement += ')';
+    } else if (selection == 2) {
+      statement += LaneSet(g, set);
+    }
+    statement += " = ";
+    float value[4];
+    LaneExpression(g, 1 + g.Pick(3), p, statement, value);
+    for (int i = 0; i < 4; ++i) {
+      if (single >= 0) {
+        target[i] = value[single];
+      } else if (set[i]) {
+        target[i] = value[i];
+      }
+    }
+    p.text += statement + ";";
+  }
+  return p;
+}
+
 }  // namespace
+
+// Random lane selections, several of the same set in one program: one lane set used twice must
+// take one mask, or the text does not assemble.
+TEST(DspExpressionRun, RandomLaneSelectionsMatchTheReference) {
+  Generator g(97531);
+  int failures = 0;
+  for (int n = 0; n < 400 && failures < 5; ++n) {
+    const LaneProgram want = LaneSelections(g);
+    dsprun::DspProgram program(want.text);
+    if (!program.Ok()) {
+      ADD_FAILURE() << want.text << "\n" << program.Error();
+      ++failures;
+      continue;
+    }
+    const auto result = program.Run({{"a", {kA[0], kA[1], kA[2], kA[3]}}, {"b", {kB[0], kB[1], kB[2], kB[3]}}});
+    const dsprun::Lanes y = result.Get("y"), z = result.Get("z");
+    for (int i = 0; i < 4; ++i) {
+      if (static_cast<float>(y[i]) != want.y[i] || static_cast<float>(z[i]) != want.z[i]) {
+        ADD_FAILURE() << want.text << "\nlane " << i << ": got " << y[i] << ", " << z[i] << ", want " << want.y[i]
+                      << ", " << want.z[i];
+        ++failures;
+        break;
+      }
+    }
+  }
+}
+
+// The runs assemble their texts for x86_64: every text of these tests also assembles for x86_32.
+TEST(DspExpressionRun, EveryTextAssemblesForBothTargets) {
+  std::vector<std::string> texts;
+  auto repeat = [&](unsigned seed, auto next) {
+    Generator g(seed);
+    for (int n = 0; n < 250; ++n) next(g);
+  };
+  repeat(12345, [&](Generator& g) {
+    std::string e;
+    FloatExpression(g, 2 + g.Pick(5), e);
+    texts.push_back("polyin a, b; polyout y; y = " + e + ";");
+  });
+  repeat(54321, [&](Generator& g) {
+    std::string e;
+    IntExpression(g, 2 + g.Pick(5), e, true);
+    texts.push_back("int i, j, k; k = " + e + ";");
+  });
+  repeat(2468, [&](Generator& g) {
+    std::string e;
+    if (!MixedExpression(g, 2 + g.Pick(5), e).isConst) {
+      texts.push_back("polyin a, b; polydoublein d; polydoubleout y; y = " + e + ";");
+    }
+  });
+  Generator lanes(97531);
+  for (int n = 0; n < 400; ++n) texts.push_back(LaneSelections(lanes).text);
+  int failures = 0;
+  for (const std::string& program : texts) {
+    CDspTranslator translator;
+    const std::string text = translator.Translate(program);
+    for (int target : {CAsmMem::kX86_32, CAsmMem::kX86_64}) {
+      if (failures < 5 && CAsmCompiler::Compile(text, target)->Failed()) {
+        ADD_FAILURE() << program << " (target " << target << ")\n" << text;
+        ++failures;
+      }
+    }
+  }
+}
 
 TEST(DspExpressionRun, RandomFloatExpressionsMatchTheReference) {
   Generator g(12345);

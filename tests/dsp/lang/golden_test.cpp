@@ -1,16 +1,73 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dsp/dsp_translator.h"
 
 // The exact assembler text of short programs, one per generator and form. Texts are written
-// with "\n" line ends here; the translator ends every line with "\r\n".
+// with "\n" line ends here, from the pieces they share (assignments, table lookups, x87 lane
+// sequences); the translator ends every line with "\r\n".
 namespace {
 
 struct Golden {
   const char* name;
   const char* program;
-  const char* text;
+  std::string text;
 };
+
+// Shared fragments of the texts.
+
+// A register stored into a variable: the plain assignment that ends most statements.
+std::string Assign(const std::string& target, const std::string& reg = "xmm0") {
+  return "\n// Assignment to '" + target + "'\nmovaps " + target + "," + reg + ";\n";
+}
+std::string AssignDouble(const std::string& target, const std::string& low, const std::string& high) {
+  return "\n// Assignment to '" + target + "'\nmovaps " + target + "," + low + ";\nmovaps " + target + "[2]," + high + ";\n";
+}
+
+// The clamp of a float index in src to the elements 0 to top, in xmm0.
+std::string IndexClamp(const std::string& src, const std::string& top) {
+  return "\n// Array index range check\nmovaps xmm0," + src + ";\nmaxps xmm0,_F_0;\nminps xmm0,_F_" + top +
+         ";\ncvttps2dq xmm0,xmm0;\n";
+}
+
+// The lanes of _f_tmp (table indexes of a phase in reg) looked up in the sine table and moved back
+// to reg: sin1 and cos1 write their lookup lines differently.
+std::string TableLookup(const std::string& reg, bool cosine) {
+  std::string t = "movaps _f_tmp," + reg + ";\npush ecx;\n\nx86_64;\n\tpush eax;\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::string l = "_f_tmp[" + std::to_string(i) + "]";
+    t += cosine ? "\tmov ecx," + l + "; \tmov rax,sine; fld [ecx*4+rax];\tfstp " + l + ";\n"
+                : "\tmov ecx," + l + "; mov rax,sine; fld [ecx*4+rax];fstp " + l + "; \n";
+  }
+  t += "\tpop eax;\n\nx86_32;\n";
+  for (int i = 0; i < 4; ++i) {
+    const std::string l = "_f_tmp[" + std::to_string(i) + "]";
+    t += cosine ? "\tmov ecx," + l + "; \tfld [ecx*4+sine]; \tfstp " + l + ";\n"
+                : "\tmov ecx," + l + "; fld [ecx*4+sine]; fstp " + l + "; \n";
+  }
+  return t + "\nx86;\npop ecx;\nmovaps " + reg + ",_f_tmp;\n";
+}
+std::string SineLookup(const std::string& reg) { return TableLookup(reg, false); }
+std::string CosineLookup(const std::string& reg) { return TableLookup(reg, true); }
+
+// One lane of an x87 exponential (power and exp): the two loads, y * log2(x) clamped to
+// +-32768 (label: the clamp's label stem), split into an integer and a fraction, and the result.
+std::string X87Exponential(int lane, const std::string& exponentLoad, const std::string& baseLoad,
+                           const std::string& result, const std::string& label) {
+  const std::string l = "[" + std::to_string(lane) + "]";
+  const std::string lines[] = {
+      "// SSE Channel " + std::to_string(lane + 1), exponentLoad, baseLoad, "fyl2x;",
+      "fld _F_32768" + l + ";", "fucomi st(1);", "jp " + label + "_high;", "jae " + label + "_high;", "fxch;",
+      label + "_high:", "fstp st(0);",
+      "fld _F_M32768" + l + ";", "fucomi st(1);", "jp " + label + "_low;", "jbe " + label + "_low;", "fxch;",
+      label + "_low:", "fstp st(0);",
+      "fld st(0);", "fld _F_0P5" + l + ";", "fsub;", "frndint;", "fxch;", "fld st(1);", "fsub;", "f2xm1;", "fld1;",
+      "fadd;", "fxch;", "fld1;", "fscale;", "fstp st(1);", "fmul;", "fstp " + result + l + ";"};
+  std::string t;
+  for (const std::string& line : lines) t += "\t" + line + "\n";
+  return t + "\n";
+}
 
 const Golden kGolden[] = {
     {"add_reuses_register", "polyin a, b, c; polyout y; y = a + b + c;",
@@ -23,10 +80,8 @@ addps xmm0,b;
 
 // '+' Operator
 addps xmm0,c;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"sub_loads_left", "polyin a, b, c; polyout y; y = a - b * c;",
      R"(polyin a, b, c;
 polyout y;
@@ -38,10 +93,8 @@ mulps xmm0,c;
 // '-' Operator
 movaps xmm1,a;
 subps xmm1,xmm0;
-
-// Assignment to 'y'
-movaps y,xmm1;
-)"},
+)" +
+         Assign("y", "xmm1")},
     {"double_ops", "polydoublein a, b; polydoubleout y; y = a * b + a;",
      R"(polydoublein a, b;
 polydoubleout y;
@@ -55,11 +108,8 @@ mulpd xmm1,b[2];
 // '+' Operator
 addpd xmm0,a;
 addpd xmm1,a[2];
-
-// Assignment to 'y'
-movaps y,xmm0;
-movaps y[2],xmm1;
-)"},
+)" +
+         AssignDouble("y", "xmm0", "xmm1")},
     {"int_mul_registers", "int i, j; i = (i + j) * (j + i);",
      R"(int i, j, __i_st1, _i_tmp;
 
@@ -93,10 +143,8 @@ polyout y;
 // '&' Operator
 movaps xmm0,a;
 andps xmm0,b;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"two_bools", "bool b, c; polyout y; y = b | c;",
      R"(bool b, c;
 polyout y;
@@ -104,10 +152,8 @@ polyout y;
 // '|' Operator
 movaps xmm0,b;
 orps xmm0,c;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"xor_int_float", "polyin a; int i; polyout y; y = a ~ i;",
      R"(polyin a;
 int i;
@@ -118,10 +164,8 @@ polyout y;
 // -> Cast operand to float 
 cvtdq2ps xmm0,i;
 xorps xmm0,a;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"comparison_float", "polyin a, b; polyout y; y = a >= b;",
      R"(polyin a, b;
 polyout y;
@@ -129,10 +173,8 @@ polyout y;
 // Comparison
 movaps xmm0,a;
 cmpps xmm0,b,5;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"comparison_int_lane", "int i, j; i(2) = i < j;",
      R"(int i, j, __i_st1;
 
@@ -167,10 +209,8 @@ float _F_0P5=0.5;
 // 'Min' Function
 movaps xmm0,_F_0P5;
 minps xmm0,a;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"max_int", "int i, j; i = max(i, j);",
      R"(int i, j, _I_M1=-1;
 
@@ -183,10 +223,8 @@ pxor xmm1,xmm0;
 pand xmm0,j;
 pand xmm1,i;
 por xmm0,xmm1;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"modulo_float", "polyin a; polyout y; y = a % 2;",
      R"(polyin a;
 polyout y;
@@ -200,10 +238,8 @@ cvttps2dq xmm1,xmm1;
 cvtdq2ps xmm1,xmm1;
 mulps xmm1,_F_2;
 subps xmm0,xmm1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"modulo_float_register", "polyin a; polyout y; y = (a + a) % 2;",
      R"(polyin a;
 polyout y;
@@ -220,39 +256,18 @@ cvttps2dq xmm1,xmm1;
 cvtdq2ps xmm1,xmm1;
 mulps xmm1,_F_2;
 subps xmm0,xmm1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"power_float_lane", "polyin a, b; polyout y; y{1} = a ^ b;",
      R"(polyin a, b;
 polyout y;
-float __f_st1, _F_0P5=0.5;
+float __f_st1, _F_0P5=0.5, _F_32768=32768, _F_M32768=-32768;
 
 // '^' Operator
 
-	// SSE Channel 2
-	fld b[1];
-	fld a[1]; 
-	fyl2x;
-	fld st(0);
-	fld _F_0P5[1];
-	fsub;
-	frndint;
-	fxch;
-	fld st(1);
-	fsub;
-	f2xm1;
-	fld1;
-	fadd;
-	fxch;
-	fld1;
-	fscale;
-	fstp st(1);
-	fmul;
-	fstp __f_st1[1];
-
-
+)" +
+         X87Exponential(1, "fld b[1];", "fld a[1]; ", "__f_st1", "_pow21") +
+         R"(
 // Broadcast/Selective assignment to float/int 'y'
 push eax;
 mov eax,__f_st1[1]; mov y[1],eax;
@@ -268,10 +283,8 @@ paddd xmm0,i;
 // '<<' Operator
 
 pslld xmm0,3;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"shift_variable", "int i, n; i = i >> n;",
      R"(int i, n, __i_st1;
 
@@ -343,10 +356,8 @@ polyout y;
 // '+' Operator
 movaps xmm0,y;
 addps xmm0,a;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"assign_compound_element", "float arr[4]; arr[1] *= 2;",
      R"(float arr[4], _F_2=2;
 
@@ -366,10 +377,8 @@ polyout y;
 // Deal with channel selection/broadcast of float/int operand 'x'
 movaps xmm0,x;
 shufps xmm0,xmm0,170; 
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"operand_mask", "polyin x; polyout y; y = x{1};",
      R"(polyin x;
 polyout y;
@@ -378,10 +387,8 @@ float _m_0100={0,0xffffffff,0,0};
 // Deal with channel selection/broadcast of float/int operand 'x'
 movaps xmm0,x;
 andps xmm0,_m_0100; 
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"operand_double_set", "polydoublein d; polydoubleout y; y = d{0,2};",
      R"(polydoublein d;
 polydoubleout y;
@@ -391,11 +398,8 @@ xorps xmm0,xmm0;
 movlpd xmm0,d[0];
 xorps xmm1,xmm1;
 movlpd xmm1,d[2];
-
-// Assignment to 'y'
-movaps y,xmm0;
-movaps y[2],xmm1;
-)"},
+)" +
+         AssignDouble("y", "xmm0", "xmm1")},
     {"named_constants", "float PI; polyout y; y = PI * _PI;",
      R"(float PI;
 polyout y;
@@ -404,10 +408,8 @@ float _F_3P1415927=3.1415927;
 // '*' Operator
 movaps xmm0,_F_3P1415927;
 mulps xmm0,_PI;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"element_const", "float a[4]; polyout y; y = a[2] + a[7];",
      R"(float a[4];
 polyout y;
@@ -424,10 +426,8 @@ movaps xmm1,a[12];
 
 // '+' Operator
 addps xmm0,xmm1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"element_const_selection", "float a[4]; polyout y; y = a[1](3);",
      R"(float a[4];
 polyout y;
@@ -437,10 +437,8 @@ polyout y;
 // Read from 'a[1]' and deal with channel selection/broadcast of float/int
 movaps xmm0,a[4];
 shufps xmm0,xmm0,255; 
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"element_read_double", "double t[4]; polyin i; polydoubleout y; y = t[i];",
      R"(double t[4];
 polyin i;
@@ -448,13 +446,9 @@ polydoubleout y;
 float _F_0=0, _F_3=3;
 int _i_tmp;
 double __d_st1;
-
-// Array index range check
-movaps xmm0,i;
-maxps xmm0,_F_0;
-minps xmm0,_F_3;
-cvttps2dq xmm0,xmm0;
-
+)" +
+         IndexClamp("i", "3") +
+         R"(
 // Move array index to var
 pslld xmm0,5;
 movaps _i_tmp,xmm0;
@@ -480,13 +474,9 @@ polyout y;
 float _F_0=0, _F_3=3;
 int _i_tmp;
 float __f_st1;
-
-// Array index range check
-movaps xmm0,i;
-maxps xmm0,_F_0;
-minps xmm0,_F_3;
-cvttps2dq xmm0,xmm0;
-
+)" +
+         IndexClamp("i", "3") +
+         R"(
 // Move array index to var
 pslld xmm0,4;
 movaps _i_tmp,xmm0;
@@ -507,13 +497,9 @@ polyin i;
 float _F_0=0, _F_3=3;
 int _i_idx;
 float _f_t, _F_1=1, _f_tmp;
-
-// Array index range check
-movaps xmm0,i;
-maxps xmm0,_F_0;
-minps xmm0,_F_3;
-cvttps2dq xmm0,xmm0;
-
+)" +
+         IndexClamp("i", "3") +
+         R"(
 // Move array index to var
 pslld xmm0,4;
 movaps _i_idx,xmm0;
@@ -557,10 +543,8 @@ paddd xmm1,xmm2;
 
 // '+' Operator
 paddd xmm0,xmm1;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"floor_double", "polydoublein d; int i; i = floor(d * d);",
      R"(polydoublein d;
 int i, _I_M1=-1;
@@ -583,10 +567,8 @@ cmpgtpd xmm4,xmm1;
 shufps xmm3,xmm4,136;
 pand xmm3,_I_M1;
 paddd xmm2,xmm3;
-
-// Assignment to 'i'
-movaps i,xmm2;
-)"},
+)" +
+         Assign("i", "xmm2")},
     {"floor_int", "int i; i = floor(i);",
      R"(int i;
 
@@ -611,10 +593,8 @@ fldln2; fld _f_tmp[1]; fyl2x; fstp _f_tmp[1];
 fldln2; fld _f_tmp[2]; fyl2x; fstp _f_tmp[2];
 fldln2; fld _f_tmp[3]; fyl2x; fstp _f_tmp[3];
 movaps xmm0,_f_tmp;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"log10_lane", "polyin x; polyout y; y(1) = log10(x);",
      R"(polyin x;
 polyout y;
@@ -646,10 +626,8 @@ movaps xmm1,xmm0;
 psrad xmm1,32;
 pxor xmm0,xmm1;
 psubd xmm0,xmm1;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"abs_fold", "polyout y; y = abs(-2.5);",
      R"(polyout y;
 float _F_2P5=2.5;
@@ -668,10 +646,8 @@ float _F_0X80000000=0x80000000, _F_1=1;
 movaps xmm0,a;
 andps xmm0,_F_0X80000000;
 orps xmm0,_F_1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"sqrt_int", "int i; polyout y; y = sqrt(i);",
      R"(int i;
 polyout y;
@@ -681,14 +657,13 @@ polyout y;
 cvtdq2ps xmm0,i;
 
 sqrtps xmm0,xmm0;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"exp_lane", "polyin a; polyout y; y(0) = exp(a);",
      R"(polyin a;
 polyout y;
 float _F_2P71828183=2.71828183, _F_0P5=0.5, _f_tmp, _f_tmp2, _f_tmp3;
+float _F_32768=32768, _F_M32768=-32768;
 
 // 'Exp' Function
 movaps xmm0,_F_2P71828183;
@@ -696,28 +671,9 @@ movaps _f_tmp,xmm0;
 movaps xmm0,a;
 movaps _f_tmp2,xmm0;
 
-	// SSE Channel 1
-	fld _f_tmp2[0];
-	fld _f_tmp[0];
-	fyl2x;
-	fld st(0);
-	fld _F_0P5[0];
-	fsub;
-	frndint;
-	fxch;
-	fld st(1);
-	fsub;
-	f2xm1;
-	fld1;
-	fadd;
-	fxch;
-	fld1;
-	fscale;
-	fstp st(1);
-	fmul;
-	fstp _f_tmp3[0];
-
-movaps xmm0,_f_tmp3;
+)" +
+         X87Exponential(0, "fld _f_tmp2[0];", "fld _f_tmp[0];", "_f_tmp3", "_exp110") +
+         R"(movaps xmm0,_f_tmp3;
 
 // Broadcast assignment to float/int 'y'
 shufps xmm0,xmm0,0; 
@@ -735,60 +691,22 @@ movaps xmm0,a;
 mulps xmm0,_F_65536;
 cvttps2dq xmm0,xmm0;
 pand xmm0,_I_65535;
-movaps _f_tmp,xmm0;
-push ecx;
-
-x86_64;
-	push eax;
-	mov ecx,_f_tmp[0]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[0]; 
-	mov ecx,_f_tmp[1]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[1]; 
-	mov ecx,_f_tmp[2]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[2]; 
-	mov ecx,_f_tmp[3]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[3]; 
-	pop eax;
-
-x86_32;
-	mov ecx,_f_tmp[0]; fld [ecx*4+sine]; fstp _f_tmp[0]; 
-	mov ecx,_f_tmp[1]; fld [ecx*4+sine]; fstp _f_tmp[1]; 
-	mov ecx,_f_tmp[2]; fld [ecx*4+sine]; fstp _f_tmp[2]; 
-	mov ecx,_f_tmp[3]; fld [ecx*4+sine]; fstp _f_tmp[3]; 
-
-x86;
-pop ecx;
-movaps xmm0,_f_tmp;
-
+)" +
+         SineLookup("xmm0") +
+         R"(
 // 'Cos' Function
 movaps xmm1,a;
 mulps xmm1,_F_65536;
 addps xmm1,_F_16384;
 cvttps2dq xmm1,xmm1;
 pand xmm1,_I_65535;
-movaps _f_tmp,xmm1;
-push ecx;
-
-x86_64;
-	push eax;
-	mov ecx,_f_tmp[0]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[0];
-	mov ecx,_f_tmp[1]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[1];
-	mov ecx,_f_tmp[2]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[2];
-	mov ecx,_f_tmp[3]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[3];
-	pop eax;
-
-x86_32;
-	mov ecx,_f_tmp[0]; 	fld [ecx*4+sine]; 	fstp _f_tmp[0];
-	mov ecx,_f_tmp[1]; 	fld [ecx*4+sine]; 	fstp _f_tmp[1];
-	mov ecx,_f_tmp[2]; 	fld [ecx*4+sine]; 	fstp _f_tmp[2];
-	mov ecx,_f_tmp[3]; 	fld [ecx*4+sine]; 	fstp _f_tmp[3];
-
-x86;
-pop ecx;
-movaps xmm1,_f_tmp;
-
+)" +
+         CosineLookup("xmm1") +
+         R"(
 // '+' Operator
 addps xmm0,xmm1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"tan_var", "polyin a; polyout y; y = tan1(a);",
      R"(polyin a;
 polyout y;
@@ -803,61 +721,23 @@ movaps xmm0,a;
 mulps xmm0,_F_65536;
 cvttps2dq xmm0,xmm0;
 pand xmm0,_I_65535;
-movaps _f_tmp,xmm0;
-push ecx;
-
-x86_64;
-	push eax;
-	mov ecx,_f_tmp[0]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[0]; 
-	mov ecx,_f_tmp[1]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[1]; 
-	mov ecx,_f_tmp[2]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[2]; 
-	mov ecx,_f_tmp[3]; mov rax,sine; fld [ecx*4+rax];fstp _f_tmp[3]; 
-	pop eax;
-
-x86_32;
-	mov ecx,_f_tmp[0]; fld [ecx*4+sine]; fstp _f_tmp[0]; 
-	mov ecx,_f_tmp[1]; fld [ecx*4+sine]; fstp _f_tmp[1]; 
-	mov ecx,_f_tmp[2]; fld [ecx*4+sine]; fstp _f_tmp[2]; 
-	mov ecx,_f_tmp[3]; fld [ecx*4+sine]; fstp _f_tmp[3]; 
-
-x86;
-pop ecx;
-movaps xmm0,_f_tmp;
-
+)" +
+         SineLookup("xmm0") +
+         R"(
 // 'Cos' Function
 movaps xmm1,a;
 mulps xmm1,_F_65536;
 addps xmm1,_F_16384;
 cvttps2dq xmm1,xmm1;
 pand xmm1,_I_65535;
-movaps _f_tmp,xmm1;
-push ecx;
-
-x86_64;
-	push eax;
-	mov ecx,_f_tmp[0]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[0];
-	mov ecx,_f_tmp[1]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[1];
-	mov ecx,_f_tmp[2]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[2];
-	mov ecx,_f_tmp[3]; 	mov rax,sine; fld [ecx*4+rax];	fstp _f_tmp[3];
-	pop eax;
-
-x86_32;
-	mov ecx,_f_tmp[0]; 	fld [ecx*4+sine]; 	fstp _f_tmp[0];
-	mov ecx,_f_tmp[1]; 	fld [ecx*4+sine]; 	fstp _f_tmp[1];
-	mov ecx,_f_tmp[2]; 	fld [ecx*4+sine]; 	fstp _f_tmp[2];
-	mov ecx,_f_tmp[3]; 	fld [ecx*4+sine]; 	fstp _f_tmp[3];
-
-x86;
-pop ecx;
-movaps xmm1,_f_tmp;
-
+)" +
+         CosineLookup("xmm1") +
+         R"(
 // '/' Operator
 divps xmm0,xmm1;
 // } 'Tan' Function
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"conversions", "polydoublein d; polyin a; int i; bool b; i = int(d * d) + int(i); b = bool(a); i = round(a);",
      R"(polydoublein d;
 polyin a;
@@ -879,24 +759,20 @@ shufps xmm2,xmm3,68;
 // 'Int' Function -> optimized out
 // '+' Operator
 paddd xmm2,i;
-
-// Assignment to 'i'
-movaps i,xmm2;
-
+)" +
+         Assign("i", "xmm2") +
+         R"(
 // 'Bool' Function
 // -> Cast operand to bool 
 xorps xmm0,xmm0;
 cmpps xmm0,a,4;
-
-// Assignment to 'b'
-movaps b,xmm0;
-
+)" +
+         Assign("b") +
+         R"(
 // 'RndInt' Function
 cvtps2dq xmm0,a;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"casts_bool_double", "bool b; polydoublein d; polydoubleout y; y = b + d;",
      R"(bool b;
 polydoublein d;
@@ -918,11 +794,8 @@ movhlps xmm2,xmm0;
 cvtps2pd xmm2,xmm2;
 addpd xmm1,d;
 addpd xmm2,d[2];
-
-// Assignment to 'y'
-movaps y,xmm1;
-movaps y[2],xmm2;
-)"},
+)" +
+         AssignDouble("y", "xmm1", "xmm2")},
     {"unary", "polydoublein d; polydoubleout y; int i; bool b; y = -(d * d); i = -i; b = !b; i = ~i;",
      R"(polydoublein d;
 polydoubleout y;
@@ -940,32 +813,26 @@ mulpd xmm1,d[2];
 // '-' Unary Operator
 xorpd xmm0,_D_0X8000000000000000;
 xorpd xmm1,_D_0X8000000000000000[2];
-
-// Assignment to 'y'
-movaps y,xmm0;
-movaps y[2],xmm1;
-
+)" +
+         AssignDouble("y", "xmm0", "xmm1") +
+         R"(
 // '-' Unary Operator
 pxor xmm0,xmm0;
 psubd xmm0,i;
-
-// Assignment to 'i'
-movaps i,xmm0;
-
+)" +
+         Assign("i") +
+         R"(
 // '~' Unary Operator
 xorps xmm0,xmm0;
 cmpps xmm0,b,0;
-
-// Assignment to 'b'
-movaps b,xmm0;
-
+)" +
+         Assign("b") +
+         R"(
 // '~' Unary Operator
 movaps xmm0,_I_0XFFFFFFFF;
 pxor xmm0,i;
-
-// Assignment to 'i'
-movaps i,xmm0;
-)"},
+)" +
+         Assign("i")},
     {"hop", "polyout x; x = 1; hop(4) { x = x + 1; }",
      R"(polyout x;
 float _F_1=1;
@@ -983,10 +850,9 @@ jnz hop22;
 // '+' Operator
 movaps xmm0,x;
 addps xmm0,_F_1;
-
-// Assignment to 'x'
-movaps x,xmm0;
-hop22:
+)" +
+         Assign("x") +
+         R"(hop22:
 pop eax;
 // } Hop
 )"},
@@ -1007,10 +873,9 @@ push eax;
 // '*' Operator
 movaps xmm0,y;
 mulps xmm0,_F_2;
-
-// Assignment to 'y'
-movaps y,xmm0;
-pop eax;
+)" +
+         Assign("y") +
+         R"(pop eax;
 dec eax;
 jg loop38; 
 pop eax;
@@ -1034,10 +899,9 @@ push eax;
 // '+' Operator
 movaps xmm0,y;
 addps xmm0,_F_1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-pop eax;
+)" +
+         Assign("y") +
+         R"(pop eax;
 dec eax;
 jg loop29; 
 pop eax;
@@ -1056,10 +920,8 @@ stage2;
 // '+' Operator
 movaps xmm0,x;
 addps xmm0,_F_1;
-
-// Assignment to 'x'
-movaps x,xmm0;
-)"},
+)" +
+         Assign("x")},
     {"conditional_max", "polyin a, b; polyout y; y = a > b ? a : b;",
      R"(polyin a, b;
 polyout y;
@@ -1075,10 +937,8 @@ xorps xmm1,xmm0;
 andps xmm1,b;
 andps xmm0,a;
 orps xmm0,xmm1;
-
-// Assignment to 'y'
-movaps y,xmm0;
-)"},
+)" +
+         Assign("y")},
     {"conditional_consts", "polyin c; int y; y = c ? 1 : 2;",
      R"(polyin c;
 int y, _I_2=2, _I_1=1, _I_0XFFFFFFFF=0xffffffff;
@@ -1090,10 +950,8 @@ pand xmm0,_I_2;
 movaps xmm1,c;
 pand xmm1,_I_1;
 por xmm1,xmm0;
-
-// Assignment to 'y'
-movaps y,xmm1;
-)"},
+)" +
+         Assign("y", "xmm1")},
     {"folding", "polyout y; y = 1 + 2 * 3 + max(1, 2) + floor(-1.5) + -(0);",
      R"(polyout y;
 float _F_7=7;
@@ -1124,11 +982,11 @@ movaps y,xmm0;
 )"},
 };
 
-std::string Crlf(const char* text) {
+std::string Crlf(const std::string& text) {
   std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') out += '\r';
-    out += *p;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
   }
   return out;
 }

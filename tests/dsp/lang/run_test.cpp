@@ -15,6 +15,7 @@ using dsprun::LaneInputs;
 using dsprun::Lanes;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTrue = -1;  // a true bool lane read as int: all bits set
 const double kMask = std::bit_cast<double>(~uint64_t(0));  // a float lane with all bits set
 
@@ -293,6 +294,23 @@ const RunCase kCases[] = {
      {F(F(F(M_PI) + F(M_E)) - F(M_SQRT2)), F(F(F(M_PI) + F(M_E)) - F(M_SQRT2)), F(F(F(M_PI) + F(M_E)) - F(M_SQRT2)),
       F(F(F(M_PI) + F(M_E)) - F(M_SQRT2))}},
 
+    // A double constant read lane by lane on its first use in the text.
+    {"double_constant_lane_first_use", "polydoubleout w; w = _DPI(1);", {}, "w", {M_PI, M_PI, M_PI, M_PI}},
+    {"double_constants_lanes_first_use", "polydoubleout w; w = _DE{0,2} + _DSQRT2(3);", {}, "w",
+     {M_E + M_SQRT2, M_SQRT2, M_E + M_SQRT2, M_SQRT2}},
+    // One lane set used twice takes one mask.
+    {"lane_set_used_twice", "polyin a; polyout z, y; z = a{0,2}; y = z{0,2} + a{0,2};", {{"a", kA}}, "y",
+     {3, 0, 6, 0}},
+    // Exponentials far beyond the range of the result: +inf or 0, as their sign says.
+    {"power_beyond_float_range", "polyin a; polyout y; y = a ^ 1e35;", {{"a", {2, 1.5, 0.5, 1}}}, "y",
+     {kInf, kInf, 0, 1}},
+    {"power_beyond_double_range", "polydoublein a, b; polydoubleout y; y = a ^ b;",
+     {{"a", {3, 0, 0.25, 2}}, {"b", {1e300, 2, 1e300, -1e300}}}, "y", {kInf, 0, 0, 0}},
+    {"power_nan_stays_nan", "polyin a, b; polyout y; y = a ^ b;", {{"a", {kNaN, 2, 2, 2}}, {"b", {2, kNaN, 3, 3}}},
+     "y", {kNaN, kNaN, 8, 8}, 1, 1e-6},
+    {"exp_beyond_float_range", "polyin a; polyout y; y = exp(a);", {{"a", {1e20, -1e20, 100, 0}}}, "y",
+     {kInf, 0, kInf, 1}},
+
     {"compatibility_line", "#COMPATIBILITY_3_0_8\npolyin a; polyout y; y = a + 1;", {{"a", kA}}, "y", {2.5, -1.5, 4, 1.25}},
 
     // Folding: computed while translating, the lanes must carry the folded values.
@@ -347,6 +365,15 @@ TEST(DspRun, ProgramsComputeTheirLanes) {
 // A zero divisor (or INT_MIN / -1) in one lane must neither fault nor stop the code after it:
 // that lane's quotient and remainder are 0 (INT_MIN and 0 for INT_MIN / -1), the other lanes
 // divide as usual, and the statements after the division run on every sample.
+// Above 2^24 elements the last index as a float can round up to the element count: the clamp of
+// an index must land inside the array (here on 16777218, the largest float below 16777220), not
+// on the variable after it.
+TEST(DspRun, IndexClampOfAHugeArrayStaysInside) {
+  dsprun::DspProgram program("float t[16777220], u; polyin i; polyout y; t[i] = 5; y = t[16777218] - u;");
+  ASSERT_TRUE(program.Ok()) << program.Error();
+  EXPECT_EQ(program.Run({{"i", {1e9, 1e9, 16777219, 1e9}}}).Get("y"), (Lanes{5, 5, 5, 5}));
+}
+
 TEST(DspRun, ZeroIntDivisorGivesZeroAndTheCodeRunsOn) {
   const char* const programs[] = {
       "int i, j, q, r, n; q = i / j; r = i % j; n = n + 1;",

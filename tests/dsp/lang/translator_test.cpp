@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "dsp/dsp_translator.h"
+#include "dsp_generator.h"  // the generators themselves, for the tests of their state
 
 namespace {
 
@@ -25,7 +26,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // The declaration part: everything before the first generated comment.
 std::string Declarations(const std::string& out) { return out.substr(0, out.find("\r\n\r\n//")); }
 
-using Item = CDspTranslator::StackItem;
+using Item = CDspGenerator::StackItem;
 
 }  // namespace
 
@@ -82,7 +83,7 @@ TEST(DspTranslator, SpillsTheBottomRegister) {
 
 TEST(DspTranslator, StackItemErrors) {
   Item c = Item::MakeConst(2.0);
-  Item v = Item::MakeVar("x", CDspTranslator::VT_DOUBLE);
+  Item v = Item::MakeVar("x", CDspGenerator::VT_DOUBLE);
   EXPECT_EQ(v.GetName(2), "x[2]");
   EXPECT_THROW(c.GetName(0), CDspError);
   try {
@@ -103,15 +104,15 @@ TEST(DspTranslator, StackItemErrors) {
   } catch (const CDspError& e) {
     EXPECT_STREQ(e.what(), "GetXmm called on non XMM");
   }
-  CDspTranslator t;
-  Item r = t.AllocXmm(CDspTranslator::VT_FLOAT);
+  CDspGenerator t;
+  Item r = t.AllocXmm(CDspGenerator::VT_FLOAT);
   EXPECT_EQ(r.GetName(0), "xmm0");
   EXPECT_THROW(r.GetXmm(2), CDspError);
-  Item d = t.AllocXmm(CDspTranslator::VT_DOUBLE);
+  Item d = t.AllocXmm(CDspGenerator::VT_DOUBLE);
   EXPECT_EQ(d.GetName(2), "xmm2");
-  for (int i = 0; i < 5; ++i) t.AllocXmm(CDspTranslator::VT_FLOAT);
+  for (int i = 0; i < 5; ++i) t.AllocXmm(CDspGenerator::VT_FLOAT);
   // Eight registers held outside the stack: no register can be found.
-  EXPECT_THROW(t.AllocXmm(CDspTranslator::VT_FLOAT), CDspError);
+  EXPECT_THROW(t.AllocXmm(CDspGenerator::VT_FLOAT), CDspError);
 }
 
 // Faults of the generated code that are mended here.
@@ -213,8 +214,8 @@ TEST(DspTranslator, KeptFoldingRules) {
 }
 
 TEST(DspTranslator, GeneratorErrorsLeaveTheObjectUsable) {
-  CDspTranslator t;
-  EXPECT_THROW(t.AddSimpleOperation('+'), CDspError);  // nothing on the operand stack
+  CDspGenerator t;
+  EXPECT_THROW(t.AddSimpleOperation(dsplang::BinaryOp::Add), CDspError);  // nothing on the operand stack
   EXPECT_EQ(t.Translate("polyout y; y = y + 1;"),
             Crlf("polyout y;\nfloat _F_1=1;\n\n// '+' Operator\nmovaps xmm0,y;\naddps xmm0,_F_1;\n\n"
                  "// Assignment to 'y'\nmovaps y,xmm0;\n"));

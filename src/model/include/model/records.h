@@ -15,6 +15,28 @@ class CSynth;
 void SetSchematicExporting(bool on);
 bool IsSchematicExporting();
 
+// While an export serialises a module: components that carry editable source write it empty and
+// store the compiled code of the export target (2 for a 64-bit target, 1 otherwise; 1 outside an
+// export). Process-wide, model thread only.
+bool IsExportSerialising();
+int GetExportTarget();
+
+// Sets the exporting flag (the partial save: exclusion marks honoured), with serialising also the
+// export-serialisation flag and the export target, for its lifetime; every flag gets back the
+// value it had before on every exit, an exception included.
+class CSchematicExportScope {
+ public:
+  CSchematicExportScope(bool serialising, int target);
+  ~CSchematicExportScope();
+  CSchematicExportScope(const CSchematicExportScope&) = delete;
+  CSchematicExportScope& operator=(const CSchematicExportScope&) = delete;
+
+ private:
+  bool m_wasExporting;
+  bool m_wasSerialising;
+  int m_previousTarget;
+};
+
 // One x or y of a component or module record: uint8 before version 121, uint16 from then on; a
 // value above 1020 is reduced by 1020 until it is at most 1020.
 uint16_t ReadRecordPosition(CArchive& ar, int32_t version);
@@ -42,6 +64,22 @@ struct ExportedModuleTail {
 // module. The loader then lets the engine connect the stored wireless receivers
 // (CSynth::UpdateWirelessSenders).
 CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail = nullptr);
+
+// The writer of what LoadExportedModule reads: the module record (its type id first) written
+// under the export flags for the target (CSchematicExportScope), then the index path from the
+// module to the preset storage and the one to the first delay-compensation component (type 453,
+// depth first), each an int32 count and that many int32 entries; a missing component or a path
+// that cannot be formed (it leads through an excluded module) is written as the count 0. The
+// paths are formed with the exporting flag set. Archive exceptions pass out; the flags are back
+// as before either way.
+void SaveExportedModule(CInstCustom& module, CArchive& ar, int target, CInst* presetStorage);
+
+// The bitmap record of an exported stream: an int32 count, then per bitmap an int32 length and
+// that many bytes. Until the engine has a bitmap store, the writer writes the empty record and
+// the reader passes over the bitmaps of a record that has some (a length below 0 or beyond the
+// data raises the archive's end-of-file exception).
+void WriteBitmapRecord(CArchive& ar);
+void ReadBitmapRecord(CArchive& ar);
 
 // Run mode 1: the engine's load notification is told at the start of every module record that a
 // module with an engine reads. The code that keeps the notification object for the engine

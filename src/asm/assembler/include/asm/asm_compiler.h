@@ -53,8 +53,12 @@ class CAsmCompiler {
  public:
   // Never null. After a failed text the object is empty with its failed flag set.
   static std::unique_ptr<CCompiledCode> Compile(const std::string& text, int architecture);
-  // True when the grammar matched the whole text; otherwise "ASM Code Error near: %s".
+  // True when the grammar matched the whole text; otherwise "ASM Code Error near: %s" with at
+  // most 60 characters of the text from where matching stopped. A matched text that the
+  // compiled-code record could not hold is refused with "ASM Code Error: %s" (the reason).
   static bool Parse(const char* text);
+  // As Parse over [first, last): a NUL inside the text is a character the grammar refuses.
+  static bool ParseRange(const char* first, const char* last);
 
   static void ResetSymbols();
   static void ClearLabels();
@@ -131,6 +135,8 @@ class CAsmCompiler {
   static void SetBaseRegister(const char* first, const char* last);
   static void SetIndexRegister(const char* first, const char* last);
   static void SetScale(const char* first, const char* last);
+  // Run when a scaled index fails to match, so that a scale matched on the way is not kept.
+  static void ResetScale(const char* first, const char* last);
   static void SetByteOffset(const char* first, const char* last);
   static void SetDisplacement(const char* first, const char* last);
   static void SetNamedAddress(const char* first, const char* last);

@@ -3,6 +3,7 @@
 // places in the machine code (use sites) that receive their data-memory offset.
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,59 +137,33 @@ class CVar {
   std::vector<IVarProcess*> m_processes;
 };
 
-// Four-lane scalars. Lane values are kept as bit patterns so that "true" (all bits set) and
-// NaN patterns survive unchanged.
-class CVarFloat : public CVar {
+// Four-lane scalars. Lane values are kept as bit patterns (Bits) so that "true" (all bits set)
+// and NaN patterns survive unchanged; Lane reads them as T.
+template <class T, class Bits, int32_t kType>
+class CVarScalar : public CVar {
  public:
-  CVarFloat(std::string name, std::array<uint32_t, 4> bits = {})
-      : CVar(std::move(name), kFloat), m_bits(bits) {}
-  static std::array<uint32_t, 4> Splat(float v) { uint32_t b = std::bit_cast<uint32_t>(v); return {b, b, b, b}; }
-  float Lane(int i) const { return std::bit_cast<float>(m_bits[i]); }
-  uint32_t LaneBits(int i) const { return m_bits[i]; }
+  static_assert(sizeof(T) == sizeof(Bits));
+  CVarScalar(std::string name, std::array<Bits, 4> bits = {}) : CVar(std::move(name), kType), m_bits(bits) {}
+  static std::array<Bits, 4> Splat(T v) {
+    const Bits b = std::bit_cast<Bits>(v);
+    return {b, b, b, b};
+  }
+  T Lane(int i) const { return std::bit_cast<T>(m_bits[i]); }
+  Bits LaneBits(int i) const { return m_bits[i]; }
   void InitLane(int32_t stamp, int lane, IVarProcess* process) override;
   void Save(CArchive& ar) const override;
   void Load(CArchive& ar, int version) override;
-  std::unique_ptr<CVar> Clone() const override;
-  int LaneSize() const override { return 4; }
+  std::unique_ptr<CVar> Clone() const override { return Finish(std::make_unique<CVarScalar>(Name(), m_bits)); }
+  int LaneSize() const override { return sizeof(T); }
   std::string DeclarationText() const override;
 
  private:
-  std::array<uint32_t, 4> m_bits;
+  std::array<Bits, 4> m_bits;
 };
 
-class CVarInt : public CVar {
- public:
-  CVarInt(std::string name, std::array<int32_t, 4> lanes = {})
-      : CVar(std::move(name), kInt), m_lanes(lanes) {}
-  int32_t Lane(int i) const { return m_lanes[i]; }
-  void InitLane(int32_t stamp, int lane, IVarProcess* process) override;
-  void Save(CArchive& ar) const override;
-  void Load(CArchive& ar, int version) override;
-  std::unique_ptr<CVar> Clone() const override;
-  int LaneSize() const override { return 4; }
-  std::string DeclarationText() const override;
-
- private:
-  std::array<int32_t, 4> m_lanes;
-};
-
-class CVarDouble : public CVar {
- public:
-  CVarDouble(std::string name, std::array<uint64_t, 4> bits = {})
-      : CVar(std::move(name), kDouble), m_bits(bits) {}
-  static std::array<uint64_t, 4> Splat(double v) { uint64_t b = std::bit_cast<uint64_t>(v); return {b, b, b, b}; }
-  double Lane(int i) const { return std::bit_cast<double>(m_bits[i]); }
-  uint64_t LaneBits(int i) const { return m_bits[i]; }
-  void InitLane(int32_t stamp, int lane, IVarProcess* process) override;
-  void Save(CArchive& ar) const override;
-  void Load(CArchive& ar, int version) override;
-  std::unique_ptr<CVar> Clone() const override;
-  int LaneSize() const override { return 8; }
-  std::string DeclarationText() const override;
-
- private:
-  std::array<uint64_t, 4> m_bits;
-};
+using CVarFloat = CVarScalar<float, uint32_t, CVar::kFloat>;
+using CVarInt = CVarScalar<int32_t, int32_t, CVar::kInt>;
+using CVarDouble = CVarScalar<double, uint64_t, CVar::kDouble>;
 
 // Initial-value modes of the arrays.
 enum : uint8_t { kInitZero = 0, kInitLanes = 1, kInitRandom = 2, kInitInput = 3 };
@@ -200,6 +175,9 @@ void WarnLargeArray(int32_t count);
 template <class T, int32_t kType>
 class CVarArray : public CVar {
  public:
+  // The most elements whose bytes an int32 data-memory size can hold.
+  static constexpr int32_t kMaxCount = static_cast<int32_t>(INT32_MAX / (4 * sizeof(T)));
+
   CVarArray(std::string name, int32_t count) : CVar(std::move(name), kType), m_count(count) {
     if (count > kLargeArrayCount) WarnLargeArray(count);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CArchive;
@@ -25,6 +26,11 @@ struct AddressRelocation {
 class CCompiledCode {
  public:
   static constexpr int kStageBuffers = 4;
+  // The largest counts the record holds (inputs and outputs are counted in a byte, variables and
+  // the use sites of one variable in a signed 16-bit field); the assembler refuses larger texts.
+  static constexpr size_t kMaxIoEntries = 255;
+  static constexpr size_t kMaxVars = 32767;
+  static constexpr size_t kMaxUseSites = 32767;
 
   CCompiledCode();
   ~CCompiledCode();
@@ -51,7 +57,14 @@ class CCompiledCode {
   void BindVarOffset(const std::string& name, int32_t offset);
   void PatchAddress(const std::string& name, uint32_t low, uint32_t high);
 
+  // The first variable of the name, or null. The non-const form keeps a name index of the
+  // variables (which are only ever appended between resets); the const form scans when the
+  // index is behind, so it never writes and may run beside other readers.
   CVar* FindVar(const std::string& name) const;
+  CVar* FindVar(const std::string& name);
+  // As FindVar, but a built-in constant (_PI, _DPI, _E, _DE, _SQRT2, _DSQRT2) is created on the
+  // first ask, so that its element size is known before its first use is encoded.
+  CVar* FindVarOrConstant(const std::string& name);
   const uint8_t* GetStageCode(int bufferIndex) const;
   uint8_t* GetStageCode(int bufferIndex);
   int GetStageSize(int bufferIndex) const;
@@ -90,6 +103,8 @@ class CCompiledCode {
   void Put32(int buffer, int32_t offset, uint32_t value);
 
   std::vector<std::unique_ptr<CVar>> m_vars;
+  std::unordered_map<std::string, size_t> m_varIndex;  // name -> first position in m_vars
+  size_t m_indexedVars = 0;                             // m_vars[0, m_indexedVars) are in the index
   std::vector<CodeIoEntry> m_inputs;
   std::vector<CodeIoEntry> m_outputs;
   std::vector<AddressRelocation> m_relocations;

@@ -21,7 +21,9 @@ struct AsmMemoryOperand {
   bool HasAddressPart() const;
   // Size class 1 gives '2', 2 gives '4', 3 gives '8', anything else '1'.
   void SetScaleFromSize(int sizeClass);
-  std::string ToText() const;
+  // "name[base+index*scale+disp+address]" with the registers named in the size class (1: the
+  // 32-bit names, 2: the 64-bit ones).
+  std::string ToText(int registerClass = 1) const;
 };
 
 // Size class 0: 8-bit names, 1: 32-bit, 2: 64-bit, 3: "xmm%d", 4: "st(%d)". Only the low byte of
