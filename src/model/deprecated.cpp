@@ -67,10 +67,7 @@ CInstDeprecated::CInstDeprecated(int typeId, CSynth* engine, CInstCustom* parent
   if (typeId == 146 || typeId == 178) RegisterInSynthList();
 }
 
-CInstDeprecated::~CInstDeprecated() {
-  // The engine's re-link list must not keep a deleted component.
-  if (CSynth* s = GetSynth()) s->RemoveFromReLinkList(this);
-}
+CInstDeprecated::~CInstDeprecated() = default;
 
 void CInstDeprecated::LoadFromArchive(CArchive& ar, int32_t version) {
   const std::string moduleLabel = GetLabel();

@@ -96,6 +96,8 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
 }
 
 CInst::~CInst() {
+  // Off every list of the engine before the connectors go (one place: the engine's).
+  if (CSynth* s = GetSynth()) s->ForgetComponent(this);
   for (CConnectorIn* c : m_inputs) delete c;
   m_inputs.clear();
   for (CConnectorOut* c : m_outputs) delete c;

@@ -370,8 +370,6 @@ CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x,
 
 CInstAllOut::~CInstAllOut() {
   delete m_remembered;
-  // The engine's re-link list must not keep a deleted component.
-  if (CSynth* s = GetSynth()) s->RemoveFromReLinkList(this);
 }
 
 

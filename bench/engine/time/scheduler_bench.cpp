@@ -59,8 +59,9 @@ void BM_SchedulerPushDispatch(benchmark::State& state) {
 BENCHMARK(BM_SchedulerPushDispatch);
 
 float g_sink;
-void RenderSome(CSynth*, float** outputs, int first, int count, bool) {
-  float* out = outputs[0];
+void RenderSome(CSynth*, const CBlockTarget& target, int first, int count) {
+  first += target.firstSample;
+  float* out = target.hostOutputs[0];
   for (int i = first; i < first + count; ++i) out[i] = out[i] * 0.5f + 1.0f;
   g_sink += out[first];
 }
@@ -69,7 +70,7 @@ void BM_HostBlockWith100Events(benchmark::State& state) {
   plat::SetMultimediaTimersManualForTests(true);
   TimeCalls calls;
   calls.sampleRate = [](CSynth*) { return 48000.0f; };
-  calls.renderHostOutput = RenderSome;
+  calls.renderBlock = RenderSome;
   SetTimeCalls(calls);
   {
     CTimedEventScheduler scheduler(nullptr);

@@ -9,6 +9,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/synth.h"
+#include "engine/walk_list.h"
 #include "model/connector.h"
 #include "model/inst.h"
 
@@ -23,7 +24,7 @@ struct TransportState {
   std::mutex values;
   std::recursive_mutex mutex;
   bool changed[kTransportCategoryCount] = {};
-  std::vector<IPlaybackInfoListener*> listeners[kTransportCategoryCount];
+  CWalkList<IPlaybackInfoListener> listeners[kTransportCategoryCount];
   HostInfo hostInfo;
   std::vector<CInst*> hostInfoComponents;
   int32_t codeBufferSize = -1;
@@ -91,22 +92,19 @@ void AddPlaybackInfoListener(int category, IPlaybackInfoListener* listener) {
   if (category < 0 || category >= kTransportCategoryCount || !listener) return;
   TransportState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  auto& list = s.listeners[category];
-  if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+  s.listeners[category].AddOnce(listener);
 }
 
 void RemovePlaybackInfoListener(int category, IPlaybackInfoListener* listener) {
   if (category < 0 || category >= kTransportCategoryCount) return;
   TransportState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  auto& list = s.listeners[category];
-  auto it = std::find(list.begin(), list.end(), listener);
-  if (it != list.end()) list.erase(it);
+  s.listeners[category].Remove(listener);
 }
 
 size_t CountPlaybackInfoListeners(int category) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  return State().listeners[category & 7].size();
+  return State().listeners[category & 7].Size();
 }
 
 void NotifyPlaybackInfoListeners() {
@@ -124,18 +122,17 @@ void NotifyPlaybackInfoListeners() {
   int32_t changeId = 0;
   for (int category = 0; category < kTransportCategoryCount; ++category) {
     if (!changed[category]) continue;
-    // A listener may leave its list while it is told: walk by index over the current list.
-    auto& list = s.listeners[category];
-    for (size_t i = 0; i < list.size(); ++i) {
-      IPlaybackInfoListener* l = list[i];
+    // A listener may leave its list (or another listener) while it is told: one that has left is
+    // not told after that, and the others are all told. The walk allocates nothing.
+    s.listeners[category].ForEach([&](IPlaybackInfoListener* l) {
       if (!haveId) {
         CSynth* engine = l->GetPlaybackEngine();
-        if (!engine) continue;
+        if (!engine) return;
         changeId = engine->NewEventStamp();
         haveId = true;
       }
       l->PlaybackInfoChanged(category, changeId);
-    }
+    });
   }
 }
 
@@ -213,7 +210,7 @@ void ResetHostTransportForTests() {
   g_hostTransport = HostTransportValues{};
   for (int c = 0; c < kTransportCategoryCount; ++c) {
     s.changed[c] = false;
-    s.listeners[c].clear();
+    s.listeners[c].Clear();
   }
   s.hostInfo = HostInfo{};
   s.hostInfoComponents.clear();

@@ -5,7 +5,8 @@
 #include "platform/engine_lock.h"
 
 CEngineListeners* GetEngineListeners(CSynth* engine) {
-  return engine ? &engine->GetRuntimeRegistry()->GetListeners() : nullptr;
+  CRuntimeRegistry* registry = engine ? engine->GetRuntimeRegistry() : nullptr;
+  return registry ? &registry->GetListeners() : nullptr;
 }
 
 #define QX_LISTENER_REGISTRATION(NAME, LIST)                                        \
@@ -23,6 +24,7 @@ QX_LISTENER_REGISTRATION(IMidiInputListener, midiInput)
 QX_LISTENER_REGISTRATION(IMidiOutputListener, midiOutput)
 QX_LISTENER_REGISTRATION(IPreCompileListener, preCompile)
 QX_LISTENER_REGISTRATION(IStreamEndPoint, streamEndPoints)
+QX_LISTENER_REGISTRATION(IBufferedInput, bufferedInputs)
 QX_LISTENER_REGISTRATION(IMainSoundProcessListener, mainSoundProcess)
 QX_LISTENER_REGISTRATION(IAboutToCloseListener, aboutToClose)
 #undef QX_LISTENER_REGISTRATION
@@ -39,17 +41,6 @@ void IPolyStreamStartPoint::Unregister() {
   if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
     CEngineLock lock;
     l->polyStartPoints.Remove(this);
-  }
-}
-
-void IBufferedInput::Register() {
-  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) l->bufferedInputs.Add(this);
-}
-
-void IBufferedInput::Unregister() {
-  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
-    CEngineLock lock;
-    l->bufferedInputs.Remove(this);
   }
 }
 

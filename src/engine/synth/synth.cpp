@@ -44,25 +44,36 @@ CSynth::~CSynth() {
 }
 
 void CSynth::AddToReLinkList(CInst* c) {
-  if (std::find(m_reLinkList.begin(), m_reLinkList.end(), c) == m_reLinkList.end()) {
-    m_reLinkList.push_back(c);
-  }
+  if (c) m_reLinkList.AddOnce(c);
 }
 
-void CSynth::RemoveFromReLinkList(CInst* c) {
-  auto it = std::find(m_reLinkList.begin(), m_reLinkList.end(), c);
-  if (it != m_reLinkList.end()) m_reLinkList.erase(it);
-}
+void CSynth::RemoveFromReLinkList(CInst* c) { m_reLinkList.Remove(c); }
 
 void CSynth::ReLinkRegisteredStreams() {
-  for (size_t i = 0; i < m_reLinkList.size(); ++i) m_reLinkList[i]->ReLinkStreamInputs();
+  m_reLinkList.ForEach([](CInst* c) { c->ReLinkStreamInputs(); });
+}
+
+void CSynth::ForgetComponent(CInst* c) {
+  if (!c) return;
+  RemoveFromReLinkList(c);
+  RemovePolyToMonoEndPoint(c);
+  DiscardDirtyRects(c);
+  RemoveMouseCaptureComponent(c);
+  if (m_mouseOwner == c) m_mouseOwner = nullptr;
+  if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
+  if (m_registry) {
+    m_registry->RemovePlayingStateComponent(c);
+    for (int slot = 0; slot < 2; ++slot)
+      if (m_registry->GetEditorComponent(slot) == c) m_registry->SetEditorComponent(slot, nullptr);
+  }
+  // While the engine closes its scheduler is stopped and flushed afterwards: nothing fires.
+  if (!m_closing && m_scheduler) m_scheduler->RemoveEventsOf(c, true);
 }
 
 void CSynth::AddDirtyRect(CInst* c, const CRectF& r, int merge) {
   if (m_viewRefreshHold > 0 || m_registry->m_holdGoalUpdates) return;
-  constexpr float kEmpty = 1.1920929e-7f;
   std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  if (r.w <= kEmpty || r.h <= kEmpty) {
+  if (IsEmptyArea(r)) {
     m_wholeRedraws.insert(c);
     return;
   }

@@ -73,11 +73,13 @@ void CSynth::ReLinkPolyEndPoints(int32_t passId) {
 }
 
 void CSynth::AddPolyToMonoEndPoint(CInst* endPoint) {
+  CEngineLock lock;
   if (endPoint && std::find(m_polyToMonoEndPoints.begin(), m_polyToMonoEndPoints.end(), endPoint) == m_polyToMonoEndPoints.end())
     m_polyToMonoEndPoints.push_back(endPoint);
 }
 
 void CSynth::RemovePolyToMonoEndPoint(CInst* endPoint) {
+  CEngineLock lock;
   auto it = std::find(m_polyToMonoEndPoints.begin(), m_polyToMonoEndPoints.end(), endPoint);
   if (it != m_polyToMonoEndPoints.end()) m_polyToMonoEndPoints.erase(it);
 }

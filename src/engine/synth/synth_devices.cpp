@@ -27,22 +27,18 @@ bool DeviceCodeReady(CSynth* e, TimeDevice d) {
   return out && out->IsCodeReady();
 }
 
-void DeviceProcess(CSynth* e, TimeDevice d, int first, int count, int channels) {
-  if (IAudioOutputProcessing* out = DeviceOutput(e, d)) out->ProcessBlock(first, count, channels);
-}
-
-void AsioCopyOut(CSynth* e, float** buffers, int count, int channels) {
-  if (ISoundCardOutput* out = e->GetAsioOutput()) out->CopyAsioOutput(buffers, count, channels);
-}
-
-void DirectSoundCopyOut(CSynth* e, int16_t* buffer, int frames) {
-  if (ISoundCardOutput* out = e->GetDirectSoundOutput()) out->CopyDirectSoundOutput(buffer, frames);
+void CopyBlockOut(CSynth* e, const CBlockTarget& t, int count) {
+  if (t.device == TimeDevice::Asio) {
+    CChannelArrayView buffers = t.channels;
+    buffers.frameCount = count;
+    if (ISoundCardOutput* out = e->GetAsioOutput()) out->CopyAsioOutput(buffers);
+  } else if (t.device == TimeDevice::DirectSound) {
+    if (ISoundCardOutput* out = e->GetDirectSoundOutput()) out->CopyDirectSoundOutput(t.interleaved, count);
+  }
 }
 
 void SilenceAsio(float** outputs, int count, int channels) {
-  if (!outputs || count <= 0) return;
-  for (int c = 0; c < channels; ++c)
-    if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(count));
+  CChannelArrayView{outputs, channels, count}.Silence(0, count);
 }
 
 // Two 16-bit channels per frame.
@@ -82,10 +78,13 @@ void SetAsioOwner(CSynth* engine) { g_asioOwner.store(engine, std::memory_order_
 void RegisterEngineDeviceCalls() {
   TimeCalls calls;
   calls.deviceCodeReady = DeviceCodeReady;
-  calls.deviceProcess = DeviceProcess;
-  calls.asioCopyOut = AsioCopyOut;
-  calls.directSoundCopyOut = DirectSoundCopyOut;
+  calls.copyBlockOut = CopyBlockOut;
   SetTimeCalls(calls);
+}
+
+void RenderDeviceBlock(CSynth* engine, const CBlockTarget& target, int first, int count) {
+  if (IAudioOutputProcessing* out = DeviceOutput(engine, target.device))
+    out->ProcessBlock(first, count, target.DeviceChannelCount());
 }
 
 void CloseSoundCardsOf(CSynth* engine) {
@@ -122,11 +121,11 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
   const bool running = DeviceState() == ISoundCardLayer::kAsioRunning;
   if (running) {
     CEngineLock lock;
-    if (m_asioInput) m_asioInput->TakeAsioInput(inputs, count, inputChannels);
+    if (m_asioInput) m_asioInput->TakeAsioInput(CChannelArrayView{inputs, inputChannels, count});
   }
   if (running) {
     CEngineLock lock;
-    m_scheduler->DispatchAsioBlock(outputs, count, outputChannels);
+    m_scheduler->DispatchBlock(CBlockTarget::Asio(CChannelArrayView{outputs, outputChannels, count}), count);
     if (m_suspendCount != 0) SilenceAsio(outputs, count, outputChannels);
   } else {
     SilenceAsio(outputs, count, outputChannels);
@@ -136,28 +135,28 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
 }
 
 void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
-  LockEngine();
-  if (m_suspendCount == 0 && m_directSoundOutput && m_directSoundOutput->GetSelectedDevice() >= 0) {
-    UnlockEngine();
-    const int64_t start = Counter();
-    NotifyBufferedInputs(frameCount);
-    {
-      // The output may have gone while the lock was free: looked at again under it.
-      CEngineLock lock;
-      if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && m_directSoundOutput &&
-          m_directSoundOutput->IsCodeReady()) {
-        m_scheduler->DispatchDirectSoundBlock(buffer, frameCount);
-        if (m_suspendCount != 0) SilenceDirectSound(buffer, frameCount);
-      } else {
-        SilenceDirectSound(buffer, frameCount);
-      }
+  {
+    CEngineLock lock;
+    if (m_suspendCount != 0 || !m_directSoundOutput || m_directSoundOutput->GetSelectedDevice() < 0) {
+      SilenceDirectSound(buffer, frameCount);
+      return;
     }
-    NotifyEndPointsAfterBlock(frameCount);
-    m_loadMeter.AddBlock(SecondsSince(start), static_cast<float>(frameCount) / m_sampleRate);
-    return;
   }
-  SilenceDirectSound(buffer, frameCount);
-  UnlockEngine();
+  const int64_t start = Counter();
+  NotifyBufferedInputs(frameCount);
+  {
+    // The output may have gone while the lock was free: looked at again under it.
+    CEngineLock lock;
+    if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && m_directSoundOutput &&
+        m_directSoundOutput->IsCodeReady()) {
+      m_scheduler->DispatchBlock(CBlockTarget::DirectSound(buffer), frameCount);
+      if (m_suspendCount != 0) SilenceDirectSound(buffer, frameCount);
+    } else {
+      SilenceDirectSound(buffer, frameCount);
+    }
+  }
+  NotifyEndPointsAfterBlock(frameCount);
+  m_loadMeter.AddBlock(SecondsSince(start), static_cast<float>(frameCount) / m_sampleRate);
 }
 
 void CSynth::OnDirectSoundInput(const int16_t* buffer, int frameCount) {

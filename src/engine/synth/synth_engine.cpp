@@ -1,6 +1,7 @@
 // The engine's object services, block processing, suspend and resume, all sound off, the crash
 // report and the sample rate.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "asm/code_fault.h"
@@ -25,7 +26,12 @@ namespace {
 
 float EngineSampleRate(CSynth* e) { return e->GetSampleRate(); }
 bool EngineSuspended(CSynth* e) { return e->IsSuspended(); }
-void EngineRender(CSynth* e, float** out, int first, int count, bool replace) { e->RenderHostOutput(out, first, count, replace); }
+void EngineRender(CSynth* e, const CBlockTarget& t, int first, int count) {
+  if (t.device == TimeDevice::Host)
+    e->RenderHostOutput(t.hostOutputs, t.firstSample + first, count, t.replace);
+  else
+    RenderDeviceBlock(e, t, first, count);
+}
 void EngineUpdate(CSynth* e, int count) { e->UpdateSoundProcesses(count); }
 void EngineFlush(CSynth* e) { e->FlushRedraws(); }
 void EngineBefore(CSynth* e, int count) { e->EndPointsBeforeDeviceBlock(count); }
@@ -42,7 +48,7 @@ void RegisterEngineBlockCalls() {
     TimeCalls calls;
     calls.sampleRate = EngineSampleRate;
     calls.processingSuspended = EngineSuspended;
-    calls.renderHostOutput = EngineRender;
+    calls.renderBlock = EngineRender;
     calls.updateSoundProcesses = EngineUpdate;
     calls.flushRedraws = EngineFlush;
     calls.endPointsBeforeDeviceBlock = EngineBefore;
@@ -143,18 +149,15 @@ void CSynth::CancelEventsOf(CInst* component, bool deleteAtOnce) {
 
 void CSynth::AddSoundProcess(CSoundProcess* process) {
   CEngineLock lock;
-  if (process && !HasSoundProcess(process)) m_soundProcesses.push_back(process);
+  if (process) m_soundProcesses.AddOnce(process);
 }
 
 void CSynth::RemoveSoundProcess(CSoundProcess* process) {
   CEngineLock lock;
-  auto it = std::find(m_soundProcesses.begin(), m_soundProcesses.end(), process);
-  if (it != m_soundProcesses.end()) m_soundProcesses.erase(it);
+  m_soundProcesses.Remove(process);
 }
 
-bool CSynth::HasSoundProcess(const CSoundProcess* process) const {
-  return std::find(m_soundProcesses.begin(), m_soundProcesses.end(), process) != m_soundProcesses.end();
-}
+bool CSynth::HasSoundProcess(const CSoundProcess* process) const { return m_soundProcesses.Contains(process); }
 
 // ---- processing ----
 
@@ -166,26 +169,24 @@ void CSynth::SilenceHostSlice(float** outputs, int firstSample, int count) const
 }
 
 void CSynth::ProcessHostBlock(float** inputs, float** outputs, int firstSample, int count, bool replace) {
-  LockEngine();
-  if (!m_hostAudioOutput) {
-    UnlockEngine();
-    return;
-  }
-  if (m_suspendCount != 0) {
-    SilenceHostSlice(outputs, firstSample, count);
-    UnlockEngine();
-    return;
-  }
-  if (m_hostAudioInput) m_hostAudioInput->SetHostInputs(inputs, firstSample, count);
-  UnlockEngine();
-
-  NotifyBufferedInputs(count);
-  IHostAudioOutput* output = m_hostAudioOutput;
-  const bool ready = output && output->IsCodeReady();
-  if (ready) {
+  {
     CEngineLock lock;
-    m_scheduler->SetAudioDrivesClock(true);
-    m_scheduler->DispatchHostBlock(outputs, firstSample, count, replace);
+    if (!m_hostAudioOutput) return;
+    if (m_suspendCount != 0) {
+      SilenceHostSlice(outputs, firstSample, count);
+      return;
+    }
+    if (m_hostAudioInput) m_hostAudioInput->SetHostInputs(inputs, firstSample, count);
+  }
+  NotifyBufferedInputs(count);
+  bool ready = false;
+  {
+    CEngineLock lock;
+    ready = m_hostAudioOutput && m_hostAudioOutput->IsCodeReady();
+    if (ready) {
+      m_scheduler->SetAudioDrivesClock(true);
+      m_scheduler->DispatchBlock(CBlockTarget::Host(outputs, firstSample, replace), count);
+    }
   }
   NotifyEndPointsAfterBlock(count);
   CEngineLock lock;
@@ -200,27 +201,27 @@ void CSynth::RenderHostOutput(float** outputs, int firstSample, int count, bool 
 
 void CSynth::UpdateSoundProcesses(int sampleCount) {
   CEngineLock lock;
-  // A process may end and delete itself (or others) while the list is walked: walk a copy and
-  // skip every entry that has left the list meanwhile.
-  std::vector<CSoundProcess*> snapshot = m_soundProcesses;
-  for (CSoundProcess* p : snapshot)
-    if (p && HasSoundProcess(p)) p->UpdateLanes(sampleCount);
+  // A process may end and delete itself (or others) while the list is walked: one that has left
+  // the list is not updated after that.
+  m_soundProcesses.ForEach([sampleCount](CSoundProcess* p) { p->UpdateLanes(sampleCount); });
 }
 
 void CSynth::NotifyBufferedInputs(int sampleCount) {
-  for (IBufferedInput* b : m_registry->GetListeners().bufferedInputs.Items()) b->BeforeBlock(sampleCount);
+  m_registry->GetListeners().bufferedInputs.ForEach([sampleCount](IBufferedInput* b) { b->BeforeBlock(sampleCount); });
 }
 
 void CSynth::NotifyEndPointsAfterBlock(int sampleCount) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->AfterBlock(sampleCount);
+  m_registry->GetListeners().streamEndPoints.ForEach([sampleCount](IStreamEndPoint* e) { e->AfterBlock(sampleCount); });
 }
 
 void CSynth::EndPointsBeforeDeviceBlock(int sampleCount) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->BeforeDeviceBlock(sampleCount);
+  m_registry->GetListeners().streamEndPoints.ForEach(
+      [sampleCount](IStreamEndPoint* e) { e->BeforeDeviceBlock(sampleCount); });
 }
 
 void CSynth::EndPointsAfterDeviceBlock(int sampleCount) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->AfterDeviceBlock(sampleCount);
+  m_registry->GetListeners().streamEndPoints.ForEach(
+      [sampleCount](IStreamEndPoint* e) { e->AfterDeviceBlock(sampleCount); });
 }
 
 void CSynth::SetVoiceComponent(IVoiceComponent* voices) {
@@ -278,19 +279,28 @@ void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
     }
     if ((did & kSuspendMuted) && m_suspendCount > 0) --m_suspendCount;
     if ((did & kSuspendHeldPresets) && m_presetOutputHold > 0) --m_presetOutputHold;
-    if (m_suspendStack.empty()) {
+    const bool last = m_suspendStack.empty();
+    if (last) {
       m_compileSuppressed = false;
       m_changesSuppressed = false;
     }
-    if (recompile) {
-      if (fullCompile) {
-        Compile();
-      } else {
-        const int32_t pass = NewEventStamp();
-        ReLinkPolyEndPoints(pass);
-        ReLinkMainOutput(pass);
-      }
+    // A full compile asked for while an outer suspension holds waits for the last resume.
+    bool compile = false;
+    if (recompile && fullCompile) {
+      if (last)
+        compile = true;
+      else
+        m_compilePending = true;
+    } else if (recompile) {
+      const int32_t pass = NewEventStamp();
+      ReLinkPolyEndPoints(pass);
+      ReLinkMainOutput(pass);
     }
+    if (last && m_compilePending) {
+      m_compilePending = false;
+      compile = true;
+    }
+    if (compile) Compile();
   }
   if (recompile) {
     if (redraw) InvalidateView(nullptr, false, nullptr, true, false);
@@ -304,32 +314,31 @@ void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
 }
 
 bool CSynth::AllSoundOff() {
-  if (m_registry->m_allSoundOffDone) return false;
-  {
-    CEngineLock lock;
-    ResetPlayingStateComponents();
-    EndAllVoicesAndResetPolyStarts();
-    if (IAudioOutputProcessing* out = GetMainOutput()) {
-      out->InitData(NewEventStamp());
-      out->RunInitCode();
-    }
+  // One thread acts: the MIDI device thread and the audio thread may both ask at once.
+  if (m_registry->m_allSoundOffDone.exchange(true)) return false;
+  CEngineLock lock;
+  ResetPlayingStateComponents();
+  EndAllVoicesAndResetPolyStarts();
+  if (IAudioOutputProcessing* out = GetMainOutput()) {
+    out->InitData(NewEventStamp());
+    out->RunInitCode();
   }
-  m_registry->m_allSoundOffDone = true;
   return true;
 }
 
 void CSynth::ResetPlayingStateComponents() {
-  std::vector<CInst*> components = m_registry->GetPlayingStateComponents();
-  for (CInst* c : components)
+  CEngineLock lock;
+  m_registry->ForEachPlayingStateComponent([](CInst* c) {
     if (auto* r = dynamic_cast<IPlayingStateReceiver*>(c)) r->OnAllSoundOff();
+  });
 }
 
 void CSynth::SetHostPlayingState(bool playing) {
   if (!m_registry->SetPlaying(playing)) return;
   CEngineLock lock;
-  std::vector<CInst*> components = m_registry->GetPlayingStateComponents();
-  for (CInst* c : components)
+  m_registry->ForEachPlayingStateComponent([playing](CInst* c) {
     if (auto* r = dynamic_cast<IPlayingStateReceiver*>(c)) r->PlayingStateChanged(playing);
+  });
 }
 
 void CSynth::ClearAllSoundOffFlag() { m_registry->m_allSoundOffDone = false; }
@@ -339,7 +348,7 @@ void CSynth::ReportStreamCodeCrash() {
   CodeFaultRecord fault;
   {
     CEngineLock lock;
-    fault = GetCodeFault();
+    fault = m_codeFault;
   }
   if (!fault.faultAddress) return;
   std::string report = "Stream assmembler code caused a crash\r\n";
@@ -354,7 +363,14 @@ void CSynth::ReportStreamCodeCrash() {
   m_crashReport = report;
 }
 
+void CSynth::RecordStreamCodeFault(const CodeFaultRecord& fault) {
+  CEngineLock lock;
+  m_codeFault = fault;
+}
+
 bool CSynth::SetSampleRate(float rate, bool force) {
+  // The scheduler's clock advances by the period: a rate that is not finite and above 0 is refused.
+  if (!std::isfinite(rate) || !(rate > 0.0f)) return false;
   if (!force && rate == m_sampleRate) return false;
   m_sampleRate = rate;
   for (ISampleRateListener* l : m_registry->GetListeners().sampleRate.Items()) l->SampleRateChanged();
@@ -368,14 +384,22 @@ void CSynth::SyncSampleRate(bool force) {
   SetSampleRate(rate, force);
 }
 
-bool CallStreamCode(const void* entry, int32_t codeSize, int64_t sampleIndex, void* data) {
+bool CallStreamCode(CSynth* engine, const void* entry, int32_t codeSize, int64_t sampleIndex, void* data) {
   switch (plat::CallCodeGuarded(entry, sampleIndex, data)) {
     case plat::CodeCallResult::kReturned:
       return true;
     case plat::CodeCallResult::kFaulted: {
-      std::vector<plat::CodeFault> faults = plat::GetCodeFaults();
-      const void* at = faults.empty() ? entry : faults.back().faultAddress;
+      // The fault of this code (other engines' code may fault at the same time): the newest
+      // record whose code holds the entry.
+      const void* at = entry;
+      const std::vector<plat::CodeFault> faults = plat::GetCodeFaults();
+      for (auto it = faults.rbegin(); it != faults.rend(); ++it)
+        if (it->codeStart <= entry && entry < it->codeEnd) {
+          at = it->faultAddress;
+          break;
+        }
       RecordCodeFault(entry, codeSize, at);
+      if (engine) engine->RecordStreamCodeFault(CodeFaultRecord{entry, codeSize, at});
       return false;
     }
     case plat::CodeCallResult::kRefused:

@@ -83,6 +83,7 @@ void SetMidiDeviceLayer(IMidiDeviceLayer* layer) { g_midiDevices = layer; }
 bool CSynth::HasPseudoMidiDevice() const { return !IsVstRunMode(); }
 
 void CSynth::BuildMidiInputTable() {
+  CEngineLock lock;
   m_hostMidiInput = nullptr;
   for (auto& e : m_midiIn) e = MidiDeviceEntry{};
   int pseudo = 0;
@@ -99,6 +100,7 @@ void CSynth::BuildMidiInputTable() {
 }
 
 void CSynth::BuildMidiOutputTable() {
+  CEngineLock lock;
   m_hostMidiOutput = nullptr;
   for (auto& e : m_midiOut) e = MidiDeviceEntry{};
   int pseudo = 0;
@@ -115,26 +117,31 @@ void CSynth::BuildMidiOutputTable() {
 }
 
 void CSynth::GetMidiInputNames(std::vector<std::string>& names) const {
+  CEngineLock lock;
   names.clear();
   for (int i = 0; i < m_midiInCount; ++i)
     names.push_back(m_midiIn[static_cast<size_t>(i)].available ? m_midiIn[static_cast<size_t>(i)].name : "<not available>");
 }
 
 void CSynth::GetMidiOutputNames(std::vector<std::string>& names) const {
+  CEngineLock lock;
   names.clear();
   for (int i = 0; i < m_midiOutCount; ++i)
     names.push_back(m_midiOut[static_cast<size_t>(i)].available ? m_midiOut[static_cast<size_t>(i)].name : "<not available>");
 }
 
 bool CSynth::IsMidiInputFree(int i) const {
+  CEngineLock lock;
   return i >= 0 && i < m_midiInCount && !m_midiIn[static_cast<size_t>(i)].listener && m_midiIn[static_cast<size_t>(i)].available;
 }
 
 bool CSynth::IsMidiOutputFree(int i) const {
+  CEngineLock lock;
   return i >= 0 && i < m_midiOutCount && !m_midiOut[static_cast<size_t>(i)].listener && m_midiOut[static_cast<size_t>(i)].available;
 }
 
 bool CSynth::OpenMidiInput(int index, IMidiInputListener* listener) {
+  CEngineLock lock;
   if (index < 0 || index >= m_midiInCount) return false;
   MidiDeviceEntry& e = m_midiIn[static_cast<size_t>(index)];
   if (e.listener == listener) return true;
@@ -150,6 +157,7 @@ bool CSynth::OpenMidiInput(int index, IMidiInputListener* listener) {
 }
 
 bool CSynth::OpenMidiOutput(int index, IMidiOutputListener* listener) {
+  CEngineLock lock;
   if (index < 0 || index >= m_midiOutCount) return false;
   MidiDeviceEntry& e = m_midiOut[static_cast<size_t>(index)];
   if (e.listener == listener) return true;
@@ -165,6 +173,7 @@ bool CSynth::OpenMidiOutput(int index, IMidiOutputListener* listener) {
 }
 
 bool CSynth::CloseMidiInput(int index, IMidiInputListener* listener) {
+  CEngineLock lock;
   if (index < 0 || index >= m_midiInCount || m_midiIn[static_cast<size_t>(index)].listener != listener || !listener) return false;
   m_midiIn[static_cast<size_t>(index)].listener = nullptr;
   for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
@@ -172,6 +181,7 @@ bool CSynth::CloseMidiInput(int index, IMidiInputListener* listener) {
 }
 
 bool CSynth::CloseMidiOutput(int index, IMidiOutputListener* listener) {
+  CEngineLock lock;
   if (index < 0 || index >= m_midiOutCount || m_midiOut[static_cast<size_t>(index)].listener != listener || !listener) return false;
   m_midiOut[static_cast<size_t>(index)].listener = nullptr;
   for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
@@ -179,6 +189,7 @@ bool CSynth::CloseMidiOutput(int index, IMidiOutputListener* listener) {
 }
 
 bool CSynth::ReleaseMidiInputs(IMidiInputListener* listener) {
+  CEngineLock lock;
   bool any = false;
   for (int i = 0; i < m_midiInCount; ++i)
     if (listener && m_midiIn[static_cast<size_t>(i)].listener == listener) {
@@ -191,6 +202,7 @@ bool CSynth::ReleaseMidiInputs(IMidiInputListener* listener) {
 }
 
 bool CSynth::ReleaseMidiOutputs(IMidiOutputListener* listener) {
+  CEngineLock lock;
   bool any = false;
   for (int i = 0; i < m_midiOutCount; ++i)
     if (listener && m_midiOut[static_cast<size_t>(i)].listener == listener) {
@@ -205,6 +217,7 @@ bool CSynth::ReleaseMidiOutputs(IMidiOutputListener* listener) {
 void CSynth::ReopenMidiDevices() {
   // The pseudo entry has no device; every other entry addresses its system device the way
   // OpenMidiInput / OpenMidiOutput do.
+  CEngineLock lock;
   const int inPseudo = HasPseudoMidiDevice() ? 1 : 0;
   for (int i = inPseudo; i < m_midiInCount; ++i)
     if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[static_cast<size_t>(i)].listener))
@@ -217,13 +230,17 @@ void CSynth::ReopenMidiDevices() {
 
 void CSynth::ResetKeyboardMidiInput() {
   if (IsVstRunMode()) return;
+  CEngineLock lock;
   if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
 }
 
 void CSynth::ReceiveMidi(int device, const MidiMessage& message) {
   const int index = device + (HasPseudoMidiDevice() ? 1 : 0);
-  if (device < 0 || index >= m_midiInCount) return;
+  if (device < 0) return;
   CHostChangeScope scope(true);
+  // The claim is read and its listener told under the engine lock, which closing takes too.
+  CEngineLock lock;
+  if (index >= m_midiInCount) return;
   if (IsAllSoundOffMessage(message)) AllSoundOff();
   if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[static_cast<size_t>(index)].listener)) l->ReceiveMidi(message);
 }
@@ -249,7 +266,10 @@ bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
   return true;
 }
 
-bool CSynth::IsPcKeyboardClaimed() const { return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener; }
+bool CSynth::IsPcKeyboardClaimed() const {
+  CEngineLock lock;
+  return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener;
+}
 
 void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
   TellKeyComponents(m_keyDownComponents, virtualKey, repeat, flags);
@@ -257,6 +277,7 @@ void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
   if (m_keyState[virtualKey]) return;
   m_keyState[virtualKey] = 1;
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
+  CEngineLock lock;
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
     l->ReceiveMidi(MidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
@@ -269,6 +290,7 @@ void CSynth::OnPcKeyUp(int virtualKey, int repeat, int flags) {
   if (!m_keyState[virtualKey]) return;
   m_keyState[virtualKey] = 0;
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
+  CEngineLock lock;
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
     l->ReceiveMidi(MidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));

@@ -23,12 +23,9 @@
 #include "model/values.h"
 #include "platform/archive.h"
 #include "platform/file.h"
+#include "synth_internal.h"
 
 namespace {
-
-constexpr float kEmptyExtent = 1.1920929e-7f;
-
-bool IsEmptyArea(const CRectF& r) { return r.w <= kEmptyExtent || r.h <= kEmptyExtent; }
 
 // Truncation toward zero. Zoom and view offset come from the schematic file: a value beyond the
 // int32 range goes to its end, not a number to 0, instead of an undefined conversion.
@@ -313,15 +310,15 @@ bool CSynth::IsPolyStartPointRegistered(const IPolyStreamStartPoint* p) const {
 }
 
 void CSynth::LayoutEndPoints(int32_t, int32_t) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->LayoutData();
+  m_registry->GetListeners().streamEndPoints.ForEach([](IStreamEndPoint* e) { e->LayoutData(); });
 }
 
 void CSynth::EmitEndPointCode(int32_t, int32_t phase, void* codeBuffer, int32_t&) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->EmitCode(phase, codeBuffer);
+  m_registry->GetListeners().streamEndPoints.ForEach([&](IStreamEndPoint* e) { e->EmitCode(phase, codeBuffer); });
 }
 
 void CSynth::InitEndPointData(int32_t, CSoundProcess* process) {
-  for (IStreamEndPoint* e : m_registry->GetListeners().streamEndPoints.Items()) e->InitData(process);
+  m_registry->GetListeners().streamEndPoints.ForEach([&](IStreamEndPoint* e) { e->InitData(process); });
 }
 
 std::string CSynth::GetProgramFolder() const {

@@ -1,10 +1,13 @@
 #include "engine/scheduler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/time_calls.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/engine_lock.h"
 #include "platform/mm_timer.h"
 
@@ -75,6 +78,39 @@ CInst* EventComponent(CTimedEventBase* e) {
 
 void Release(CTimedEventBase* e, bool deleteAtOnce) { GetTimeCalls().releaseEvent(e, deleteAtOnce); }
 
+// The period of one sample. A rate that is not finite and above 0 never reaches the clock: the
+// engine refuses such rates, and any other source counts as the default rate.
+double SamplePeriod(float rate) {
+  constexpr double kDefaultRate = 44100.0;
+  const double r = static_cast<double>(rate);
+  const double period = 1.0 / (std::isfinite(r) && r > 0.0 ? r : kDefaultRate);
+  return std::isfinite(period) && period > 0.0 ? period : 1.0 / kDefaultRate;
+}
+
+// What each block source does beyond rendering.
+struct BlockRules {
+  bool device;          // silenced while suspended or without code; copies its block out
+  bool endPointPasses;  // the stream end points hear before and after the block
+};
+
+BlockRules RulesOf(TimeDevice device) {
+  switch (device) {
+    case TimeDevice::Asio: return {true, true};
+    case TimeDevice::DirectSound: return {true, false};
+    case TimeDevice::Host: break;
+  }
+  return {false, false};
+}
+
+void SilenceTarget(const CBlockTarget& target, int sampleCount) {
+  if (sampleCount <= 0) return;
+  if (target.device == TimeDevice::DirectSound) {
+    if (target.interleaved) std::fill(target.interleaved, target.interleaved + 2 * sampleCount, int16_t{0});
+  } else {
+    target.channels.Silence(0, sampleCount);
+  }
+}
+
 }  // namespace
 
 CTimedEventScheduler::CTimedEventScheduler(CSynth* owner) : m_lastBlockTime(timeGetTime()), m_owner(owner) {
@@ -106,14 +142,26 @@ void CTimedEventScheduler::Stop() {
   m_stopped.store(true);
 }
 
+bool CTimedEventScheduler::AcceptEventTime(CTimedEventBase* event) {
+  const double t = event->GetTime();
+  if (std::isnan(t) || t == -std::numeric_limits<double>::infinity()) {
+    event->SetTime(GetClock());
+  } else if (t == std::numeric_limits<double>::infinity()) {
+    OutputDebugString("Timed event dropped: its time is infinite");
+    Release(event, false);
+    return false;
+  }
+  return true;
+}
+
 void CTimedEventScheduler::PushAudioEvent(CTimedEventBase* event) {
-  if (!event) return;
+  if (!event || !AcceptEventTime(event)) return;
   std::lock_guard<std::mutex> lock(m_heapMutex);
   m_audioHeap.Push(event);
 }
 
 void CTimedEventScheduler::PushGuiEvent(CTimedEventBase* event) {
-  if (!event) return;
+  if (!event || !AcceptEventTime(event)) return;
   std::lock_guard<std::mutex> lock(m_heapMutex);
   m_guiHeap.Push(event);
 }
@@ -142,18 +190,19 @@ void CTimedEventScheduler::FireAudioEvent(CTimedEventBase* event, int& fired) {
 }
 
 // Fires the audio-clock events due up to the block end, rendering one sample at a time while an
-// event is still ahead; returns the first sample not rendered. The clock ends at the block end.
+// event is still ahead; returns the first sample not rendered. Sample i's time is the start plus
+// i periods, computed afresh for each sample (summing the period would drift by rounding and let
+// an event due exactly at a late sample fire a sample late). The clock ends at the block end.
 template <class RenderSample>
 int CTimedEventScheduler::RunBlockEvents(int sampleCount, RenderSample renderSample) {
-  const double period = 1.0 / static_cast<double>(GetTimeCalls().sampleRate(m_owner));
-  double sampleTime = GetClock();
-  const double blockEnd = sampleTime + sampleCount * period;
+  const double period = SamplePeriod(GetTimeCalls().sampleRate(m_owner));
+  const double start = GetClock();
+  const double blockEnd = start + sampleCount * period;
   int i = 0;
   int fired = 0;
   while (CTimedEventBase* event = PopAudioDue(blockEnd)) {
-    while (i < sampleCount && event->GetTime() > sampleTime) {
+    while (i < sampleCount && event->GetTime() > start + i * period) {
       renderSample(i);
-      sampleTime += period;
       ++i;
     }
     FireAudioEvent(event, fired);
@@ -162,48 +211,23 @@ int CTimedEventScheduler::RunBlockEvents(int sampleCount, RenderSample renderSam
   return i;
 }
 
-void CTimedEventScheduler::DispatchHostBlock(float** outputs, int firstSample, int sampleCount, bool replace) {
+void CTimedEventScheduler::DispatchBlock(const CBlockTarget& target, int sampleCount) {
   if (m_stopped.load()) return;
   m_lastBlockTime.store(timeGetTime());
   const TimeCalls& c = GetTimeCalls();
-  int i = RunBlockEvents(sampleCount, [&](int s) {
-    if (!c.processingSuspended(m_owner)) c.renderHostOutput(m_owner, outputs, firstSample + s, 1, replace);
+  const BlockRules rules = RulesOf(target.device);
+  const bool silent = rules.device && (c.processingSuspended(m_owner) || !c.deviceCodeReady(m_owner, target.device));
+  if (silent) SilenceTarget(target, sampleCount);
+  // A host block looks at the suspension before every sample; a device block once.
+  auto rendering = [&] { return rules.device ? !silent : !c.processingSuspended(m_owner); };
+  if (rules.endPointPasses) c.endPointsBeforeDeviceBlock(m_owner, sampleCount);
+  const int i = RunBlockEvents(sampleCount, [&](int s) {
+    if (rendering()) c.renderBlock(m_owner, target, s, 1);
   });
-  if (i < sampleCount && !c.processingSuspended(m_owner))
-    c.renderHostOutput(m_owner, outputs, firstSample + i, sampleCount - i, replace);
+  if (i < sampleCount && rendering()) c.renderBlock(m_owner, target, i, sampleCount - i);
+  if (rules.endPointPasses) c.endPointsAfterDeviceBlock(m_owner, sampleCount);
   c.updateSoundProcesses(m_owner, sampleCount);
-}
-
-void CTimedEventScheduler::DispatchAsioBlock(float** buffers, int sampleCount, int bufferCount) {
-  if (m_stopped.load()) return;
-  m_lastBlockTime.store(timeGetTime());
-  const TimeCalls& c = GetTimeCalls();
-  const bool silent = c.processingSuspended(m_owner) || !c.deviceCodeReady(m_owner, TimeDevice::Asio);
-  if (silent && buffers)
-    for (int b = 0; b < bufferCount; ++b)
-      if (buffers[b]) std::fill(buffers[b], buffers[b] + std::max(sampleCount, 0), 0.0f);
-  c.endPointsBeforeDeviceBlock(m_owner, sampleCount);
-  int i = RunBlockEvents(sampleCount, [&](int s) {
-    if (!silent) c.deviceProcess(m_owner, TimeDevice::Asio, s, 1, bufferCount);
-  });
-  if (!silent && i < sampleCount) c.deviceProcess(m_owner, TimeDevice::Asio, i, sampleCount - i, bufferCount);
-  c.endPointsAfterDeviceBlock(m_owner, sampleCount);
-  c.updateSoundProcesses(m_owner, sampleCount);
-  if (!silent) c.asioCopyOut(m_owner, buffers, sampleCount, bufferCount);
-}
-
-void CTimedEventScheduler::DispatchDirectSoundBlock(int16_t* buffer, int frameCount) {
-  if (m_stopped.load()) return;
-  m_lastBlockTime.store(timeGetTime());
-  const TimeCalls& c = GetTimeCalls();
-  const bool silent = c.processingSuspended(m_owner) || !c.deviceCodeReady(m_owner, TimeDevice::DirectSound);
-  if (silent && buffer) std::fill(buffer, buffer + 2 * std::max(frameCount, 0), int16_t{0});
-  int i = RunBlockEvents(frameCount, [&](int s) {
-    if (!silent) c.deviceProcess(m_owner, TimeDevice::DirectSound, s, 1, 2);
-  });
-  if (!silent && i < frameCount) c.deviceProcess(m_owner, TimeDevice::DirectSound, i, frameCount - i, 2);
-  c.updateSoundProcesses(m_owner, frameCount);
-  if (!silent) c.directSoundCopyOut(m_owner, buffer, frameCount);
+  if (rules.device && !silent) c.copyBlockOut(m_owner, target, sampleCount);
 }
 
 void CTimedEventScheduler::DispatchOnTimer() {

@@ -11,13 +11,11 @@ bool NoScript(CInst*) { return false; }
 void DeleteEvent(CTimedEventBase* event, bool) { delete event; }
 float DefaultSampleRate(CSynth*) { return 44100.0f; }
 bool NotSuspended(CSynth*) { return false; }
-void NoRender(CSynth*, float**, int, int, bool) {}
+void NoRender(CSynth*, const CBlockTarget&, int, int) {}
 void NoUpdate(CSynth*, int) {}
 void NoFlush(CSynth*) {}
 bool NoCode(CSynth*, TimeDevice) { return false; }
-void NoProcess(CSynth*, TimeDevice, int, int, int) {}
-void NoAsioCopy(CSynth*, float**, int, int) {}
-void NoDirectSoundCopy(CSynth*, int16_t*, int) {}
+void NoCopy(CSynth*, const CBlockTarget&, int) {}
 void NoEndPoints(CSynth*, int) {}
 void NoSyncEvent(CSyncInst*, SyncEvent*) {}
 
@@ -30,13 +28,11 @@ TimeCalls Defaults() {
   c.releaseEvent = DeleteEvent;
   c.sampleRate = DefaultSampleRate;
   c.processingSuspended = NotSuspended;
-  c.renderHostOutput = NoRender;
+  c.renderBlock = NoRender;
   c.updateSoundProcesses = NoUpdate;
   c.flushRedraws = NoFlush;
   c.deviceCodeReady = NoCode;
-  c.deviceProcess = NoProcess;
-  c.asioCopyOut = NoAsioCopy;
-  c.directSoundCopyOut = NoDirectSoundCopy;
+  c.copyBlockOut = NoCopy;
   c.endPointsBeforeDeviceBlock = NoEndPoints;
   c.endPointsAfterDeviceBlock = NoEndPoints;
   c.syncEvent = NoSyncEvent;
@@ -62,13 +58,11 @@ void SetTimeCalls(const TimeCalls& c) {
   Take(g_calls.releaseEvent, c.releaseEvent);
   Take(g_calls.sampleRate, c.sampleRate);
   Take(g_calls.processingSuspended, c.processingSuspended);
-  Take(g_calls.renderHostOutput, c.renderHostOutput);
+  Take(g_calls.renderBlock, c.renderBlock);
   Take(g_calls.updateSoundProcesses, c.updateSoundProcesses);
   Take(g_calls.flushRedraws, c.flushRedraws);
   Take(g_calls.deviceCodeReady, c.deviceCodeReady);
-  Take(g_calls.deviceProcess, c.deviceProcess);
-  Take(g_calls.asioCopyOut, c.asioCopyOut);
-  Take(g_calls.directSoundCopyOut, c.directSoundCopyOut);
+  Take(g_calls.copyBlockOut, c.copyBlockOut);
   Take(g_calls.endPointsBeforeDeviceBlock, c.endPointsBeforeDeviceBlock);
   Take(g_calls.endPointsAfterDeviceBlock, c.endPointsAfterDeviceBlock);
   Take(g_calls.syncEvent, c.syncEvent);

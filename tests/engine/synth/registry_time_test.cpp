@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/dll_loader.h"
 #include "engine/listeners.h"
 #include "engine/path_text.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
+#include "engine/startup.h"
 #include "engine/synth.h"
 
 namespace {
@@ -94,6 +99,60 @@ TEST(RuntimeRegistryDlls, LoadsByNameOrFromTheModuleFolderAndCaches) {
   EXPECT_EQ(r.CountCachedDlls(), 1u);
 }
 
+TEST(RuntimeRegistryDlls, BareNamesNeverReachTheSystemSearchPath) {
+  const std::string stored = plat::FromHostPath(QX_USER_DLL);
+  const std::string file = GetPathFileName(stored);
+  SetModulePath("\\no\\folder\\plugin.so");
+  for (int mode : {0, 3}) {
+    SetRunMode(mode);
+    CRuntimeRegistry r;
+    bool loaded = true;
+    // The system's math library is on its search path, but neither embedded nor beside the module.
+    EXPECT_EQ(r.LoadDll("libm.so.6", "cos", loaded), nullptr) << mode;
+    EXPECT_FALSE(loaded) << mode;
+    EXPECT_FALSE(r.DllHasFunction("libm.so.6", "cos")) << mode;
+    EXPECT_FALSE(r.DllFileExists("libm.so.6")) << mode;
+    EXPECT_EQ(r.CountCachedDlls(), 0u) << mode;
+  }
+  // Beside the module a bare name is found.
+  SetModulePath(GetPathFolder(stored) + "\\plugin.so");
+  CRuntimeRegistry r;
+  bool loaded = false;
+  EXPECT_NE(r.LoadDll(file, "qx_user_answer", loaded), nullptr);
+  EXPECT_TRUE(r.DllFileExists(file));
+  ResetRunStateForTests();
+}
+
+TEST(RuntimeRegistryDlls, ModulesHeldInMemoryAreLookedUpAsModulesHeldInMemory) {
+  std::ifstream in(QX_USER_DLL, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HMEMORYMODULE module = LoadDllFromMemory(image.data(), image.size());
+  ASSERT_NE(module, nullptr);
+  SetModulePath("\\no\\folder\\plugin.so");
+  g_embeddedDlls["embedded.dll"] = module;
+  {
+    CRuntimeRegistry r;
+    r.CacheMemoryDll("cached.dll", module);
+    bool loaded = false;
+    for (const char* name : {"cached.dll", "embedded.dll"}) {
+      auto answer = reinterpret_cast<int (*)()>(r.LoadDll(name, "qx_user_answer", loaded));
+      ASSERT_NE(answer, nullptr) << name;
+      EXPECT_EQ(answer(), 42);
+      EXPECT_EQ(r.LoadDll(name, "no_such_function", loaded), nullptr);
+      EXPECT_TRUE(loaded);
+    }
+    EXPECT_TRUE(r.DllHasFunction("embedded.dll", "qx_user_answer"));
+    EXPECT_TRUE(r.DllFileExists("embedded.dll"));
+    // Unloading drops the cache entry only: the module belongs to the container.
+    EXPECT_FALSE(r.UnloadDll("cached.dll", nullptr));
+    EXPECT_EQ(r.CountCachedDlls(), 1u);
+    EXPECT_NE(GetDllExportFromMemory(module, "qx_user_answer"), nullptr);
+  }
+  g_embeddedDlls.erase("embedded.dll");
+  FreeDllFromMemory(module);
+  ResetRunStateForTests();
+}
+
 namespace {
 
 struct LoadListener : IAfterLoadListener {
@@ -135,4 +194,32 @@ TEST(Listeners, RegisterOnceInOrderAndUnregisterSafelyDuringANotification) {
   EXPECT_EQ(lists->bufferedInputs.Size(), 1u);
   input.Unregister();  // takes the engine lock
   EXPECT_EQ(lists->bufferedInputs.Size(), 0u);
+}
+
+TEST(Listeners, ListenersAndTimedObjectsLeaveTheirListsWhenDestroyed) {
+  CSynth synth;
+  CRuntimeRegistry& r = *synth.GetRuntimeRegistry();
+  CEngineListeners* lists = GetEngineListeners(&synth);
+  auto* load = new LoadListener(&synth);
+  auto* buffered = new Buffered(&synth);
+  auto* timed = new Timed;
+  load->Register();
+  buffered->Register();
+  r.AddTimedObject(timed);
+  delete load;
+  delete buffered;
+  delete timed;
+  EXPECT_EQ(lists->afterLoad.Size(), 0u);
+  EXPECT_EQ(lists->bufferedInputs.Size(), 0u);
+  EXPECT_EQ(r.CountTimedObjects(), 0u);
+  NotifyAfterLoad(&synth);
+  synth.NotifyBufferedInputs(8);
+  r.TickTimedObjects();
+
+  // A registry that goes first leaves the object nothing to reach.
+  Timed outlives;
+  {
+    CRuntimeRegistry gone;
+    gone.AddTimedObject(&outlives);
+  }
 }

@@ -2,8 +2,12 @@
 
 #include "engine/app_settings.h"
 #include "engine/runtime_registry.h"
+#include "engine/scheduler.h"
 #include "engine/synth.h"
+#include "engine/timed_event.h"
 #include "model/module.h"
+#include "platform/mm_timer.h"
+#include "record_bytes.h"
 
 namespace {
 
@@ -62,6 +66,61 @@ TEST(Synth, ANewEngineOwnsItsRootModuleAndCountsStampsFromZero) {
   synth.m_viewRefreshHold = 1;
   synth.AddDirtyRect(child, CRectF{}, 0);
   EXPECT_EQ(synth.CountDirtyRects(child), 0u);
+}
+
+// A component with a Mono input joins the re-link list while the engine collects; deleted (after
+// an ordinary delete or inside a failed load) it must leave that list and every other list of
+// the engine, or the next re-link and the next block read freed memory.
+TEST(ComponentLifetime, ADestroyedComponentLeavesEveryListOfItsEngine) {
+  plat::SetMultimediaTimersManualForTests(true);
+  {
+    CSynth synth;
+    CInstCustom* root = synth.GetRootModule();
+    synth.SetCollecting(true);
+    auto add = [root](int y) {
+      CInst* c = new CInst(227, root->GetSynth(), root, 1, y);  // a Mono input
+      root->GetContents().AppendChild(c);
+      return c;
+    };
+    CInst* kept = add(1);
+    CInst* doomed = add(5);
+    ASSERT_EQ(synth.GetReLinkList(), (std::vector<CInst*>{kept, doomed}));
+    CRuntimeRegistry* registry = synth.GetRuntimeRegistry();
+    synth.AddPolyToMonoEndPoint(doomed);
+    synth.AddMouseCaptureComponent(doomed);
+    synth.SetMouseOwner(doomed);
+    synth.AddDirtyRect(doomed, CRectF{}, 0);
+    registry->AddPlayingStateComponent(doomed);
+    registry->SetEditorComponent(1, doomed);
+    synth.ScheduleEvent(new CTimedEventBase(doomed, 1.0));
+    synth.ScheduleEvent(new CTimedEventBase(kept, 1.0));
+
+    root->GetContents().RemoveChild(doomed);
+    delete doomed;
+    EXPECT_EQ(synth.GetReLinkList(), (std::vector<CInst*>{kept}));
+    EXPECT_EQ(synth.CountMouseCaptures(), 0u);
+    EXPECT_EQ(synth.GetMouseOwner(), nullptr);
+    EXPECT_EQ(synth.CountDirtyRects(doomed), 0u);
+    EXPECT_TRUE(registry->GetPlayingStateComponents().empty());
+    EXPECT_EQ(registry->GetEditorComponent(1), nullptr);
+    EXPECT_EQ(synth.GetScheduler()->AudioEventCount(), 1u);  // the kept component's event stays
+    synth.ReLinkRegisteredStreams();
+
+    // A load that fails after it made a component: the half-loaded child goes, and with it its entry.
+    Rec truncated;
+    truncated.u8(1).u16(227);  // one child of type 227, then the bytes end
+    Bytes bytes = truncated.b;
+    CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    CArchive ar(&file, CArchive::load, 4096);
+    SetComponentCreator([](int type, CSynth* engine, CInstCustom* parent, int x, int y) {
+      return new CInst(type, engine, parent, x, y);
+    });
+    EXPECT_ANY_THROW(root->GetContents().Load(ar, CSynth::kSchematicVersion));
+    SetComponentCreator(nullptr);
+    EXPECT_EQ(synth.GetReLinkList(), (std::vector<CInst*>{kept}));
+    synth.ReLinkRegisteredStreams();
+  }
+  plat::SetMultimediaTimersManualForTests(false);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ struct FakeDeviceOutput : ISoundCardOutput {
   int rendered = 0;
   std::array<float, kFrames> block{};
   int GetSelectedDevice() override { return device; }
-  void CopyAsioOutput(float** buffers, int count, int channels) override {
-    for (int c = 0; c < channels; ++c)
-      for (int i = 0; i < count; ++i) buffers[c][i] = block[static_cast<size_t>(i)];
+  void CopyAsioOutput(const CChannelArrayView& buffers) override {
+    for (int c = 0; c < buffers.channelCount; ++c)
+      for (int i = 0; i < buffers.frameCount; ++i) buffers.Channel(c)[i] = block[static_cast<size_t>(i)];
   }
   void CopyDirectSoundOutput(int16_t* buffer, int frames) override {
     for (int i = 0; i < 2 * frames; ++i) buffer[i] = static_cast<int16_t>(block[static_cast<size_t>(i / 2)] * 32767.0f);
@@ -60,7 +60,7 @@ struct FakeDeviceInput : ISoundCardInput {
   int device = 0;
   int blocks = 0;
   int GetSelectedDevice() override { return device; }
-  void TakeAsioInput(float**, int, int) override { ++blocks; }
+  void TakeAsioInput(const CChannelArrayView&) override { ++blocks; }
   void TakeDirectSoundInput(const int16_t*, int) override { ++blocks; }
 };
 

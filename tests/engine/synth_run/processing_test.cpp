@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <thread>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "asm/code_fault.h"
 #include "engine/listeners.h"
 #include "engine/runtime_registry.h"
 #include "engine/scheduler.h"
+#include "engine/timed_event.h"
 #include "platform/fault_guard.h"
 #include "platform/mm_timer.h"
 #include "test_output_section.h"
@@ -270,6 +273,78 @@ TEST_F(EngineProcessing, TwoEnginesProcessOnTwoThreadsAtOnce) {
   EXPECT_FLOAT_EQ(lastB, 64.0f);
   EXPECT_EQ(CountPlaybackInfoListeners(kTransportTempo), 0u);
   ResetHostTransportForTests();
+}
+
+TEST_F(EngineProcessing, AFullCompileAskedForUnderAnOuterSuspensionRunsWhenTheLastOneEnds) {
+  Engine e;
+  const int before = e.out.compiles;
+  e.synth.SuspendProcessing(true, true, false);
+  e.synth.SuspendProcessing(true, true, false);
+  e.synth.ResumeProcessing(true, false, true);  // the inner one asks for a full compile
+  EXPECT_EQ(e.out.compiles, before);            // the outer suspension still holds
+  EXPECT_TRUE(e.synth.IsCompilePending());
+  e.synth.ResumeProcessing(false, false, false);  // the outer one asks for nothing
+  EXPECT_EQ(e.out.compiles, before + 1);
+  EXPECT_FALSE(e.synth.IsCompilePending());
+  // Both ask: still one compile.
+  e.synth.SuspendProcessing(true, true, false);
+  e.synth.SuspendProcessing(true, true, false);
+  e.synth.ResumeProcessing(true, false, true);
+  e.synth.ResumeProcessing(true, false, true);
+  EXPECT_EQ(e.out.compiles, before + 2);
+}
+
+TEST_F(EngineProcessing, EachEngineReportsTheFaultOfItsOwnCodeOnly) {
+  CSynth faulty;
+  TestOutputSection bad(&faulty, kFaultingSnippet);
+  faulty.SetHostAudioOutput(&bad);
+  faulty.CompileMainOutput(true);
+  Engine healthy;
+  HostBuffers b(0.0f);
+  faulty.ProcessHostBlock(nullptr, b.channels, 0, 4, true);
+  healthy.synth.ProcessHostBlock(nullptr, b.channels, 0, 4, true);
+  healthy.synth.ReportStreamCodeCrash();
+  EXPECT_EQ(healthy.synth.GetCrashReport(), "");
+  faulty.ReportStreamCodeCrash();
+  EXPECT_NE(faulty.GetCrashReport().find(">>>  "), std::string::npos);
+  faulty.ClearHostAudioOutput(&bad);
+}
+
+TEST_F(EngineProcessing, RatesThatAreNotFiniteAndAboveZeroAreRefused) {
+  Engine e;
+  for (float bad : {0.0f, -0.0f, -48000.0f, NAN, INFINITY, -INFINITY}) {
+    EXPECT_FALSE(e.synth.SetSampleRate(bad, true)) << bad;
+    EXPECT_FALSE(e.synth.SetSampleRate(bad, false)) << bad;
+    EXPECT_EQ(e.synth.GetSampleRate(), 44100.0f) << bad;
+  }
+  HostBuffers b;
+  e.synth.ProcessHostBlock(nullptr, b.channels, 0, 64, true);
+  EXPECT_NEAR(e.synth.GetScheduler()->GetClock(), 64.0 / 44100.0, 1e-12);
+  EXPECT_TRUE(e.synth.SetSampleRate(48000.0f, false));
+  e.synth.ProcessHostBlock(nullptr, b.channels, 0, 48, true);
+  EXPECT_NEAR(e.synth.GetScheduler()->GetClock(), 64.0 / 44100.0 + 0.001, 1e-12);
+}
+
+TEST_F(EngineProcessing, AHostBlockAllocatesNothing) {
+  Engine e;
+  e.out.GetSoundProcess()->ActivateLane(0, true);
+  ASSERT_EQ(e.synth.CountSoundProcesses(), 1u);
+  struct Input : IBufferedInput {
+    using IBufferedInput::IBufferedInput;
+  } input(&e.synth);
+  struct End : IStreamEndPoint {
+    using IStreamEndPoint::IStreamEndPoint;
+  } end(&e.synth);
+  input.Register();
+  end.Register();
+  HostBuffers b;
+  e.synth.ProcessHostBlock(nullptr, b.channels, 0, 64, true);  // first calls set up what they keep
+  for (int block = 0; block < 8; ++block) {
+    // Made outside the block: it fires (and is deleted) inside it.
+    e.synth.ScheduleEvent(new CTimedEventBase(nullptr, e.synth.GetSchedulerTime() + 10.0 / 44100.0));
+    EXPECT_EQ(CountAllocations([&] { e.synth.ProcessHostBlock(nullptr, b.channels, 0, 64, true); }), 0u) << block;
+  }
+  EXPECT_EQ(e.synth.GetScheduler()->AudioEventCount(), 0u);
 }
 
 }  // namespace

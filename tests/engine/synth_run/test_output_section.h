@@ -74,7 +74,7 @@ class TestOutputSection : public IHostAudioOutput {
   void ProcessBlock(int firstSample, int count, int channelCount) override {
     CEngineLock lock;
     for (int i = firstSample; i < firstSample + count; ++i) {
-      const bool ran = m_guarded ? CallStreamCode(m_code.Entry(), m_codeSize, i, m_process->GetDataMemory())
+      const bool ran = m_guarded ? CallStreamCode(m_engine, m_code.Entry(), m_codeSize, i, m_process->GetDataMemory())
                                  : (plat::CallCode(m_code.Entry(), i, m_process->GetDataMemory()), true);
       if (ran) {
         WriteSample(i, channelCount);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -160,6 +161,31 @@ TEST_F(Transport, ThePlayingStateTellsStartAndStopAndAllSoundOffAfterAStop) {
   synth.AllSoundOff();
   ASSERT_EQ(sink.triggers.size(), 1u);
   EXPECT_EQ(sink.triggers[0].first, 2);
+}
+
+TEST_F(Transport, AListenerThatLeavesWhileItIsToldMakesNoOtherMissTheChange) {
+  CSynth synth;
+  struct Told : IPlaybackInfoListener {
+    using IPlaybackInfoListener::IPlaybackInfoListener;
+    int told = 0;
+    std::function<void()> onTold;
+    void PlaybackInfoChanged(int, int32_t) override {
+      ++told;
+      if (onTold) onTold();
+    }
+  } leaves(&synth), next(&synth), removed(&synth), last(&synth);
+  leaves.onTold = [&] { RemovePlaybackInfoListener(kTransportTempo, &leaves); };
+  next.onTold = [&] { RemovePlaybackInfoListener(kTransportTempo, &removed); };  // one not told yet
+  for (Told* l : {&leaves, &next, &removed, &last}) AddPlaybackInfoListener(kTransportTempo, l);
+  SetHostTempo(99.0);
+  NotifyPlaybackInfoListeners();
+  EXPECT_EQ(leaves.told, 1);
+  EXPECT_EQ(next.told, 1);
+  EXPECT_EQ(removed.told, 0);
+  EXPECT_EQ(last.told, 1);
+  EXPECT_EQ(CountPlaybackInfoListeners(kTransportTempo), 2u);
+  RemovePlaybackInfoListener(kTransportTempo, &next);
+  RemovePlaybackInfoListener(kTransportTempo, &last);
 }
 
 TEST_F(Transport, TheFactoryMakesTheThreeComponents) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -9,6 +12,7 @@
 #include "engine/scheduler.h"
 #include "engine/time_calls.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/engine_lock.h"
 #include "platform/kernel.h"
 #include "platform/mm_timer.h"
@@ -31,6 +35,7 @@ struct Fake {
   int fired = 0;
   bool suspended = false;
   bool codeReady = true;
+  float rate = 1024.0f;  // a period of 2^-10 s: sample times are exact
   std::function<void(CTimedEventBase*)> onFire;
 };
 Fake* g_fake = nullptr;
@@ -68,20 +73,19 @@ TimeCalls FakeCalls() {
     g_fake->releasedAtOnce += atOnce;
     delete e;
   };
-  c.sampleRate = [](CSynth*) { return 1024.0f; };  // a period of 2^-10 s: sample times are exact
+  c.sampleRate = [](CSynth*) { return g_fake->rate; };
   c.processingSuspended = [](CSynth*) { return g_fake->suspended; };
-  c.renderHostOutput = [](CSynth*, float**, int first, int count, bool) {
-    g_fake->log.push_back(Text("r", std::to_string(first), "+", std::to_string(count)));
+  c.renderBlock = [](CSynth*, const CBlockTarget& t, int first, int count) {
+    if (t.device == TimeDevice::Host)
+      g_fake->log.push_back(Text("r", std::to_string(t.firstSample + first), "+", std::to_string(count)));
+    else
+      g_fake->log.push_back(Text(t.device == TimeDevice::Asio ? "a" : "d", std::to_string(first), "+",
+                                 std::to_string(count), "/", std::to_string(t.DeviceChannelCount())));
   };
   c.updateSoundProcesses = [](CSynth*, int count) { g_fake->log.push_back(Text("u", std::to_string(count))); };
   c.flushRedraws = [](CSynth*) { g_fake->log.push_back("flush"); };
   c.deviceCodeReady = [](CSynth*, TimeDevice) { return g_fake->codeReady; };
-  c.deviceProcess = [](CSynth*, TimeDevice d, int first, int count, int channels) {
-    g_fake->log.push_back(Text(d == TimeDevice::Asio ? "a" : "d", std::to_string(first), "+", std::to_string(count),
-                               "/", std::to_string(channels)));
-  };
-  c.asioCopyOut = [](CSynth*, float**, int, int) { g_fake->log.push_back("copy"); };
-  c.directSoundCopyOut = [](CSynth*, int16_t*, int) { g_fake->log.push_back("copy"); };
+  c.copyBlockOut = [](CSynth*, const CBlockTarget&, int) { g_fake->log.push_back("copy"); };
   c.endPointsBeforeDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("before", std::to_string(n))); };
   c.endPointsAfterDeviceBlock = [](CSynth*, int n) { g_fake->log.push_back(Text("after", std::to_string(n))); };
   return c;
@@ -178,6 +182,81 @@ TEST_F(SchedulerTest, BlockFiresEventsBetweenSamplesInOrder) {
   EXPECT_EQ(fake.log, (Log{"e7", "r0+1", "e5", "r1+3", "u4"}));
 }
 
+TEST_F(SchedulerTest, AnEventDueAtAnySampleOfALargeBlockFiresBeforeThatSample) {
+  fake.rate = 44100.0f;  // a period that binary fractions do not hold exactly
+  const double period = 1.0 / 44100.0;
+  constexpr int kBlock = 4096;
+  for (int k : {0, 1, 13, 999, 1000, 1001, 2047, 3000, 4095}) {
+    for (int blocksBefore : {0, 1}) {
+      CTimedEventScheduler fresh(nullptr);  // its clock starts at 0
+      for (int b = 0; b < blocksBefore; ++b) fresh.DispatchHostBlock(nullptr, 0, kBlock, true);
+      const double start = fresh.GetClock();
+      fake.log.clear();
+      fresh.PushAudioEvent(Make(1, start + k * period));
+      fresh.DispatchHostBlock(nullptr, 0, kBlock, true);
+      const auto fired = std::find(fake.log.begin(), fake.log.end(), "e1");
+      ASSERT_NE(fired, fake.log.end()) << k;
+      EXPECT_EQ(fired - fake.log.begin(), k) << "samples rendered before the event, block " << blocksBefore;
+      EXPECT_EQ(*(fired + 1), Text("r", std::to_string(k), "+", std::to_string(kBlock - k))) << k;
+    }
+  }
+}
+
+TEST_F(SchedulerTest, EventTimesThatAreNotNumbersAreDueNowAndInfiniteOnesNever) {
+  scheduler->DispatchHostBlock(nullptr, 0, 4, true);
+  plat::ResetDiagnostics();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double time;
+    bool fires;
+  };
+  fake.onFire = [&](CTimedEventBase* e) {
+    EXPECT_TRUE(std::isfinite(e->GetTime()));
+    EXPECT_TRUE(std::isfinite(scheduler->GetClock()));
+  };
+  for (const Case& c : {Case{std::nan(""), true}, Case{-kInf, true}, Case{kInf, false}}) {
+    const double start = scheduler->GetClock();
+    const int released = fake.released;
+    fake.log.clear();
+    scheduler->PushAudioEvent(Make(1, c.time));
+    scheduler->PushAudioEvent(Make(2, start + 2 * kPeriod));  // a later event is not held up
+    scheduler->DispatchHostBlock(nullptr, 0, 4, true);
+    if (c.fires)
+      EXPECT_EQ(fake.log, (Log{"e1", "r0+1", "r1+1", "e2", "r2+2", "u4"})) << c.time;
+    else
+      EXPECT_EQ(fake.log, (Log{"r0+1", "r1+1", "e2", "r2+2", "u4"})) << c.time;
+    EXPECT_EQ(fake.released, released + 2) << c.time;  // the dropped one is released at its push
+    EXPECT_EQ(scheduler->GetClock(), start + 4 * kPeriod) << c.time;
+  }
+  const std::vector<std::string> lines = plat::RecordedDebugOutput();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Timed event dropped: its time is infinite"), 1);
+
+  // The GUI heap takes the same times.
+  fake.log.clear();
+  scheduler->PushGuiEvent(Make(3, std::nan("")));
+  scheduler->PushGuiEvent(Make(4, kInf));
+  scheduler->DispatchHostBlock(nullptr, 0, 1, true);
+  scheduler->DispatchGuiEvents();
+  EXPECT_EQ(fake.log, (Log{"r0+1", "u1", "e3", "flush"}));
+  EXPECT_EQ(scheduler->GuiEventCount(), 0u);
+  plat::ResetDiagnostics();
+}
+
+TEST_F(SchedulerTest, ABlockAtARateThatIsNoRateStillMovesTheClockByTheDefaultRate) {
+  for (float rate : {0.0f, -0.0f, -48000.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    fake.rate = rate;
+    const double start = scheduler->GetClock();
+    scheduler->DispatchHostBlock(nullptr, 0, 441, true);
+    EXPECT_TRUE(std::isfinite(scheduler->GetClock())) << rate;
+    EXPECT_NEAR(scheduler->GetClock() - start, 0.01, 1e-12) << rate;
+  }
+  fake.rate = 1024.0f;
+  fake.log.clear();
+  scheduler->PushAudioEvent(Make(1, scheduler->GetClock() + kPeriod));
+  scheduler->DispatchHostBlock(nullptr, 0, 2, true);
+  EXPECT_EQ(fake.log, (Log{"r0+1", "e1", "r1+1", "u2"}));
+}
+
 TEST_F(SchedulerTest, SuspendedHostBlocksRenderNothingButStillFireAndAdvance) {
   fake.suspended = true;
   scheduler->PushAudioEvent(Make(1, 2 * kPeriod));
@@ -190,14 +269,14 @@ TEST_F(SchedulerTest, DeviceBlocks) {
   float left[4] = {1, 1, 1, 1}, right[4] = {1, 1, 1, 1};
   float* buffers[2] = {left, right};
   scheduler->PushAudioEvent(Make(1, 1 * kPeriod));
-  scheduler->DispatchAsioBlock(buffers, 4, 2);
+  scheduler->DispatchBlock(CBlockTarget::Asio({buffers, 2, 4}), 4);
   EXPECT_EQ(fake.log, (Log{"before4", "a0+1/2", "e1", "a1+3/2", "after4", "u4", "copy"}));
   EXPECT_EQ(left[0], 1.0f);  // not silent: the buffers are the output's to fill
 
   fake.log.clear();
   fake.codeReady = false;
   scheduler->PushAudioEvent(Make(2, 5 * kPeriod));
-  scheduler->DispatchAsioBlock(buffers, 4, 2);
+  scheduler->DispatchBlock(CBlockTarget::Asio({buffers, 2, 4}), 4);
   EXPECT_EQ(fake.log, (Log{"before4", "e2", "after4", "u4"}));
   EXPECT_EQ(left[3] + right[0], 0.0f);
 
@@ -205,11 +284,11 @@ TEST_F(SchedulerTest, DeviceBlocks) {
   fake.codeReady = true;
   int16_t stereo[8] = {7, 7, 7, 7, 7, 7, 7, 7};
   scheduler->PushAudioEvent(Make(3, 8 * kPeriod));
-  scheduler->DispatchDirectSoundBlock(stereo, 4);
+  scheduler->DispatchBlock(CBlockTarget::DirectSound(stereo), 4);
   EXPECT_EQ(fake.log, (Log{"e3", "d0+4/2", "u4", "copy"}));
   fake.log.clear();
   fake.suspended = true;
-  scheduler->DispatchDirectSoundBlock(stereo, 4);
+  scheduler->DispatchBlock(CBlockTarget::DirectSound(stereo), 4);
   EXPECT_EQ(fake.log, (Log{"u4"}));
   EXPECT_EQ(stereo[7], 0);
 }

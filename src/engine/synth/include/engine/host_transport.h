@@ -60,11 +60,13 @@ bool IsHostTransportChanged(int category);
 // The listener lists are process-wide and guarded: instances on different host threads register,
 // unregister and notify at the same time. A listener is told under the lists' lock, so a listener
 // that has returned from RemovePlaybackInfoListener is never called again.
+// Any thread.
 void AddPlaybackInfoListener(int category, IPlaybackInfoListener* listener);
 void RemovePlaybackInfoListener(int category, IPlaybackInfoListener* listener);
 size_t CountPlaybackInfoListeners(int category);
-// Announces every changed category; all listeners told in one call share one change id, taken
-// from the engine of the first listener that has one.
+// Audio thread (the plug-in's process call). Announces every changed category; all listeners told
+// in one call share one change id, taken from the engine of the first listener that has one. A
+// listener that leaves its list while it is told makes no other listener miss the call.
 void NotifyPlaybackInfoListeners();
 
 struct HostInfo {

@@ -1,10 +1,14 @@
 #pragma once
 // The engine's listener interfaces. A component implements one as an extra base; the interface
 // holds the engine whose list it joins. Register appends unless present, Unregister removes the
-// first occurrence; with a null engine both do nothing. The lists keep registration order.
+// first occurrence; with a null engine both do nothing. The lists keep registration order. Each
+// interface leaves its list when it is destroyed; a component whose callbacks run on another
+// thread unregisters first thing in its own destructor, before its members go.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "engine/walk_list.h"
 
 class CSynth;
 class CSoundProcess;
@@ -40,7 +44,7 @@ class CListenerList {
 #define QX_LISTENER_FACE(NAME)                            \
  public:                                                  \
   explicit NAME(CSynth* owner) : m_listenerOwner(owner) {} \
-  virtual ~NAME() = default;                              \
+  virtual ~NAME() { Unregister(); }                       \
   NAME(const NAME&) = delete;                             \
   NAME& operator=(const NAME&) = delete;                  \
   void Register();                                        \
@@ -89,12 +93,18 @@ class IPreCompileListener {
   virtual void BeforeCompile() {}
 };
 
+// Register and Unregister: any thread but the audio threads; Unregister returns once no audio
+// thread can call the end point any more. The block calls run on the audio thread without
+// g_engineMutex and must not wait for it (an unregistering thread may hold it).
 class IStreamEndPoint {
   QX_LISTENER_FACE(IStreamEndPoint)
+  // UI thread, during a compile.
   virtual void EmitCode(int32_t /*phase*/, void* /*codeBuffer*/) {}
   virtual void LayoutData() {}
   virtual void InitData(CSoundProcess*) {}
+  // Audio thread (host, ASIO or DirectSound), after each block.
   virtual void AfterBlock(int32_t /*sampleCount*/) {}
+  // ASIO thread, under g_engineMutex, around the device's block.
   virtual void BeforeDeviceBlock(int32_t /*sampleCount*/) {}
   virtual void AfterDeviceBlock(int32_t /*sampleCount*/) {}
 };
@@ -108,9 +118,12 @@ class IPolyStreamStartPoint {
   virtual bool OwnsProcess(CSoundProcess*) { return false; }
 };
 
-// Unregister takes g_engineMutex: the audio thread walks this list.
+// Register and Unregister: any thread but the audio threads; Unregister returns once no audio
+// thread can call the input any more.
 class IBufferedInput {
   QX_LISTENER_FACE(IBufferedInput)
+  // Audio thread (host, ASIO or DirectSound), before each block, without g_engineMutex; must not
+  // wait for it.
   virtual void BeforeBlock(int32_t /*sampleCount*/) {}
 };
 
@@ -128,7 +141,7 @@ class IAboutToCloseListener {
 
 #undef QX_LISTENER_FACE
 
-// The lists of one engine.
+// The lists of one engine. Unless noted, a list changes and is walked on the UI thread.
 struct CEngineListeners {
   CListenerList<IAfterLoadListener> afterLoad;
   CListenerList<IAudioDeviceListener> audioDevice;
@@ -136,9 +149,12 @@ struct CEngineListeners {
   CListenerList<IMidiInputListener> midiInput;
   CListenerList<IMidiOutputListener> midiOutput;
   CListenerList<IPreCompileListener> preCompile;
-  CListenerList<IStreamEndPoint> streamEndPoints;
+  // Walked on the audio threads without a lock.
+  CAudioWalkList<IStreamEndPoint> streamEndPoints;
+  // Changed and walked under g_engineMutex.
   CListenerList<IPolyStreamStartPoint> polyStartPoints;
-  CListenerList<IBufferedInput> bufferedInputs;
+  // Walked on the audio threads without a lock.
+  CAudioWalkList<IBufferedInput> bufferedInputs;
   CListenerList<IMainSoundProcessListener> mainSoundProcess;
   CListenerList<IAboutToCloseListener> aboutToClose;
 };

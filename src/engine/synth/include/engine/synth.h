@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "asm/code_fault.h"
 #include "engine/synth_faces.h"
 #include "engine/view_faces.h"
+#include "engine/walk_list.h"
 
 class CInst;
 class CInstCustom;
@@ -74,12 +76,18 @@ class CSynth : public IMIDIInReceiver {
   // Set by the instance loader while it builds an exported schematic (and left set).
   bool IsCollecting() const { return m_collecting != 0; }
   void SetCollecting(bool on) { m_collecting = on ? 1 : 0; }
-  // Components registered while collecting; each is listed once.
+  // Components registered while collecting; each is listed once. UI / loading thread.
   void AddToReLinkList(CInst* c);
   void RemoveFromReLinkList(CInst* c);
-  const std::vector<CInst*>& GetReLinkList() const { return m_reLinkList; }
+  const std::vector<CInst*>& GetReLinkList() const { return m_reLinkList.Items(); }
   // Calls ReLinkStreamInputs on every listed component, in list order.
   void ReLinkRegisteredStreams();
+  // A component is being destroyed (its destructor calls this before its connectors go): it
+  // leaves every list of the engine and of its registry that names it, its pending redraws are
+  // dropped and its timed events are released. The one place where a component leaves the
+  // engine's lists; the lists of the listener faces, the tickers and the timed objects are left by
+  // those faces' own destructors. Thread of the destruction.
+  void ForgetComponent(CInst* c);
 
   // Raised by an output while it pushes one trigger to more than one link.
   int32_t m_fanOutCounter = 0;
@@ -121,7 +129,7 @@ class CSynth : public IMIDIInReceiver {
   std::atomic<int32_t> m_eventStamp{0};
   uint8_t m_collecting = 0;
   uint8_t m_closing = 0;
-  std::vector<CInst*> m_reLinkList;
+  CWalkList<CInst> m_reLinkList;
   std::recursive_mutex m_viewMutex;
   std::vector<CInstWirelessOut*> m_wirelessSenders;
 };

@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/utilities.h"  // CCpuLoadMeter, which the device blocks feed
+#include "engine/block_target.h"  // CChannelArrayView, the device blocks' buffers
+#include "engine/utilities.h"     // CCpuLoadMeter, which the device blocks feed
 
 class CConnectorIn;
 class CConnectorOut;
@@ -145,9 +146,10 @@ class ISoundCardInput {
   virtual ~ISoundCardInput() = default;
   // The selected device index, -1 for none.
   virtual int GetSelectedDevice() = 0;
-  // An ASIO input block: one float buffer per channel.
-  virtual void TakeAsioInput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
-  // A DirectSound input block: interleaved stereo, signed 16-bit.
+  // ASIO driver thread, under g_engineMutex: an input block, one float buffer per channel.
+  virtual void TakeAsioInput(const CChannelArrayView& /*buffers*/) {}
+  // DirectSound stream thread, under g_engineMutex: an input block, interleaved stereo, signed
+  // 16-bit.
   virtual void TakeDirectSoundInput(const int16_t* /*buffer*/, int /*frames*/) {}
 };
 
@@ -156,9 +158,10 @@ class ISoundCardInput {
 class ISoundCardOutput : public IAudioOutputProcessing {
  public:
   virtual int GetSelectedDevice() = 0;
-  // ASIO: one float buffer per channel.
-  virtual void CopyAsioOutput(float** /*buffers*/, int /*count*/, int /*channels*/) {}
-  // DirectSound: interleaved stereo, signed 16-bit, scaled by 32767.
+  // ASIO driver thread, under g_engineMutex: one float buffer per channel, frameCount samples.
+  virtual void CopyAsioOutput(const CChannelArrayView& /*buffers*/) {}
+  // DirectSound stream thread, under g_engineMutex: interleaved stereo, signed 16-bit, scaled by
+  // 32767.
   virtual void CopyDirectSoundOutput(int16_t* /*buffer*/, int /*frames*/) {}
 };
 
@@ -179,7 +182,7 @@ class ISoundCardLayer {
 ISoundCardLayer* GetSoundCardLayer();
 void SetSoundCardLayer(ISoundCardLayer* layer);
 
-// The ASIO driver's block: reaches the engine that owns ASIO (silence without one).
+// ASIO driver thread: the driver's block reaches the engine that owns ASIO (silence without one).
 void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels);
 // The engine whose ASIO components the driver's blocks reach; null for none.
 CSynth* GetAsioOwner();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/block_target.h"
 #include "engine/timed_event_heap.h"
 
 class CSynth;
@@ -28,14 +29,23 @@ class CTimedEventScheduler {
   void Stop();
   bool IsStopped() const { return m_stopped.load(); }
 
-  // Take ownership; callable from any thread.
+  // Take ownership; callable from any thread. An event whose time is not a number or -inf is due
+  // now (it gets the clock's time); one at +inf would never be due: it is released at once, with a
+  // line in the debugger output.
   void PushAudioEvent(CTimedEventBase* event);
   void PushGuiEvent(CTimedEventBase* event);
 
-  // Under g_engineMutex (held by the caller).
-  void DispatchHostBlock(float** outputs, int firstSample, int sampleCount, bool replace);
-  void DispatchAsioBlock(float** buffers, int sampleCount, int bufferCount);
-  void DispatchDirectSoundBlock(int16_t* buffer, int frameCount);
+  // Audio thread (host, ASIO or DirectSound), under g_engineMutex (held by the caller): the one
+  // block loop. Fires the audio-clock events due in the block between its samples: an event due
+  // at or before sample i's time (the clock at the block start plus i periods) fires before
+  // sample i is rendered. A device block (ASIO, DirectSound) is silenced and not rendered while
+  // the engine is suspended or its output has no code, and its output copies the rendered block
+  // out afterwards; the ASIO block also tells the stream end points before and after it.
+  void DispatchBlock(const CBlockTarget& target, int sampleCount);
+  // The host's form of DispatchBlock.
+  void DispatchHostBlock(float** outputs, int firstSample, int sampleCount, bool replace) {
+    DispatchBlock(CBlockTarget::Host(outputs, firstSample, replace), sampleCount);
+  }
   // The multimedia timer's work. Takes g_engineMutex for the pass; a tick that finds the engine
   // busy is skipped (the next one catches up).
   void DispatchOnTimer();
@@ -58,6 +68,8 @@ class CTimedEventScheduler {
  private:
   static void SchedulerTimerCallback(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t, uintptr_t);
   CTimedEventBase* PopAudioDue(double limit);
+  // Gives a time that is not a number or -inf the clock's time; false (event released) for +inf.
+  bool AcceptEventTime(CTimedEventBase* event);
   void FireAudioEvent(CTimedEventBase* event, int& fired);
   template <class RenderSample>
   int RunBlockEvents(int sampleCount, RenderSample renderSample);

@@ -5,15 +5,14 @@
 // script component. Tests install fakes the same way and reset afterwards.
 #include <cstdint>
 
+#include "engine/block_target.h"
+
 class CInst;
 class CConnectorBase;
 class CSynth;
 class CSyncInst;
 class CTimedEventBase;
 class SyncEvent;
-
-// Device outputs that the scheduler's device block dispatch renders.
-enum class TimeDevice { Asio, DirectSound };
 
 struct TimeCalls {
   // Timed events.
@@ -25,16 +24,18 @@ struct TimeCalls {
   // Deletes the event, or hands it to the script thread when it holds script values (unless deleteAtOnce).
   void (*releaseEvent)(CTimedEventBase* event, bool deleteAtOnce) = nullptr;
 
-  // The engine, for the block dispatches and the GUI pass.
+  // The engine, for the block loop and the GUI pass. The block calls run on the audio thread.
   float (*sampleRate)(CSynth* engine) = nullptr;
   bool (*processingSuspended)(CSynth* engine) = nullptr;
-  void (*renderHostOutput)(CSynth* engine, float** outputs, int firstSample, int count, bool replace) = nullptr;
+  // Renders count samples of the block from sample first on (first counts from the block's start;
+  // a host target adds its own first sample).
+  void (*renderBlock)(CSynth* engine, const CBlockTarget& target, int first, int count) = nullptr;
   void (*updateSoundProcesses)(CSynth* engine, int sampleCount) = nullptr;
   void (*flushRedraws)(CSynth* engine) = nullptr;
+  // A device output (ASIO or DirectSound) has code to run.
   bool (*deviceCodeReady)(CSynth* engine, TimeDevice device) = nullptr;
-  void (*deviceProcess)(CSynth* engine, TimeDevice device, int firstSample, int count, int channels) = nullptr;
-  void (*asioCopyOut)(CSynth* engine, float** buffers, int sampleCount, int bufferCount) = nullptr;
-  void (*directSoundCopyOut)(CSynth* engine, int16_t* buffer, int frameCount) = nullptr;
+  // Copies the device output's rendered block into the target's buffers.
+  void (*copyBlockOut)(CSynth* engine, const CBlockTarget& target, int sampleCount) = nullptr;
   void (*endPointsBeforeDeviceBlock)(CSynth* engine, int sampleCount) = nullptr;
   void (*endPointsAfterDeviceBlock)(CSynth* engine, int sampleCount) = nullptr;
 

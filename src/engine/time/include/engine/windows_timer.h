@@ -4,12 +4,14 @@
 // components register with the central ticker of their period (10, 25 or 40 ms), which owns one
 // timer while it has at least one ticker.
 //
-// Everything here runs on the UI thread (inside run-loop callbacks or under its lock). A tick holds
-// no lock of its own, so ticks may take g_engineMutex.
-#include <algorithm>
+// Timers and ticks run on the UI thread (inside run-loop callbacks or under its lock); tickers
+// register and unregister from any thread. A central ticker's tick runs under g_engineMutex.
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <mutex>
+
+#include "engine/walk_list.h"
+#include "platform/engine_lock.h"
 
 class IWindowsTimer {
  public:
@@ -53,45 +55,74 @@ class IWindowsTicker {
   virtual void Tick() = 0;
 };
 
+// A central ticker is process-wide: instances on several host threads register and unregister at
+// once while the UI thread ticks. Its mutex (a leaf: nothing is waited for under it) guards the
+// list and the timer. A pass ticks each ticker under g_engineMutex, taken before that mutex, and
+// Unregister takes g_engineMutex too, so a ticker is never destroyed while it ticks and no thread
+// waits for g_engineMutex while it holds the ticker's mutex.
 template <class Ticker>
 class CentralTicker : public IWindowsTimer {
  public:
   CentralTicker() = default;
   ~CentralTicker() override {
-    m_tickers.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tickers.Clear();
     delete m_timer;
+    m_timer = nullptr;
   }
   CentralTicker(const CentralTicker&) = delete;
   CentralTicker& operator=(const CentralTicker&) = delete;
 
-  // Appends the ticker (no duplicate check), starting the period's timer for the first one.
+  // Any thread. Appends the ticker (no duplicate check), starting the period's timer for the
+  // first one.
   void Register(Ticker* ticker) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_timer) m_timer = new CWindowsTimer(Ticker::kPeriod, this);
-    m_tickers.push_back(ticker);
+    m_tickers.Add(ticker);
   }
-  // Removes every entry of the ticker; the last removal kills the timer.
+  // Any thread, from inside a tick too. Removes every entry of the ticker; the last removal kills
+  // the timer. Waits for a tick in progress on another thread (through g_engineMutex).
   void Unregister(Ticker* ticker) {
-    m_tickers.erase(std::remove(m_tickers.begin(), m_tickers.end(), ticker), m_tickers.end());
-    if (m_tickers.empty() && m_timer) {
+    CEngineLock engine;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tickers.RemoveAll(ticker);
+    if (m_tickers.Empty() && m_timer) {
       delete m_timer;
       m_timer = nullptr;
     }
   }
-  // Ticks every registered ticker in registration order. Walks a copy, so that a tick may register
-  // and unregister tickers (itself too); one unregistered during the pass is not ticked after that.
+  // UI thread. Ticks every registered ticker in registration order, each under g_engineMutex. A
+  // tick may register and unregister tickers (itself too); one unregistered during the pass is not
+  // ticked after that, one registered during it is ticked from the next pass on.
   void TickAll() {
-    if (m_tickers.empty()) return;
-    std::vector<Ticker*> pass = m_tickers;
-    for (Ticker* ticker : pass)
-      if (std::find(m_tickers.begin(), m_tickers.end(), ticker) != m_tickers.end()) ticker->Tick();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_tickers.Empty()) return;
+    typename CWalkList<Ticker>::Walk walk(m_tickers);
+    lock.unlock();
+    for (;;) {
+      CEngineLock engine;
+      lock.lock();
+      Ticker* ticker = walk.Next();
+      lock.unlock();
+      if (!ticker) break;
+      ticker->Tick();
+    }
+    lock.lock();  // the walk leaves the list under the mutex
   }
   void OnTimer() override { TickAll(); }
 
-  int GetCount() const { return static_cast<int>(m_tickers.size()); }
-  bool HasTimer() const { return m_timer != nullptr; }
+  int GetCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_tickers.Size());
+  }
+  bool HasTimer() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timer != nullptr;
+  }
 
  private:
-  std::vector<Ticker*> m_tickers;
+  mutable std::mutex m_mutex;
+  CWalkList<Ticker> m_tickers;
   CWindowsTimer* m_timer = nullptr;
 };
 
