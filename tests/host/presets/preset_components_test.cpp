@@ -12,7 +12,37 @@
 
 namespace {
 
+// Records the automation relays that come up the Preset links (the manager relays only the host
+// parameters of a built list; these tests give the components their indexes by hand).
+class RelayRecorder : public CInst {
+ public:
+  explicit RelayRecorder(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) {
+    auto* out = new CConnectorOut(this, 0, 9, 0);
+    out->SetType(27);  // Preset
+    m_outputs.push_back(out);
+    parent->GetContents().AppendChild(this);
+  }
+  struct Relay {
+    int32_t parameter;
+    float value;
+    bool operator==(const Relay&) const = default;
+  };
+  void R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t) override {
+    automation.push_back({parameter, value});
+  }
+  void R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t) override {
+    recordings.push_back({parameter, recording ? 1.0f : 0.0f});
+  }
+  std::vector<Relay> automation;
+  std::vector<Relay> recordings;
+};
+
 struct Chain : PresetChain {
+  RelayRecorder* relay = nullptr;
+  Chain() {
+    relay = new RelayRecorder(module);
+    for (CInst* c : std::vector<CInst*>{f, a, t}) module->ConnectChildren(relay, c, 0, 0);
+  }
   // A probe with one output of the type, set up, then linked to the input of the component
   // (linking a value input sends it once).
   Probe* Source(CInst* target, int input, int type, const std::function<void(Probe&)>& setUp = {}) {
@@ -67,8 +97,8 @@ TEST(PresetFloat, RecordingOpensTheHostEditAndKeepsHostValuesOut) {
   c.Send(recording);
   c.f->SetHostValue(4, 0.9f);
   EXPECT_FLOAT_EQ(c.f->GetLiveValue(), 0.9f);
-  EXPECT_EQ(c.storage->recordings, (std::vector<StandInPresetManager::Relay>{{4, 1.0f}, {4, 0.0f}}));
-  EXPECT_TRUE(c.storage->automation.empty());  // host values are not relayed back
+  EXPECT_EQ(c.relay->recordings, (std::vector<RelayRecorder::Relay>{{4, 1.0f}, {4, 0.0f}}));
+  EXPECT_TRUE(c.relay->automation.empty());  // host values are not relayed back
 }
 
 TEST(PresetFloat, HostValueFiresOnlyWhenItDiffersAndMarksTheThreadMeanwhile) {
@@ -91,14 +121,14 @@ TEST(PresetFloat, FeedbackThroughTheValueOutputStopsAtTheBusyFlag) {
   c.module->ConnectChildren(c.f, loop, 0, 0);
   c.module->ConnectChildren(loop, c.f, 0, 1);
   loop->triggers.clear();
-  c.storage->automation.clear();
+  c.relay->automation.clear();
   c.f->SetFirstParameterIndex(2);
   loop->floatValue = 0.5f;
   loop->onTrigger = [&](int32_t, int16_t) { c.Send(loop); };
   c.Send(loop);
   EXPECT_EQ(loop->triggers.size(), 1u);
   EXPECT_FLOAT_EQ(c.f->GetLiveValue(), 0.5f);
-  EXPECT_EQ(c.storage->automation, (std::vector<StandInPresetManager::Relay>{{2, 0.5f}}));
+  EXPECT_EQ(c.relay->automation, (std::vector<RelayRecorder::Relay>{{2, 0.5f}}));
 }
 
 TEST(PresetFloatArray, SelectedElementIsHeldToTheElements) {
@@ -135,7 +165,7 @@ TEST(PresetFloatArray, HostValueSetsOneElementAndElementValuesAreRelayed) {
   c.Source(c.a, 2, kInt, [](Probe& p) { p.intValue = 1; });
   c.Source(c.a, 3, kFloat, [](Probe& p) { p.floatValue = 0.75f; });
   EXPECT_EQ(c.a->GetLiveArray(), (CFloatArray{9, 0.75f, 0.25f, 9}));
-  EXPECT_EQ(c.storage->automation, (std::vector<StandInPresetManager::Relay>{{6, 0.75f}}));
+  EXPECT_EQ(c.relay->automation, (std::vector<RelayRecorder::Relay>{{6, 0.75f}}));
 }
 
 TEST(PresetFloatArray, NewProgramsTakeTheElementCountWithDefaults) {
