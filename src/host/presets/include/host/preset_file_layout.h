@@ -19,6 +19,7 @@ constexpr size_t kFormatVersionOffset = 12;
 constexpr size_t kPluginIdOffset = 16;
 constexpr size_t kPluginVersionOffset = 20;
 constexpr size_t kCountOffset = 24;         // program: parameter count; bank: program count
+constexpr size_t kCommonHeaderSize = 28;
 
 // Program header: the name, then parameter values (fMagic) or the chunk size and the chunk
 // (chunkPresetMagic).
