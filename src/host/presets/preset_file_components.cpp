@@ -66,11 +66,13 @@ void ShowProgram(CInstPresetStorage& storage, CSynth& engine, int32_t program) {
 // complete, so that a failed save never destroys the file there was. A symbolic link is followed
 // to the file it names. False when any step fails (nothing is left behind then).
 bool ReplaceFile(const std::string& storedPath, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
   fs::path target(plat::ToHostPath(storedPath));
   if (target.empty() || !target.has_filename()) return false;
-  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
-  if (ec) return false;
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return false;
+  }
   mode_t mode = 0644;
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) {
@@ -155,7 +157,7 @@ void CInstPresetSave::L2R_TriggerId(int32_t, int16_t index) {
   try {
     std::vector<uint8_t> file;
     if (BuildPresetFile(*this, names, oneProgram, pluginId, version, file)) {
-      const std::string folder = GetPathFolder(path);
+      const std::string folder = GetPathFolder(plat::FromHostPath(plat::ToHostPath(path)));
       if (!folder.empty()) CreateFolderTree(folder);
       saved = ReplaceFile(path, file);
     }

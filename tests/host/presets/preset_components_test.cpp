@@ -5,9 +5,8 @@
 #include <cfloat>
 #include <functional>
 
-#include "../../model/probe.h"
 #include "engine/host_change.h"
-#include "preset_fixture.h"
+#include "preset_probes.h"
 #include "record_bytes.h"
 
 namespace {
@@ -37,34 +36,12 @@ class RelayRecorder : public CInst {
   std::vector<Relay> recordings;
 };
 
-struct Chain : PresetChain {
+struct Chain : ProbedChain {
   RelayRecorder* relay = nullptr;
   Chain() {
     relay = new RelayRecorder(module);
     for (CInst* c : std::vector<CInst*>{f, a, t}) module->ConnectChildren(relay, c, 0, 0);
   }
-  // A probe with one output of the type, set up, then linked to the input of the component
-  // (linking a value input sends it once).
-  Probe* Source(CInst* target, int input, int type, const std::function<void(Probe&)>& setUp = {}) {
-    Probe* p = new Probe(module, {}, {type});
-    if (setUp) setUp(*p);
-    module->ConnectChildren(p, target, 0, input);
-    return p;
-  }
-  // A probe whose input n is linked to output n of the component, for each of its outputs.
-  Probe* Sink(CInst* source) {
-    Probe* p = new Probe(module, std::vector<int>(source->GetOutputCount(), kTrigger), {});
-    for (size_t i = 0; i < source->GetOutputCount(); ++i)
-      module->ConnectChildren(source, p, static_cast<int>(i), static_cast<int>(i));
-    p->triggers.clear();
-    return p;
-  }
-  std::vector<int> Fired(Probe* sink) {
-    std::vector<int> outputs;
-    for (const auto& hit : sink->triggers) outputs.push_back(hit.index);
-    return outputs;
-  }
-  void Send(Probe* source) { source->Out(0)->L2R_TriggerId(engine.NewEventStamp()); }
 };
 
 TEST(PresetFloat, LockedValueChangesTheLiveValueOnlyUntilTheProgramIsSelectedAgain) {
