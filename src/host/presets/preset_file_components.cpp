@@ -178,9 +178,8 @@ void CInstPresetLoad::R2L_GetString(std::string& out, int32_t, int16_t index) {
   out = index == 1 ? m_text : std::string();
 }
 
-bool CInstPresetLoad::ReadPresetFile(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low,
-                                     int32_t high, std::vector<std::string>& names, int32_t& version,
-                                     int32_t& program) {
+bool CInstPresetLoad::ReadPresetFileChunk(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low,
+                                          int32_t high, std::vector<uint8_t>& chunk) {
   using namespace preset_file;
   try {
     const size_t headerSize = oneProgram ? kProgramChunkOffset : kBankChunkOffset;
@@ -202,11 +201,18 @@ bool CInstPresetLoad::ReadPresetFile(CFile& file, bool oneProgram, const std::st
     const uint32_t byteCount = ReadBe32(header + kByteCountOffset);
     const uint32_t chunkSize = ReadBe32(header + (oneProgram ? kProgramChunkSizeOffset : kBankChunkSizeOffset));
     if (byteCount > bytes - kKindOffset || chunkSize > bytes - headerSize || chunkSize > kLargestChunkSize) return false;
-    std::vector<uint8_t> chunk(chunkSize);
-    if (chunkSize > 0 && file.Read(chunk.data(), chunkSize) != chunkSize) return false;
+    chunk.assign(chunkSize, 0);
+    return chunkSize == 0 || file.Read(chunk.data(), chunkSize) == chunkSize;
+  } catch (...) {
+    return false;
+  }
+}
 
+bool CInstPresetLoad::TakePresetChunk(std::vector<uint8_t>& chunk, bool oneProgram, int32_t low, int32_t high,
+                                      std::vector<std::string>& names, int32_t& version, int32_t& program) {
+  try {
     uint8_t none = 0;
-    CMemFile memory(chunkSize > 0 ? chunk.data() : &none, chunkSize);
+    CMemFile memory(chunk.empty() ? &none : chunk.data(), static_cast<unsigned>(chunk.size()));
     CArchive ar(&memory, CArchive::load, 4096);
     int32_t chunkVersion = 0;
     const bool tagged = ReadChunkHeader(ar, chunkVersion);
@@ -223,6 +229,14 @@ bool CInstPresetLoad::ReadPresetFile(CFile& file, bool oneProgram, const std::st
   }
 }
 
+bool CInstPresetLoad::ReadPresetFile(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low,
+                                     int32_t high, std::vector<std::string>& names, int32_t& version,
+                                     int32_t& program) {
+  std::vector<uint8_t> chunk;
+  return ReadPresetFileChunk(file, oneProgram, pluginId, low, high, chunk) &&
+         TakePresetChunk(chunk, oneProgram, low, high, names, version, program);
+}
+
 void CInstPresetLoad::L2R_TriggerId(int32_t, int16_t index) {
   if (index != 6) return;
   const std::string path = ReadStringInput(*this, 0, NewEventStamp());
@@ -233,27 +247,30 @@ void CInstPresetLoad::L2R_TriggerId(int32_t, int16_t index) {
   const int32_t high = IsInputLinked(*this, 5) ? std::max(ReadIntInput(*this, 5, NewEventStamp()), low) : INT32_MAX;
   CSynth* engine = GetSynth();
   if (engine) program_change::Suspend(*engine, true, flags);
+  // The file is read before the engine lock is taken: the audio thread never waits for the disk.
+  std::vector<uint8_t> chunk;
   bool loaded = false;
+  try {
+    CFile file;
+    loaded = file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::typeBinary) &&
+             ReadPresetFileChunk(file, oneProgram, pluginId, low, high, chunk);
+  } catch (...) {
+    loaded = false;
+  }
   int32_t program = -1;
   {
     std::optional<CEngineLock> lock;
     if (engine) lock.emplace();
     m_text.clear();
-    try {
-      CFile file;
-      if (file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::typeBinary)) {
-        std::vector<std::string> names;
-        int32_t version = 0;
-        loaded = ReadPresetFile(file, oneProgram, pluginId, low, high, names, version, program);
-        if (loaded) {
-          m_text = JoinLines(names);
-          m_version = version;
-        }
-      }
-    } catch (...) {
-      loaded = false;
+    std::vector<std::string> names;
+    int32_t version = 0;
+    loaded = loaded && TakePresetChunk(chunk, oneProgram, low, high, names, version, program);
+    if (loaded) {
+      m_text = JoinLines(names);
+      m_version = version;
+    } else {
+      program = -1;
     }
-    if (!loaded) program = -1;
     if (program < 0) program = FirstCurrentProgram(*this);
   }
   if (!engine) return;

@@ -50,6 +50,12 @@ class CInstPresetLoad : public CInstPresetStorage {
   // program file). Never throws.
   bool ReadPresetFile(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low, int32_t high,
                       std::vector<std::string>& names, int32_t& version, int32_t& program);
+  // Its two steps: the header checked and the chunk read into memory (no component is touched),
+  // then the chunk read into the components (under the engine lock when there is an engine).
+  static bool ReadPresetFileChunk(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low,
+                                  int32_t high, std::vector<uint8_t>& chunk);
+  bool TakePresetChunk(std::vector<uint8_t>& chunk, bool oneProgram, int32_t low, int32_t high,
+                       std::vector<std::string>& names, int32_t& version, int32_t& program);
 
   const std::string& GetText() const { return m_text; }
   int32_t GetVersion() const { return m_version; }
