@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "engine/folders.h"
@@ -54,12 +55,19 @@ int32_t FirstCurrentProgram(CInstPresetStorage& storage) {
   return presets.empty() ? 0 : presets[0]->GetCurrentProgram();
 }
 
-// After a load or import: every component shows its stored value of the program again, then
-// compiling is allowed again.
-void ShowProgram(CInstPresetStorage& storage, CSynth& engine, int32_t program) {
+// The end of a load or import: every component shows its stored value of the program again,
+// compiling is allowed again, output 1 (the names read) fires, then the result outputs, and the
+// suspension ends.
+void EndProgramChange(CInstPresetStorage& storage, CSynth& engine, int32_t program, int32_t flags,
+                      const std::function<void()>& fireResult) {
   if (CConnectorOut* presets = storage.GetOutputConnector(0)) presets->L2R_SetCurrentProg(program, true);
-  CEngineLock lock;
-  engine.SetCompileSuppressed(false);
+  {
+    CEngineLock lock;
+    engine.SetCompileSuppressed(false);
+  }
+  FireOutput(storage, 1, storage.NewEventStamp());
+  fireResult();
+  program_change::Resume(engine, true, true, flags);
 }
 
 // Writes the bytes into a new file beside the target and renames it over the target once it is
@@ -141,6 +149,10 @@ bool BuildPresetFile(CInstPresetStorage& storage, std::vector<std::string>& name
 
 }  // namespace
 
+void CInstPresetTextStorage::R2L_GetString(std::string& out, int32_t, int16_t index) {
+  out = index == 1 ? m_text : std::string();
+}
+
 // ---- save ----
 
 std::string CInstPresetSave::GetDisplayName() { return plat::LoadResourceString(20388); }
@@ -173,10 +185,6 @@ std::string CInstPresetLoad::GetDisplayName() { return plat::LoadResourceString(
 std::string CInstPresetLoad::GetDescription() { return plat::LoadResourceString(20367); }
 
 int32_t CInstPresetLoad::R2L_GetInt(int32_t, int16_t index) { return index == 4 ? m_version : 0; }
-
-void CInstPresetLoad::R2L_GetString(std::string& out, int32_t, int16_t index) {
-  out = index == 1 ? m_text : std::string();
-}
 
 bool CInstPresetLoad::ReadPresetFileChunk(CFile& file, bool oneProgram, const std::string& pluginId, int32_t low,
                                           int32_t high, std::vector<uint8_t>& chunk) {
@@ -274,26 +282,21 @@ void CInstPresetLoad::L2R_TriggerId(int32_t, int16_t index) {
     if (program < 0) program = FirstCurrentProgram(*this);
   }
   if (!engine) return;
-  ShowProgram(*this, *engine, program);
-  FireOutput(*this, 1, NewEventStamp());
-  const int32_t stamp = NewEventStamp();
-  if (loaded) {
-    FireOutput(*this, 4, stamp);
-    FireOutput(*this, 2, stamp);
-  } else {
-    FireOutput(*this, 3, stamp);
-  }
-  program_change::Resume(*engine, true, true, flags);
+  EndProgramChange(*this, *engine, program, flags, [&] {
+    const int32_t stamp = NewEventStamp();
+    if (loaded) {
+      FireOutput(*this, 4, stamp);
+      FireOutput(*this, 2, stamp);
+    } else {
+      FireOutput(*this, 3, stamp);
+    }
+  });
 }
 
 // ---- to plain text ----
 
 std::string CInstPresetToPlainText::GetDisplayName() { return plat::LoadResourceString(23872); }
 std::string CInstPresetToPlainText::GetDescription() { return plat::LoadResourceString(23873); }
-
-void CInstPresetToPlainText::R2L_GetString(std::string& out, int32_t, int16_t index) {
-  out = index == 1 ? m_text : std::string();
-}
 
 void CInstPresetToPlainText::L2R_TriggerId(int32_t, int16_t index) {
   if (index != 2) return;
@@ -309,10 +312,6 @@ void CInstPresetToPlainText::L2R_TriggerId(int32_t, int16_t index) {
 
 std::string CInstPresetFromPlainText::GetDisplayName() { return plat::LoadResourceString(23857); }
 std::string CInstPresetFromPlainText::GetDescription() { return plat::LoadResourceString(23858); }
-
-void CInstPresetFromPlainText::R2L_GetString(std::string& out, int32_t, int16_t index) {
-  out = index == 1 ? m_text : std::string();
-}
 
 void CInstPresetFromPlainText::L2R_TriggerId(int32_t, int16_t index) {
   if (index != 3) return;
@@ -333,20 +332,13 @@ void CInstPresetFromPlainText::L2R_TriggerId(int32_t, int16_t index) {
     program = FirstCurrentProgram(*this);
   }
   if (!engine) return;
-  ShowProgram(*this, *engine, program);
-  FireOutput(*this, 1, NewEventStamp());
-  FireOutput(*this, imported ? 2 : 3, NewEventStamp());
-  program_change::Resume(*engine, true, true, flags);
+  EndProgramChange(*this, *engine, program, flags, [&] { FireOutput(*this, imported ? 2 : 3, NewEventStamp()); });
 }
 
 // ---- show order ----
 
 std::string CInstPresetShowOrder::GetDisplayName() { return plat::LoadResourceString(25710); }
 std::string CInstPresetShowOrder::GetDescription() { return plat::LoadResourceString(25711); }
-
-void CInstPresetShowOrder::R2L_GetString(std::string& out, int32_t, int16_t index) {
-  out = index == 1 ? m_text : std::string();
-}
 
 void CInstPresetShowOrder::L2R_TriggerId(int32_t, int16_t index) {
   if (index != 1) return;

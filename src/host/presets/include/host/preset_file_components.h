@@ -16,6 +16,17 @@
 
 class CFile;
 
+// The base of the components with a text on output 1 (the names read, the table or the list).
+class CInstPresetTextStorage : public CInstPresetStorage {
+ public:
+  using CInstPresetStorage::CInstPresetStorage;
+  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
+  const std::string& GetText() const { return m_text; }
+
+ protected:
+  std::string m_text;
+};
+
 // Type 1164: writes a program or bank file on input 5.
 class CInstPresetSave : public CInstPresetStorage {
  public:
@@ -29,16 +40,15 @@ class CInstPresetSave : public CInstPresetStorage {
 };
 
 // Type 1163: reads a program or bank file on input 6.
-class CInstPresetLoad : public CInstPresetStorage {
+class CInstPresetLoad : public CInstPresetTextStorage {
  public:
   static constexpr int kTypeId = 1163;
-  // Chunks above this size are refused before anything is read into memory.
+  // Chunks above this size are refused before anything is read into memory (and never saved).
   static constexpr uint32_t kLargestChunkSize = 0x40000000;
-  using CInstPresetStorage::CInstPresetStorage;
+  using CInstPresetTextStorage::CInstPresetTextStorage;
   std::string GetDisplayName() override;
   std::string GetDescription() override;
   int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
   // A file is taken whole or not at all: a short or foreign header, an id or version outside the
   // inputs, a header claiming more bytes than the file has, or any chunk failure changes no value.
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
@@ -57,56 +67,39 @@ class CInstPresetLoad : public CInstPresetStorage {
   bool TakePresetChunk(std::vector<uint8_t>& chunk, bool oneProgram, int32_t low, int32_t high,
                        std::vector<std::string>& names, int32_t& version, int32_t& program);
 
-  const std::string& GetText() const { return m_text; }
   int32_t GetVersion() const { return m_version; }
 
  private:
-  std::string m_text;
   int32_t m_version = 0;
 };
 
 // Type 1160: writes the plain-text table to output 1 on input 2.
-class CInstPresetToPlainText : public CInstPresetStorage {
+class CInstPresetToPlainText : public CInstPresetTextStorage {
  public:
   static constexpr int kTypeId = 1160;
-  using CInstPresetStorage::CInstPresetStorage;
+  using CInstPresetTextStorage::CInstPresetTextStorage;
   std::string GetDisplayName() override;
   std::string GetDescription() override;
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  const std::string& GetText() const { return m_text; }
-
- private:
-  std::string m_text;
 };
 
 // Type 1159: reads the plain-text table of input 0 on input 3; a table that fails changes no
 // value.
-class CInstPresetFromPlainText : public CInstPresetStorage {
+class CInstPresetFromPlainText : public CInstPresetTextStorage {
  public:
   static constexpr int kTypeId = 1159;
-  using CInstPresetStorage::CInstPresetStorage;
+  using CInstPresetTextStorage::CInstPresetTextStorage;
   std::string GetDisplayName() override;
   std::string GetDescription() override;
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  const std::string& GetText() const { return m_text; }
-
- private:
-  std::string m_text;
 };
 
 // Type 1161: lists the names of the preset components (host order or order value) on input 1.
-class CInstPresetShowOrder : public CInstPresetStorage {
+class CInstPresetShowOrder : public CInstPresetTextStorage {
  public:
   static constexpr int kTypeId = 1161;
-  using CInstPresetStorage::CInstPresetStorage;
+  using CInstPresetTextStorage::CInstPresetTextStorage;
   std::string GetDisplayName() override;
   std::string GetDescription() override;
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  const std::string& GetText() const { return m_text; }
-
- private:
-  std::string m_text;
 };
