@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/preset_file_layout.h"
 #include "platform/vst2/aeffect.h"
 #include "plugin.h"
 
@@ -14,10 +15,12 @@ namespace {
 class Vst2Plugin;
 thread_local Vst2Plugin* t_loading = nullptr;  // the host of an effect still inside its entry call
 
-void PutBe32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-uint32_t GetBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+// The program and bank file layout is the one the preset file components use.
+namespace pf = preset_file;
+using pf::ReadBe32;
+
+void PutBe32(std::vector<uint8_t>& b, uint32_t v) { pf::AppendBe32(b, v); }
+uint32_t GetBe32(const uint8_t* p) { return ReadBe32(p); }
 void PutBeFloat(std::vector<uint8_t>& b, float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -234,70 +237,70 @@ bool Vst2Plugin::saveState(std::vector<uint8_t>& b, std::string& error) {
     }
     const auto* p = static_cast<const uint8_t*>(chunk);
     PutBe32(b, cMagic);
-    PutBe32(b, static_cast<uint32_t>(160 + size - 8));
+    PutBe32(b, static_cast<uint32_t>(pf::kBankChunkOffset + size - pf::kKindOffset));
     PutBe32(b, chunkBankMagic);
     PutBe32(b, 2);
     PutBe32(b, effect_->uniqueID);
     PutBe32(b, effect_->version);
     PutBe32(b, effect_->numPrograms);
-    PutBe32(b, static_cast<uint32_t>(dispatch(effGetProgram)));
-    b.resize(156, 0);
+    PutBe32(b, static_cast<uint32_t>(dispatch(effGetProgram)));  // kBankCurrentProgramOffset
+    b.resize(pf::kBankChunkSizeOffset, 0);
     PutBe32(b, static_cast<uint32_t>(size));
     b.insert(b.end(), p, p + size);
     return true;
   }
   // Without chunks: the current program as a parameter list.
   PutBe32(b, cMagic);
-  PutBe32(b, static_cast<uint32_t>(56 + 4 * effect_->numParams - 8));
+  PutBe32(b, static_cast<uint32_t>(pf::kProgramValuesOffset + 4 * effect_->numParams - pf::kKindOffset));
   PutBe32(b, fMagic);
   PutBe32(b, 1);
   PutBe32(b, effect_->uniqueID);
   PutBe32(b, effect_->version);
   PutBe32(b, effect_->numParams);
-  char name[28] = {};
-  std::strncpy(name, text(effGetProgramName).c_str(), 27);
-  b.insert(b.end(), name, name + 28);
+  char name[pf::kProgramNameSize] = {};
+  std::strncpy(name, text(effGetProgramName).c_str(), pf::kProgramNameSize - 1);
+  b.insert(b.end(), name, name + pf::kProgramNameSize);
   for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, effect_->getParameter(effect_, i));
   return true;
 }
 
 bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error) {
-  if (size < 56 || GetBe32(p) != uint32_t(cMagic)) {
+  if (size < pf::kProgramValuesOffset || GetBe32(p + pf::kMagicOffset) != uint32_t(cMagic)) {
     error = "damaged program record";
     return false;
   }
-  const uint32_t magic = GetBe32(p + 8);
-  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
-    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+  const uint32_t magic = GetBe32(p + pf::kKindOffset);
+  if (static_cast<VstInt32>(GetBe32(p + pf::kPluginIdOffset)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + pf::kPluginIdOffset)) + "')";
     return false;
   }
-  const uint32_t numParams = GetBe32(p + 24);
-  char name[29] = {};
-  std::memcpy(name, p + 28, 28);
+  const uint32_t numParams = GetBe32(p + pf::kCountOffset);
+  char name[pf::kProgramNameSize + 1] = {};
+  std::memcpy(name, p + pf::kProgramNameOffset, pf::kProgramNameSize);
   if (magic == uint32_t(fMagic)) {
-    if (numParams > (size - 56) / 4) {
+    if (numParams > (size - pf::kProgramValuesOffset) / 4) {
       error = "the program record is truncated";
       return false;
     }
     if (!inBank) dispatch(effBeginSetProgram);
     dispatch(effSetProgramName, 0, 0, name);
     for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams); ++i)
-      effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + 56 + 4 * i));
+      effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + pf::kProgramValuesOffset + 4 * i));
     if (!inBank) dispatch(effEndSetProgram);
     return true;
   }
   if (magic == uint32_t(chunkPresetMagic)) {
-    if (size < 60 || GetBe32(p + 56) > size - 60) {
+    if (size < pf::kProgramChunkOffset || GetBe32(p + pf::kProgramChunkSizeOffset) > size - pf::kProgramChunkOffset) {
       error = "the program chunk is truncated";
       return false;
     }
-    const uint32_t n = GetBe32(p + 56);
+    const uint32_t n = GetBe32(p + pf::kProgramChunkSizeOffset);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, effect_->numParams, {}};
     if (dispatch(effBeginLoadProgram, 0, 0, &info) == -1) {
       error = "the plug-in refused the program";
       return false;
     }
-    dispatch(effSetChunk, 1, n, const_cast<uint8_t*>(p + 60));
+    dispatch(effSetChunk, 1, n, const_cast<uint8_t*>(p + pf::kProgramChunkOffset));
     return true;
   }
   error = "unknown program record type '" + FourCC(magic) + "'";
@@ -307,47 +310,47 @@ bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::st
 bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error) {
   const uint8_t* p = bytes.data();
   const size_t size = bytes.size();
-  if (size < 28 || GetBe32(p) != uint32_t(cMagic)) {
+  if (size < pf::kCommonHeaderSize || GetBe32(p + pf::kMagicOffset) != uint32_t(cMagic)) {
     error = "not a VST2 preset file (.fxp or .fxb)";
     return false;
   }
-  const uint32_t magic = GetBe32(p + 8);
+  const uint32_t magic = GetBe32(p + pf::kKindOffset);
   if (magic == uint32_t(fMagic) || magic == uint32_t(chunkPresetMagic)) return loadProgram(p, size, false, error);
   if (magic != uint32_t(bankMagic) && magic != uint32_t(chunkBankMagic)) {
     error = "unknown preset file type '" + FourCC(magic) + "'";
     return false;
   }
-  if (size < 156) {
+  if (size < pf::kBankProgramsOffset) {
     error = "the bank file is truncated";
     return false;
   }
-  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
-    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+  if (static_cast<VstInt32>(GetBe32(p + pf::kPluginIdOffset)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + pf::kPluginIdOffset)) + "')";
     return false;
   }
-  const uint32_t programs = GetBe32(p + 24);
-  const uint32_t current = GetBe32(p + 12) >= 2 ? GetBe32(p + 28) : 0;
+  const uint32_t programs = GetBe32(p + pf::kCountOffset);
+  const uint32_t current = GetBe32(p + pf::kFormatVersionOffset) >= 2 ? GetBe32(p + pf::kBankCurrentProgramOffset) : 0;
   if (magic == uint32_t(chunkBankMagic)) {
-    if (size < 160 || GetBe32(p + 156) > size - 160) {
+    if (size < pf::kBankChunkOffset || GetBe32(p + pf::kBankChunkSizeOffset) > size - pf::kBankChunkOffset) {
       error = "the bank chunk is truncated";
       return false;
     }
-    const uint32_t n = GetBe32(p + 156);
+    const uint32_t n = GetBe32(p + pf::kBankChunkSizeOffset);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, static_cast<VstInt32>(programs), {}};
     if (dispatch(effBeginLoadBank, 0, 0, &info) == -1) {
       error = "the plug-in refused the bank";
       return false;
     }
-    dispatch(effSetChunk, 0, n, const_cast<uint8_t*>(p + 160));
+    dispatch(effSetChunk, 0, n, const_cast<uint8_t*>(p + pf::kBankChunkOffset));
     return true;
   }
-  size_t at = 156;
+  size_t at = pf::kBankProgramsOffset;
   for (uint32_t i = 0; i < programs; ++i) {
-    if (at + 56 > size) {
+    if (at + pf::kProgramValuesOffset > size) {
       error = "the bank file is truncated";
       return false;
     }
-    const size_t recordSize = size_t(GetBe32(p + at + 4)) + 8;
+    const size_t recordSize = size_t(GetBe32(p + at + pf::kByteCountOffset)) + pf::kKindOffset;
     if (recordSize > size - at) {
       error = "the bank file is truncated";
       return false;
