@@ -10,10 +10,10 @@
 
 namespace {
 
-[[gnu::noinline, maybe_unused]] void WriteThroughNull() {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
-}
+// Read at run time, so that the compiler cannot see the store is through null and drop it.
+int* volatile g_nowhere = nullptr;
+
+[[gnu::noinline, maybe_unused]] void WriteThroughNull() { *g_nowhere = 1; }
 
 #if defined(QXBAD_CRASH_OPEN) || defined(QXBAD_CRASH_PROCESS) || defined(QXBAD_NULL_DISPATCHER) || defined(QXBAD_WIDE)
 constexpr VstInt32 kOutputs =
