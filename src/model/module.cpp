@@ -308,10 +308,34 @@ void CInstCustom::LoadFromModuleResource(int resourceId) {
   CSynth* s = GetSynth();
   const bool collecting = s && s->IsCollecting();
   if (s) s->SetCollecting(false);
-  if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
+  try {
+    if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
+  } catch (...) {
+    EmptyAfterFailedLoad();
+    throw;
+  }
   m_syncId = 0;
   ReLinkStreamInputs();
   if (s) s->SetCollecting(collecting);
+}
+
+void CInstCustom::EmptyAfterFailedLoad() {
+  // The proxies go first, as in the destructor: a module GUI that leaves finds none to switch on.
+  DestroyProxies();
+  m_contents.Clear();
+  // The module connectors stood for module input and output components that are gone now.
+  for (CConnectorIn* c : m_inputs) delete c;
+  m_inputs.clear();
+  for (CConnectorOut* c : m_outputs) delete c;
+  m_outputs.clear();
+  m_moduleInputs.clear();
+  m_moduleOutputs.clear();
+  m_moduleGuis.clear();
+  m_shownGui = nullptr;
+  m_secondGui = nullptr;
+  m_activeChildren.clear();
+  m_presetStorage = nullptr;
+  m_errorMark = false;
 }
 
 // ---- connectors ----

@@ -309,6 +309,15 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     Depth() { ++g_moduleLoadDepth; }
     ~Depth() { --g_moduleLoadDepth; }
   } depth;
+  try {
+    LoadRecord(ar, version);
+  } catch (...) {
+    EmptyAfterFailedLoad();
+    throw;
+  }
+}
+
+void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
   CSynth* engine = GetSynth();
   if (engine) {
     if (StopForLoadProgress(this, true)) return;

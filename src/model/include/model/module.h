@@ -206,7 +206,8 @@ class CInstCustom : public CInst {
   void OnSchematicMouse(CMouseEvent& event) override;
   bool ContainsPoint(float x, float y) override;
   CMousePositionInfo* GetSchematicCursorInfo(const CPointF& point) override;
-  // The module record (model/records.cpp); the type id is read by the caller.
+  // The module record (model/records.cpp); the type id is read by the caller. A read that fails
+  // leaves the module empty and lets the exception through.
   void LoadFromArchive(CArchive& ar, int32_t version) override;
   void SaveToArchive(CArchive& ar) override;
 
@@ -229,6 +230,8 @@ class CInstCustom : public CInst {
   CLink* CreateLink(CConnectorOut* out, CConnectorIn* in);
   // Adds a link between two children; nothing for indices out of range.
   CLink* ConnectChildren(CInst* source, CInst* target, int outputIndex, int inputIndex);
+  // A failed load lets the exception through and leaves the module empty (no children, links,
+  // connectors or proxies), as LoadFromArchive does.
   void LoadFromModuleResource(int resourceId);
 
   // Module input and output components; entry n stands for connector n.
@@ -386,6 +389,11 @@ class CInstCustom : public CInst {
   CInstAllOut* ModuleOutput(int16_t index) const;
   void StoreBoxHeight(int32_t height);
 
+  // After a load that failed: no children, links, proxies, connectors or module GUIs are left
+  // (the loaded state of the module itself is kept).
+  void EmptyAfterFailedLoad();
+  // The module record's fields, contents and connectors (LoadFromArchive without its guards).
+  void LoadRecord(CArchive& ar, int32_t version);
   void ApplyShownGuiMode(uint8_t mode);
   uint8_t GetShownGuiMode() const;
   void DestroyProxies();
