@@ -31,7 +31,10 @@ constexpr int kStreamDouble = static_cast<int>(ConnectorType::StreamDouble);
 
 ComponentCreator g_componentCreator = &ComponentFactory::Create;
 ScriptComponentShutdown g_scriptShutdown = nullptr;
-void LoadResourceDefault(CInstCustom* module, int resourceId) { LoadModuleResourceRecord(module, resourceId); }
+// A missing or short resource reads as an empty memory file: the first read ends the data.
+void LoadResourceDefault(CInstCustom* module, int resourceId) {
+  if (!LoadModuleResourceRecord(module, resourceId)) throw CArchiveException(CArchiveException::endOfFile);
+}
 
 ModuleResourceLoader g_moduleResourceLoader = &LoadResourceDefault;
 void (*g_loadProgressPump)() = nullptr;
@@ -305,9 +308,17 @@ CLink* CInstCustom::ConnectChildren(CInst* source, CInst* target, int outputInde
 }
 
 void CInstCustom::LoadFromModuleResource(int resourceId) {
-  CSynth* s = GetSynth();
-  const bool collecting = s && s->IsCollecting();
-  if (s) s->SetCollecting(false);
+  // The engine's collecting flag is off for the load and comes back however the load ends.
+  struct CollectingOff {
+    CSynth* engine;
+    bool was;
+    explicit CollectingOff(CSynth* s) : engine(s), was(s && s->IsCollecting()) {
+      if (engine) engine->SetCollecting(false);
+    }
+    ~CollectingOff() {
+      if (engine) engine->SetCollecting(was);
+    }
+  } collectingOff(GetSynth());
   try {
     if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
   } catch (...) {
@@ -316,7 +327,6 @@ void CInstCustom::LoadFromModuleResource(int resourceId) {
   }
   m_syncId = 0;
   ReLinkStreamInputs();
-  if (s) s->SetCollecting(collecting);
 }
 
 void CInstCustom::EmptyAfterFailedLoad() {

@@ -374,10 +374,14 @@ void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
   if (IsModuleGuiPropertiesPanel()) ar >> m_shiftX >> m_shiftY;
 
   RebuildModuleConnectors();
-  g_moduleLoadResolving = true;
-  ResolveInputStreamTypes();
-  ResolveOutputStreamTypes();
-  g_moduleLoadResolving = false;
+  {
+    struct Resolving {
+      Resolving() { g_moduleLoadResolving = true; }
+      ~Resolving() { g_moduleLoadResolving = false; }
+    } resolving;
+    ResolveInputStreamTypes();
+    ResolveOutputStreamTypes();
+  }
   m_boxWidth = boxWidth;
   m_boxHeight = boxHeight;
   // Stored sizes are small; a damaged one is held to a range the resize arithmetic can take.

@@ -452,6 +452,25 @@ TEST(ModuleFailedLoad, AKeptModuleIsLeftEmptyAndWhole) {
   SetComponentCreator(nullptr);
 }
 
+TEST(ModuleFailedLoad, AMissingResourceIsTheEndOfFileAndTheCollectingFlagIsPutBack) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "a record that ends early" : "no such resource");
+    SetModuleResourceLoader(cut ? &LoadCutRecord : nullptr);
+    ModelFixture f;
+    CInstCustom* m = AddModule(f.module);
+    f.synth.SetCollecting(true);
+    try {
+      m->LoadFromModuleResource(9999);
+      ADD_FAILURE() << "no error";
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+    EXPECT_TRUE(f.synth.IsCollecting());
+    EXPECT_EQ(m->GetContents().GetChildCount(), 0u);
+  }
+  SetModuleResourceLoader(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -142,7 +142,8 @@ using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* par
 void SetComponentCreator(ComponentCreator creator);
 
 // Loads the contents of a built-in "MODULE" resource into a module. The default (also after
-// null) reads the resource compiled into the binary (model/records.h).
+// null) reads the resource compiled into the binary (model/records.h); a missing or short
+// resource raises the archive's end-of-file exception.
 using ModuleResourceLoader = void (*)(CInstCustom* module, int resourceId);
 void SetModuleResourceLoader(ModuleResourceLoader loader);
 
