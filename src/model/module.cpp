@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
@@ -17,7 +18,7 @@
 #include "platform/file.h"
 #include "symbols/primitive_symbol.h"
 
-bool g_moduleLoadResolving = false;
+thread_local bool g_moduleLoadResolving = false;
 
 namespace {
 
@@ -40,7 +41,8 @@ ModuleResourceLoader g_moduleResourceLoader = &LoadResourceDefault;
 void (*g_loadProgressPump)() = nullptr;
 PropertyPanelModule g_propertyPanelModule = nullptr;
 
-// The progress objects alive, one per engine at most (model thread only).
+// The progress objects alive, one per engine at most; engines load on several threads.
+std::mutex g_loadProgressMutex;
 std::vector<CLoadProgress*> g_loadProgress;
 
 // The flag bit a resolved type adds: its stream family.
@@ -222,13 +224,18 @@ CLoadProgress::CLoadProgress(CSynth* engine, int32_t expected) : m_total(expecte
     if (engine && engine->GetRootModule()) engine->GetRootModule()->GetContents().CountTree(s, true, true, false, false);
     m_total = s.modules;
   }
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
   std::erase_if(g_loadProgress, [engine](CLoadProgress* p) { return p->m_engine == engine; });
   g_loadProgress.push_back(this);
 }
 
-CLoadProgress::~CLoadProgress() { std::erase(g_loadProgress, this); }
+CLoadProgress::~CLoadProgress() {
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
+  std::erase(g_loadProgress, this);
+}
 
 CLoadProgress* CLoadProgress::Current(const CSynth* engine) {
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
   for (CLoadProgress* p : g_loadProgress) {
     if (p->m_engine == engine) return p;
   }

@@ -33,8 +33,9 @@ constexpr int16_t kMarker = -999;
 constexpr int32_t kMaxCoordinate = 1020;
 constexpr int kMaxStoredPairs = 255;  // the point count is one byte
 // Module records nest by recursion: deeper data is refused before the stack runs out.
+// The count belongs to the thread that loads: hosts load instances on several threads at once.
 constexpr int kMaxModuleDepth = 500;
-int g_moduleLoadDepth = 0;
+thread_local int g_moduleLoadDepth = 0;
 
 // Type ids the contents reader replaces by run mode.
 constexpr int kDirectSoundOut = 169;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/run_state.h"
@@ -312,6 +314,42 @@ TEST(SchematicRecords, DeeplyNestedModulesAreRefused) {
   for (int i = 0; i < levels; ++i) head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(1);
   head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(0);
   EXPECT_THROW(delete LoadModule(head.b, 157), std::runtime_error);
+}
+
+// An exported module record nesting one module in the next, levels deep (type ids included).
+Rec NestedModules(int levels) {
+  Rec r;
+  for (int i = 0; i < levels; ++i) r.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(i + 1 < levels ? 1 : 0);
+  for (int i = 0; i < levels; ++i) r.u16(0).i32(5).i32(4).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+  return r;
+}
+
+TEST(SchematicRecords, TwoThreadsLoadDeepSchematicsAtOnce) {
+  // The nesting count and the type-resolution flag belong to the thread that loads.
+  const Bytes record = NestedModules(300).b;
+  std::atomic<int> waiting{2};
+  std::atomic<int> loaded{0};
+  auto load = [&] {
+    CSynth engine;
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+    for (int i = 0; i < 25; ++i) {
+      Bytes bytes = record;
+      CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+      CArchive ar(&file, CArchive::load, 4096);
+      try {
+        CInstCustom* m = LoadExportedModule(engine, ar);
+        engine.GetRootModule()->GetContents().RemoveChild(m);
+        delete m;
+        ++loaded;
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  std::thread a(load), b(load);
+  a.join();
+  b.join();
+  EXPECT_EQ(loaded.load(), 50);
 }
 
 TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {

@@ -93,7 +93,8 @@ class IProgressBar {
 };
 
 // Counts components while a schematic is saved or loaded, moves an attached bar and carries the
-// cancel flag. One per engine at most: the engine's current one is found with Current.
+// cancel flag. One per engine at most: the engine's current one is found with Current (the list
+// of progress objects is locked; an object is used by the thread that loads its engine).
 class CLoadProgress {
  public:
   // A count of 0 or less becomes the number of modules outside property panels in the engine's
@@ -148,8 +149,8 @@ using ModuleResourceLoader = void (*)(CInstCustom* module, int resourceId);
 void SetModuleResourceLoader(ModuleResourceLoader loader);
 
 // Set only while a module's load runs its two type-resolution passes: a typed module connector
-// without links on either side then keeps its type.
-extern bool g_moduleLoadResolving;
+// without links on either side then keeps its type. Per thread: each thread's load has its own.
+extern thread_local bool g_moduleLoadResolving;
 
 // The module component operations that the boundary does not forward: written out by the module
 // (L2R_ReLink, R2L_SetInOutType) or left to the component base. Used by QX_MODULE_FORWARDS.
