@@ -201,11 +201,32 @@ void CLink::T_Event(CTimedEventBase* event) {
 
 // ---- the depth limiters ----
 
+namespace {
+
+// Triggers and depth-limited pulls nested through links on this thread.
+thread_local int g_linkNesting = 0;
+
+struct NestedThroughLink {
+  NestedThroughLink() { ++g_linkNesting; }
+  ~NestedThroughLink() { --g_linkNesting; }
+  NestedThroughLink(const NestedThroughLink&) = delete;
+  NestedThroughLink& operator=(const NestedThroughLink&) = delete;
+};
+
+bool IsNestingBudgetSpent() { return g_linkNesting >= kLinkNestingBudget; }
+
+}  // namespace
+
 template <class Pass, class Neutral>
 auto CLink::LimitScalarPull(Pass pass, Neutral neutral) -> decltype(pass()) {
+  if (IsNestingBudgetSpent()) {
+    UpdateOverflowFlag(kLinkPullOverflow, true);
+    return neutral();
+  }
   ++m_pullDepth;
   UpdateOverflowFlag(kLinkPullOverflow, m_pullDepth >= g_linkDepthLimit);
   if (m_pullDepth < g_linkDepthLimit + g_linkDepthAllowance) {
+    NestedThroughLink nested;
     if constexpr (std::is_void_v<decltype(pass())>) {
       pass();
       --m_pullDepth;
@@ -225,7 +246,10 @@ auto CLink::LimitListPull(Pass pass) -> decltype(pass()) {
   const int16_t depth = m_pullDepth;
   ++m_pullDepth;
   decltype(pass()) answer = nullptr;
-  if (depth < g_linkDepthLimit + g_linkDepthAllowance) {
+  // A call dropped at the limit or at the spent budget leaves its count behind, which the
+  // outermost call sees.
+  if (depth < g_linkDepthLimit + g_linkDepthAllowance && !IsNestingBudgetSpent()) {
+    NestedThroughLink nested;
     answer = pass();
     if (depth < g_linkDepthLimit) --m_pullDepth;
   }
@@ -238,9 +262,16 @@ auto CLink::LimitListPull(Pass pass) -> decltype(pass()) {
 
 void CLink::L2R_TriggerId(int32_t stamp) {
   if (!m_destination) return;
+  if (IsNestingBudgetSpent()) {
+    UpdateOverflowFlag(kLinkPushOverflow, true);
+    return;
+  }
   ++m_pushDepth;
   UpdateOverflowFlag(kLinkPushOverflow, m_pushDepth >= g_linkDepthLimit);
-  if (m_pushDepth < g_linkDepthLimit + g_linkDepthAllowance) m_destination->L2R_TriggerId(stamp);
+  if (m_pushDepth < g_linkDepthLimit + g_linkDepthAllowance) {
+    NestedThroughLink nested;
+    m_destination->L2R_TriggerId(stamp);
+  }
   --m_pushDepth;
 }
 

@@ -2,7 +2,9 @@
 // A link: one wire from an output connector to an input connector of components in the same
 // module, with optional bend points. The link bounds runaway feedback: it counts how deeply
 // pushes and pulls are nested through it, marks itself and its module at the process-wide depth
-// limit and drops calls beyond the limit plus the allowance.
+// limit and drops calls beyond the limit plus the allowance. Whatever the limits, a thread
+// nests at most kLinkNestingBudget triggers and depth-limited pulls through links at once: the
+// link where the budget runs out drops the call and marks itself and its module the same way.
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +31,10 @@ class CLinkPointList {
   bool Has(int i) const { return i >= 0 && i < GetCount(); }
   std::vector<int16_t> m_values;
 };
+
+// The nesting budget of one thread: measured in the asan build at under 1.2 KB of stack per
+// nested trigger or pull, it fits in 256 KB of stack (tests/model/link_test.cpp checks it).
+inline constexpr int kLinkNestingBudget = 200;
 
 enum LinkFlag : uint8_t {
   kLinkSuspendedAtDestination = 0x01,
