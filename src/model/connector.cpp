@@ -192,6 +192,45 @@ int CConnectorBase::AddLinkImpl(CLink* link, bool renumber, bool sort) {
   return static_cast<int>(it - m_links.begin());
 }
 
+void CConnectorBase::RestoreStoredOrders(const std::vector<CLink*>& read) {
+  const size_t count = m_links.size();
+  if (count <= 256) return;
+  std::vector<CLink*> placed(count, nullptr);
+  std::vector<CLink*> unplaced;
+  int previous = -1;
+  for (CLink* link : read) {
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end()) continue;
+    const int low = StoredOrder(link) & 0xFF;
+    int chosen = -1;
+    for (size_t order = static_cast<size_t>(low); order < count; order += 256) {
+      if (placed[order]) continue;
+      if (chosen < 0) chosen = static_cast<int>(order);
+      if (static_cast<int>(order) > previous) {
+        chosen = static_cast<int>(order);
+        break;
+      }
+    }
+    if (chosen < 0) {
+      unplaced.push_back(link);
+      continue;
+    }
+    placed[static_cast<size_t>(chosen)] = link;
+    previous = chosen;
+  }
+  // Links that were not read here (none after a whole load) keep their place after the others.
+  for (CLink* link : m_links) {
+    if (std::find(read.begin(), read.end(), link) == read.end()) unplaced.push_back(link);
+  }
+  size_t next = 0;
+  for (CLink* link : unplaced) {
+    while (next < count && placed[next]) ++next;
+    if (next == count) break;
+    placed[next] = link;
+  }
+  m_links = std::move(placed);
+  Renumber();
+}
+
 void CConnectorBase::RemoveLink(CLink* link) {
   auto it = std::find(m_links.begin(), m_links.end(), link);
   if (it == m_links.end()) return;

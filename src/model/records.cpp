@@ -171,6 +171,14 @@ void CModuleContents::Load(CArchive& ar, int32_t version) {
     link->LoadBin(ar, version);
     if (link->GetSource() && link->GetDestination()) AddLink(link.release());
   }
+  // A connector with more than 256 links cannot be sorted by the stored bytes alone.
+  std::vector<CConnectorBase*> crowded;
+  for (CLink* link : m_links) {
+    for (CConnectorBase* end : {static_cast<CConnectorBase*>(link->GetSource()), static_cast<CConnectorBase*>(link->GetDestination())}) {
+      if (end->GetLinkCount() > 256 && std::find(crowded.begin(), crowded.end(), end) == crowded.end()) crowded.push_back(end);
+    }
+  }
+  for (CConnectorBase* end : crowded) end->RestoreStoredOrders(m_links);
 
   std::erase(m_children, nullptr);
   Renumber();

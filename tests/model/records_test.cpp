@@ -352,6 +352,50 @@ TEST(SchematicRecords, TwoThreadsLoadDeepSchematicsAtOnce) {
   EXPECT_EQ(loaded.load(), 50);
 }
 
+// The components at the other end of a connector's links, by child index, in link order.
+std::vector<int> LinkedChildren(CConnectorBase* c) {
+  std::vector<int> list;
+  for (CLink* l : c->GetLinks()) {
+    CConnectorBase* other = c->IsInput() ? static_cast<CConnectorBase*>(l->GetSource()) : l->GetDestination();
+    list.push_back(other->GetOwner()->GetIndexInParent());
+  }
+  return list;
+}
+
+TEST(SchematicRecords, MoreThan256LinksAtOneConnectorReloadInOrder) {
+  // 300 links into one input and 300 out of one output; then the same after the first source and
+  // the first destination were taken out and put back, which moves their links to the end of the
+  // module's link list.
+  for (const bool reinserted : {false, true}) {
+    SCOPED_TRACE(reinserted ? "reinserted" : "as created");
+    CInstCustom m(1, nullptr, nullptr, 0, 0);
+    CInst* sink = m.AddChild(139, 100, 1);
+    CInst* hub = m.AddChild(138, 1, 1);
+    std::vector<CInst*> sources, targets;
+    for (int i = 0; i < 300; ++i) sources.push_back(m.AddChild(138, 1, 2 + i));
+    for (int i = 0; i < 300; ++i) targets.push_back(m.AddChild(139, 100, 2 + i));
+    for (int i = 0; i < 300; ++i) {
+      m.ConnectChildren(sources[static_cast<size_t>(i)], sink, 0, 0);
+      m.ConnectChildren(hub, targets[static_cast<size_t>(i)], 0, 0);
+    }
+    if (reinserted) {
+      for (CInst* c : {sources[0], targets[0]}) {
+        m.GetContents().RemoveChild(c);
+        m.GetContents().InsertChild(c);
+      }
+    }
+    m.RebuildModuleConnectors();
+    const std::vector<int> into = LinkedChildren(sink->GetInputConnector(0));
+    const std::vector<int> outOf = LinkedChildren(hub->GetOutputConnector(0));
+    const Bytes saved = SaveModule(&m);
+    std::unique_ptr<CInstCustom> back(LoadModule(saved, 157));
+    const auto& children = back->GetContents().GetChildren();
+    EXPECT_EQ(LinkedChildren(children[0]->GetInputConnector(0)), into);
+    EXPECT_EQ(LinkedChildren(children[1]->GetOutputConnector(0)), outOf);
+    EXPECT_EQ(SaveModule(back.get()), saved);
+  }
+}
+
 TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {
   struct Case {
     int points;

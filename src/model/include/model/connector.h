@@ -73,6 +73,12 @@ class CConnectorBase {
   bool IsLinked() const { return !m_links.empty(); }
   // Erases a link (nothing when absent) and renumbers the others.
   void RemoveLink(CLink* link);
+  // After a load attached more than 256 links here: the stored orders (one byte each) repeat, so
+  // each link takes the free order with its byte that comes first after the order of the link
+  // read before it (the first free one when none comes after), in the order the records were
+  // read (`read`, the module's link list); the links are put in those orders. A link whose byte
+  // has no free order left goes to the first free place.
+  void RestoreStoredOrders(const std::vector<CLink*>& read);
 
   // An output delivers a timed event along its links; an input hands it to its owner.
   void T_Event(CTimedEventBase* event);
