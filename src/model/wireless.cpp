@@ -188,7 +188,17 @@ void CInstWirelessOut::LoadData(CArchive& ar, int32_t version) {
 }
 
 void CInstWirelessOut::SaveData(CArchive& ar) {
-  ar << GetInputType() << m_flags << static_cast<int32_t>(m_receivers.size());
+  ar << GetInputType() << m_flags;
+  if (!m_storedPaths.empty()) {
+    // Not resolved yet (no rematch either): the receivers are still the ones the paths name.
+    ar << static_cast<int32_t>(m_storedPaths.size());
+    for (const std::vector<int32_t>& stored : m_storedPaths) {
+      ar << static_cast<int32_t>(stored.size());
+      for (int32_t entry : stored) ar << entry;
+    }
+    return;
+  }
+  ar << static_cast<int32_t>(m_receivers.size());
   CInstCustom* start = GetStartModule();
   std::vector<int32_t> path;
   for (CInstWirelessIn* r : m_receivers) {
@@ -427,6 +437,8 @@ CInstCustom* CInstWirelessOut::GetStartModule() const {
 }
 
 void CInstWirelessOut::UpdateReceivers() {
+  // The receivers found from now on stand in for the stored paths.
+  std::vector<std::vector<int32_t>>().swap(m_storedPaths);
   CInstCustom* start = GetStartModule();
   if (!start) {
     DisconnectAll();

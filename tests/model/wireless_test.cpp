@@ -106,10 +106,16 @@ TEST(WirelessRecords, SenderAndReceiverWriteTheirPayloadsAndReadThemBack) {
   EXPECT_EQ(s2->GetInputType(), kFloat);
   EXPECT_EQ(s2->GetFlags(), 1);
   EXPECT_EQ(s2->GetStoredPaths(), (std::vector<std::vector<int32_t>>{{1, 0}}));
+  // Saved before its paths are resolved, the sender keeps the paths it was read with.
+  EXPECT_EQ(SaveRecord(s2), sender.b);
   auto* r2 = static_cast<CInstWirelessIn*>(w.Load(a, receiver.b));
   EXPECT_EQ(r2->GetOutputType(), kFloat);
   // Read outside a plug-in build, a receiver sorts after the receivers already there.
   EXPECT_EQ(r2->GetReceiverNumber(), 10007);
+  // A rematch replaces the stored paths with the receivers it found.
+  s2->UpdateReceivers();
+  EXPECT_TRUE(s2->GetStoredPaths().empty());
+  EXPECT_EQ(s2->GetReceivers(), (std::vector<CInstWirelessIn*>{r, r2}));
 }
 
 TEST(WirelessRecords, OlderRecordsAndLegacyIds) {

@@ -96,7 +96,8 @@ class CInstWirelessOut : public CInst {
   bool MatchesReceiver(CInstWirelessIn* receiver);
   bool MatchesSender(CInstWirelessOut* sender);
 
-  // Rematch: search the scope, connect the receivers found, disconnect those no longer found.
+  // Rematch: search the scope, connect the receivers found, disconnect those no longer found;
+  // the stored paths are dropped.
   void UpdateReceivers();
   // After loading: connect the receivers that the stored paths name; rematch when there are no
   // paths or one of them fails.
@@ -129,7 +130,8 @@ class CInstWirelessOut : public CInst {
   uint8_t GetFlags() const { return m_flags; }
   int32_t GetInputType() const;
   const std::vector<CInstWirelessIn*>& GetReceivers() const { return m_receivers; }
-  // Stored index paths (innermost first) of a loaded record, until they are resolved.
+  // Stored index paths (innermost first) of a loaded record, until they are resolved or a rematch
+  // replaces them; the record written meanwhile keeps them.
   const std::vector<std::vector<int32_t>>& GetStoredPaths() const { return m_storedPaths; }
   // A fixed stream type: typed, its own family bit clear and a float, boolean or double stream.
   bool IsFixedStream();
