@@ -270,7 +270,10 @@ void CLink::L2R_TriggerId(int32_t stamp) {
   UpdateOverflowFlag(kLinkPushOverflow, m_pushDepth >= g_linkDepthLimit);
   if (m_pushDepth < g_linkDepthLimit + g_linkDepthAllowance) {
     NestedThroughLink nested;
+    CDeletionScope alive(m_deletionWatch);
     m_destination->L2R_TriggerId(stamp);
+    // A component that deleted either end took this link with it.
+    if (alive.Deleted()) return;
   }
   --m_pushDepth;
 }

@@ -348,6 +348,14 @@ void CInstWirelessOut::L2R_ReLink(int32_t stamp, int16_t) {
   }
 }
 
+void CInstWirelessOut::L2R_TriggerId(int32_t stamp, int16_t) {
+  CDeletionScope alive(m_deletionWatch);
+  for (size_t i = 0; i < m_receivers.size(); ++i) {
+    if (CConnectorOut* out = m_receivers[i]->GetOutputConnector(0)) out->L2R_TriggerId(stamp);
+    if (alive.Deleted()) return;
+  }
+}
+
 void CInstWirelessOut::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t) {
   if (IsNewEventStamp(stamp, m_lastStamp)) list.push_back(this);
 }

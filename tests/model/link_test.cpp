@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/runtime_registry.h"
@@ -373,6 +374,58 @@ TEST(LinkPointList, IndicesOutsideTheListAreIgnored) {
 
 // Deleting a component whose connectors still carry links deletes those links on both ends and in
 // the module, without touching the deleted component afterwards.
+TEST(LinkLifetime, AComponentThatDeletesThePushingSourceInItsTriggerEndsThePushSafely) {
+  // A starter feeds the source, whose output feeds the deleting component first, then a witness.
+  enum class Deletes { Source, Itself };
+  for (const Deletes deletes : {Deletes::Source, Deletes::Itself}) {
+    SCOPED_TRACE(deletes == Deletes::Source ? "the source" : "itself");
+    ModelFixture f;
+    Probe* starter = f.Add({}, {kTrigger});
+    Probe* source = f.Add({kTrigger}, {kTrigger});
+    Probe* deleter = f.Add({kTrigger}, {});
+    Probe* witness = f.Add({kTrigger}, {});
+    f.Connect(starter, 0, source, 0);
+    f.Connect(source, 0, deleter, 0);
+    f.Connect(source, 0, witness, 0);
+    source->onTrigger = [source](int32_t stamp, int16_t) { source->Out(0)->L2R_TriggerId(stamp); };
+    bool deleted = false;
+    deleter->onTrigger = [&, deleter](int32_t, int16_t) {
+      if (std::exchange(deleted, true)) return;
+      CInst* gone = deletes == Deletes::Source ? static_cast<CInst*>(source) : deleter;
+      f.module->GetContents().RemoveChild(gone);
+      delete gone;
+    };
+    // Whether the witness got the push itself (not the triggers that a change of links sends).
+    auto reached = [witness](int32_t stamp) {
+      return std::any_of(witness->triggers.begin(), witness->triggers.end(),
+                         [stamp](const Probe::Hit& h) { return h.stamp == stamp; });
+    };
+    const int32_t stamp = starter->NewEventStamp();
+    starter->Out(0)->L2R_TriggerId(stamp);
+    if (deletes == Deletes::Source) {
+      EXPECT_FALSE(reached(stamp));
+      EXPECT_FALSE(starter->Out(0)->IsLinked());
+      // A push that starts at the deleted component's own output stops as well.
+      Probe* pusher = f.Add({}, {kTrigger});
+      Probe* second = f.Add({kTrigger}, {});
+      f.Connect(pusher, 0, second, 0);
+      f.Connect(pusher, 0, witness, 0);
+      bool pusherDeleted = false;
+      second->onTrigger = [&, pusher](int32_t, int16_t) {
+        if (std::exchange(pusherDeleted, true)) return;
+        f.module->GetContents().RemoveChild(pusher);
+        delete pusher;
+      };
+      const int32_t pushStamp = pusher->NewEventStamp();
+      pusher->Out(0)->L2R_TriggerId(pushStamp);
+      EXPECT_FALSE(reached(pushStamp));
+    } else {
+      EXPECT_EQ(source->Out(0)->GetLinkCount(), 1u);
+    }
+    EXPECT_EQ(f.module->GetContents().GetLinks().size(), deletes == Deletes::Source ? 0u : 2u);
+  }
+}
+
 TEST(LinkLifetime, DeletingALinkedComponentDeletesItsLinks) {
   ModelFixture f;
   Probe* a = f.Add({}, {kFloat});

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/runtime_registry.h"
@@ -563,6 +564,32 @@ TEST(WirelessMerge, SeveralSendersCombineByValueType) {
   lonely->R2L_GetString(text, stamp, 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(lonely->R2L_GetOffset(stamp, 0), 0);
+}
+
+TEST(WirelessForwarding, AComponentThatDeletesTheSenderInItsTriggerEndsThePushSafely) {
+  World w;
+  CInstCustom* a = w.Module(w.top, "A");
+  Probe* source = new Probe(w.top, {}, {kTrigger});
+  CInstWirelessOut* s = w.Sender(w.top, "t", kTrigger);
+  w.top->ConnectChildren(source, s, 0, 0);
+  CInstWirelessIn* r1 = w.Receiver(a, "t", kTrigger);
+  CInstWirelessIn* r2 = w.Receiver(a, "t", kTrigger);
+  Probe* deleter = new Probe(a, {kTrigger}, {});
+  Probe* witness = new Probe(a, {kTrigger}, {});
+  a->ConnectChildren(r1, deleter, 0, 0);
+  a->ConnectChildren(r2, witness, 0, 0);
+  s->UpdateReceivers();
+  bool deleted = false;
+  deleter->onTrigger = [&](int32_t, int16_t) {
+    if (std::exchange(deleted, true)) return;
+    w.top->GetContents().RemoveChild(s);
+    delete s;
+  };
+  witness->triggers.clear();
+  source->Out(0)->L2R_TriggerId(51);
+  EXPECT_TRUE(deleted);
+  for (const Probe::Hit& h : witness->triggers) EXPECT_NE(h.stamp, 51);
+  EXPECT_TRUE(r2->GetSenders().empty());
 }
 
 TEST(WirelessForwarding, PushesLeaveFromEveryReceiverMouseEventsFromTheFront) {

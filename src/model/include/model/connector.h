@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/values.h"
 
 class CInOutSymbol;
@@ -124,6 +125,8 @@ class CConnectorBase {
   uint64_t m_activity = 0;
   int32_t m_type = 0;
   bool m_isInput;
+  // Tells a push along the links that a call deleted this connector.
+  CDeletionWatch m_deletionWatch;
 };
 
 class CConnectorIn final : public CConnectorBase {

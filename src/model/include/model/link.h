@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/values.h"
 
 // Bend points in grid units, signed 16-bit x and y; at most 16383 points.
@@ -128,4 +129,6 @@ class CLink {
   int32_t m_destinationOrder = 0;
   int16_t m_pushDepth = 0;
   int32_t m_lastEndPointStamp = -1;
+  // Tells a trigger passing through that a call deleted this link.
+  CDeletionWatch m_deletionWatch;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/module.h"
 #include "model/module_io.h"
 
@@ -25,6 +26,7 @@ inline constexpr int kWirelessReceiverId = 402;
 // The operations that a sender does not pass on to its receivers: written out here, or left to
 // the component base (a sender answers no input type and takes no part in poly voice handling).
 #define QX_WOUT_OWN_L2R_ReLink QX_MARK_
+#define QX_WOUT_OWN_L2R_TriggerId QX_MARK_
 #define QX_WOUT_OWN_L2R_GetWirelessOuts QX_MARK_
 #define QX_WOUT_OWN_L2R_GetInputType QX_MARK_
 #define QX_WOUT_OWN_L2R_BusGetInputType QX_MARK_
@@ -82,6 +84,8 @@ class CInstWirelessOut : public CInst {
   bool CanSetInputType(int32_t) override { return true; }
   void GetInputTypeChoices(std::vector<int32_t>& choices, int32_t index) override;
   void L2R_ReLink(int32_t stamp, int16_t index) override;
+  // The main push, from every receiver in order; it stops when a call deletes this sender.
+  void L2R_TriggerId(int32_t stamp, int16_t index) override;
   void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
   void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
   void T_Event(CTimedEventBase* event, int32_t tag) override;
@@ -148,6 +152,7 @@ class CInstWirelessOut : public CInst {
   uint8_t m_flags = 0;
   // The engine whose sender list holds this sender.
   CSynth* m_listedIn = nullptr;
+  CDeletionWatch m_deletionWatch;
 };
 
 class CInstWirelessIn : public CInst {
