@@ -96,6 +96,9 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
 }
 
 CInst::~CInst() {
+  // The engine's re-link list must not keep a deleted component (an engine that is being
+  // destroyed walks it no more).
+  if (CSynth* s = CInst::GetSynth(); s && !s->IsClosing()) s->RemoveFromReLinkList(this);
   for (CConnectorIn* c : m_inputs) delete c;
   m_inputs.clear();
   for (CConnectorOut* c : m_outputs) delete c;

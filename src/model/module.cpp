@@ -277,6 +277,8 @@ CInstCustom::~CInstCustom() {
   if (!IsSynthClosing()) {
     Deactivate();
     UnregisterFromParent();
+    // A module without parent has an engine of its own, which the component base does not see.
+    if (CSynth* s = GetSynth(); s && !m_parent) s->RemoveFromReLinkList(this);
   }
   DestroyProxies();
   m_contents.Clear();
