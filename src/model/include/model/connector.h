@@ -3,10 +3,10 @@
 // answers pulls by asking its owner in its own type and converting; an input hands pushes to its
 // owner with its index and pulls through its links, combining several links by the rule of the
 // value type. Every component operation that crosses a link has a member of the same name here
-// (generated from model/inst_ops.inc): pushes on CConnectorBase are the output side and on
-// CConnectorIn the input side; pulls on CConnectorBase are the input side and on CConnectorOut
-// the output side. Calling a member through CConnectorBase on the other kind of connector
-// reaches the right side.
+// (declared from model/inst_ops.inc, defined in connector.cpp, most of them in its region
+// written by tools/opsgen): pushes on CConnectorBase are the output side and on CConnectorIn the
+// input side; pulls on CConnectorBase are the input side and on CConnectorOut the output side.
+// Calling a member through CConnectorBase on the other kind of connector reaches the right side.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -99,8 +99,8 @@ class CConnectorBase {
   bool ReadValue32(float* values, float* minimum, float* maximum);
   bool ReadValue64(double* values, double* minimum, double* maximum);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 #undef QX_PULL
@@ -146,7 +146,7 @@ class CConnectorIn final : public CConnectorBase {
   int GetSourceType() const;
   void T_Event(CTimedEventBase* event);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 
@@ -212,7 +212,7 @@ class CConnectorOut final : public CConnectorBase {
   };
   StreamConstant* GetStreamConstant() const { return m_streamConstant.load(std::memory_order_acquire); }
 
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PULL
   // A capture request that arrives through a link names the link.

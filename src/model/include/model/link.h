@@ -104,8 +104,8 @@ class CLink {
   void LoadBin(CArchive& ar, int32_t version);
   void SaveBin(CArchive& ar);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 #undef QX_PULL
