@@ -113,6 +113,7 @@ void CMonoOutputSection::BuildCode(int32_t pass) {
   CEngineLock lock;
   m_built = false;
   if (!m_process || !m_component || !m_component->GetSynth()) return;
+  ++m_buildCount;
   static constexpr int kBlockStages[] = {2, 1, 3};
   static constexpr int kInitStages[] = {0};
   if (!BuildFunction(pass, kBlockStages, 3, m_blockCode, m_blockSize)) {
@@ -172,11 +173,9 @@ void CMonoOutputSection::ProcessBlock(int first, int count, int channelArgument)
 void CMonoOutputSection::ReleaseCode() {
   CEngineLock lock;
   if (m_process) {
-    CSynth* engine = m_component ? m_component->GetSynth() : nullptr;
-    if (!engine || engine->IsClosing())
-      delete m_process;
-    else
-      m_process->ReleaseAll(nullptr);
+    // Released, never deleted outright, also while the engine closes: the variables of the
+    // components still alive leave it first.
+    m_process->ReleaseAll(nullptr);
     m_process = nullptr;
     if (m_component) m_component->SetSoundProcess(nullptr);
   }

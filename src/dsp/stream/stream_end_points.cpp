@@ -32,6 +32,13 @@ std::string ToFloatArrayText(int channels) {
   return t;
 }
 
+}  // namespace
+
+const char* StreamToFloatTemplate() { return kToFloatText; }
+std::string StreamToFloatArrayTemplate(int channels) { return ToFloatArrayText(channels); }
+
+namespace {
+
 // The main output section is rebuilt without an end point that leaves, so that its code no longer
 // writes into the component.
 void RebuildWithout(CSynth* engine, IStreamEndPoint& endPoint, CInst& component) {

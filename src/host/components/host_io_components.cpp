@@ -52,6 +52,9 @@ constexpr const char* kSecondHostText =
 
 }  // namespace
 
+const char* HostAudioInputTemplate() { return kHostInputText; }
+const char* SecondHostInputTemplate() { return kSecondHostText; }
+
 CInstStreamVstInput::CInstStreamVstInput(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInstStreamBase(typeId, engine, parent, x, y), m_engine(GetSynth()) {
   if (m_engine) m_engine->SetHostAudioInput(this);

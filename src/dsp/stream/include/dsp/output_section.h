@@ -60,6 +60,8 @@ class CMonoOutputSection {
   const void* GetBlockCode() const { return m_blockCode.IsSealed() ? m_blockCode.Entry() : nullptr; }
   int32_t GetBlockCodeSize() const { return m_blockSize; }
   int32_t GetInitCodeSize() const { return m_initSize; }
+  // How often BuildCode has built code (for the re-link rule: one build per stamp).
+  int32_t GetBuildCount() const { return m_buildCount; }
 
  private:
   struct BlockRun;
@@ -78,5 +80,6 @@ class CMonoOutputSection {
   int32_t m_laidOutSize = 0;
   int32_t m_sampleIndex = 0;
   bool m_built = false;
+  int32_t m_buildCount = 0;
   std::vector<uint8_t> m_staging;
 };

@@ -6,10 +6,15 @@
 // while active, so the main output section lays them out, compiles and initialises them.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dsp/stream_base.h"
 #include "engine/listeners.h"
+
+// The templates: the float end point's and the array recorder's for 1 to 8 channels.
+const char* StreamToFloatTemplate();
+std::string StreamToFloatArrayTemplate(int channels);
 
 // The code-facing end-point passes forward to the component's own passes.
 #define QX_END_POINT_PASSES                                                                              \

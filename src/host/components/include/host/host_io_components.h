@@ -155,5 +155,9 @@ class CInstMidiVstOutput : public CInst {
   CSynth* m_engine;
 };
 
+// The templates of the host audio input and the second-host input.
+const char* HostAudioInputTemplate();
+const char* SecondHostInputTemplate();
+
 // The component factory's registrar for the five classes (ComponentFactory::AddRegistrar).
 void RegisterHostIoComponentCreators(ComponentFactory& factory);
