@@ -32,14 +32,15 @@ constexpr const char* kHostInputText =
     "fst [rbp+rdx+8];fstp [rbp+rdx+12];jmp next;channelscomplete:pop rdx;inc ebx;mov [p_curIndex],ebx;"
     "buffercomplete:pop rcx;pop rbx;end:"
     // 64-bit pointers in the channel table, the addresses through a register; a null channel
-    // pointer leaves its output as it is.
+    // pointer leaves its output as it is. The four lanes go in one 16-byte store, which the
+    // consumers' 16-byte loads of the same sample read back without a store-forwarding stall.
     "x86_64;"
     "mov rax,p_buffers;mov rax,[rax];cmp rax,0;jz end64;push rbx;push rcx;push rdx;push rsi;"
     "mov rsi,p_curIndex;mov ebx,[rsi];mov rsi,p_lastIndex;cmp ebx,[rsi];jge buffercomplete64;"
     "mov rsi,p_channels;mov ecx,[rsi];"
     "next64:cmp ecx,0;jle channelscomplete64;dec ecx;mov rdx,[rax+8*rcx];cmp rdx,0;je next64;"
-    "fld [rdx+4*rbx];mov rsi,p_outOffsetArray;mov edx,[rsi+4*rcx];fst [rbp+rdx];fst [rbp+rdx+4];"
-    "fst [rbp+rdx+8];fstp [rbp+rdx+12];jmp next64;"
+    "movss xmm0,[rdx+4*rbx];shufps xmm0,xmm0,0;mov rsi,p_outOffsetArray;mov edx,[rsi+4*rcx];"
+    "movaps [rbp+rdx],xmm0;jmp next64;"
     "channelscomplete64:inc ebx;mov rsi,p_curIndex;mov [rsi],ebx;"
     "buffercomplete64:pop rsi;pop rdx;pop rcx;pop rbx;end64:";
 

@@ -76,7 +76,8 @@ qx_call_code:
 #
 # The routine gets the sample index in rcx and the data memory in rdx (already there: the
 # third argument) and the same stack as through qx_call_code. rbx and rbp are saved here;
-# the routine keeps r12-r15 (it only uses rax, rcx, rdx, rsi, rdi).
+# the routine keeps r12-r15 (it only uses rax, rcx, rdx, rsi, rdi). The assembler has no
+# instruction that sets the direction flag, so it is left as the caller had it (clear).
 
         .text
         .globl  qx_call_code_bare
@@ -96,7 +97,6 @@ qx_call_code_bare:
         .cfi_adjust_cfa_offset 40
         movq    %rsi, %rcx
         callq   *%rdi
-        cld
         addq    $40, %rsp
         .cfi_adjust_cfa_offset -40
         popq    %rbx

@@ -3,6 +3,7 @@
 // faults, and the re-link rule.
 #include <immintrin.h>
 
+#include "alloc_counter.h"
 #include "asm/snippets.h"
 #include "code_end_point.h"
 #include "stream_fixture.h"
@@ -90,6 +91,43 @@ TEST_F(OutputSection, AddingWritesOnTopAndNullChannelsAreSkipped) {
   for (float v : hostOut[0]) EXPECT_EQ(v, 1.5f);
   synth->ProcessHostBlock(ins, outs, 0, 64, true);
   for (float v : hostOut[0]) EXPECT_EQ(v, 0.5f);
+}
+
+TEST_F(OutputSection, OnlyTheFirst64HostInputsAreFedAndEveryOutputChannelIsWritten) {
+  constexpr int kChannels = 66;
+  std::vector<std::array<float, 16>> inputs(kChannels), outputs(kChannels);
+  std::vector<float*> ins, outs;
+  for (int c = 0; c < kChannels; ++c) {
+    in->AddChannelOutput();
+    out->AddChannelInput();
+    Link(in, c, out, c);
+    inputs[c].fill(static_cast<float>(c + 1));
+    outputs[c].fill(-1.0f);
+    ins.push_back(inputs[c].data());
+    outs.push_back(outputs[c].data());
+  }
+  Compile();
+  synth->ProcessHostBlock(ins.data(), outs.data(), 0, 16, true);
+  for (int c = 0; c < kChannels; ++c) EXPECT_EQ(outputs[c][15], c < 64 ? static_cast<float>(c + 1) : 0.0f) << c;
+}
+
+TEST_F(OutputSection, ABlockThroughTenComponentsAllocatesNothing) {
+  in->AddChannelOutput();
+  out->AddChannelInput();
+  CInst* prev = in;
+  for (int id : {20, 15, 20, 295, 86, 85, 1133, 15, 20, 295}) {
+    CInst* c = Add(id);
+    Link(prev, 0, c, 0);
+    Link(in, 0, c, 1);
+    prev = c;
+  }
+  Link(prev, 0, out, 0);
+  auto* toFloat = Add(227);
+  Link(prev, 0, toFloat, 0);
+  Compile();
+  Block(0, 64);  // first calls set up what they keep
+  synth->SetHostPlayingState(true);
+  EXPECT_EQ(CountAllocations([&] { Block(0, 64); }), 0u);
 }
 
 TEST_F(OutputSection, TheSampleIndexWrapsAtABlocksEndAfterAThousandMillion) {
