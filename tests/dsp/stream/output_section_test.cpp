@@ -118,7 +118,7 @@ TEST_F(OutputSection, ABlockThroughTenComponentsAllocatesNothing) {
   for (int id : {20, 15, 20, 295, 86, 85, 1133, 15, 20, 295}) {
     CInst* c = Add(id);
     Link(prev, 0, c, 0);
-    Link(in, 0, c, 1);
+    if (c->GetInputCount() > 1) Link(in, 0, c, 1);
     prev = c;
   }
   Link(prev, 0, out, 0);

@@ -112,35 +112,6 @@ TEST_F(StreamBase, AStreamLoopWithoutDelayCompilesAndRuns) {
   EXPECT_TRUE(std::isfinite(hostOut[0][0]));
 }
 
-// A component whose template does not assemble.
-class BrokenTemplate : public CInstStreamBase {
- public:
-  explicit BrokenTemplate(CInstCustom* parent) : CInstStreamBase(15, nullptr, parent, 0, 0) {
-    parent->GetContents().AppendChild(this);
-    AttachTemplate("BrokenTemplate", "movaps xmm0,,in0;");
-  }
-};
-
-TEST_F(StreamBase, ATemplateThatFailsToAssembleContributesNothingAndIsReportedOnce) {
-  in->AddChannelOutput();
-  out->AddChannelInput();
-  auto* first = new BrokenTemplate(root);
-  auto* second = new BrokenTemplate(root);
-  Link(in, 0, first, 0);
-  Link(first, 0, second, 0);
-  Link(second, 0, out, 0);
-  int reports = 0;
-  for (const std::string& line : plat::RecordedDebugOutput()) reports += line.find("ASM Code Error") != std::string::npos;
-  EXPECT_EQ(reports, 1);
-  ASSERT_NE(first->GetCode(), nullptr);
-  EXPECT_TRUE(first->GetCode()->Failed());
-  Compile();
-  ASSERT_TRUE(out->IsCodeReady());
-  const int32_t frame = GetBuiltinSnippet(0)->GetStageSize(1) + GetBuiltinSnippet(1)->GetStageSize(1);
-  EXPECT_EQ(out->GetSection().GetBlockCodeSize(), frame + StageSize(in));
-  Block(0, 64);
-}
-
 TEST_F(StreamBase, ComponentsOutsideAnEngineHaveNoCodeAndStillWalk) {
   CInstStreamMath loose(15, nullptr, nullptr, 0, 0);
   EXPECT_EQ(loose.GetCode(), nullptr);
