@@ -1,0 +1,34 @@
+// The non-template helpers of the shared element protocols.
+#include "prims/element_protocols.h"
+
+#include "platform/crt.h"
+
+namespace prims {
+
+void SendOutputs(CInst& owner, int32_t stamp, std::initializer_list<int> outputs) {
+  for (int k : outputs)
+    if (CConnectorOut* out =
+            owner.GetOutputCount() > static_cast<size_t>(k) ? owner.Outputs()[static_cast<size_t>(k)] : nullptr)
+      out->L2R_TriggerId(stamp);
+}
+
+CConnectorIn* InputOf(CInst& owner, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= owner.GetInputCount()) return nullptr;
+  return owner.Inputs()[static_cast<size_t>(index)];
+}
+
+void ElementKind<int32_t>::AppendLine(std::string& out, int32_t v) { out += plat::Format("%d\r\n", v); }
+
+void ElementKind<float>::AppendLine(std::string& out, float v) {
+  out += plat::Format("%f\r\n", static_cast<double>(v));
+}
+
+size_t ReadElementCount(CArchive& ar) {
+  int32_t count = 0;
+  ar >> count;
+  if (count <= 0) return 0;
+  if (static_cast<size_t>(count) > kMaxArrayElements) throw CArchiveException(CArchiveException::badSchema);
+  return static_cast<size_t>(count);
+}
+
+}  // namespace prims
