@@ -58,42 +58,6 @@ void CInstFloatArray::SaveData(CArchive& ar) {
   prims::WriteElements<float>(ar, m_store.begin(), m_store.end(), m_store.size());
 }
 
-// ---- CInstFloatArray2 ----
-
-CInstFloatArray2::CInstFloatArray2(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
-
-void CInstFloatArray2::L2R_TriggerId(int32_t stamp, int16_t index) { m_array.OnTrigger(*this, stamp, index, kForm); }
-
-CFloatArray* CInstFloatArray2::R2L_GetFloatArray(int32_t, int16_t) { return &m_array.Items(); }
-
-int32_t CInstFloatArray2::R2L_GetInt(int32_t, int16_t index) {
-  return index == 2 ? static_cast<int32_t>(m_array.Items().size()) : 0;
-}
-
-void CInstFloatArray2::R2L_GetString(std::string& out, int32_t, int16_t) { prims::ElementLines(m_array.Items(), out); }
-
-void CInstFloatArray2::LoadData(CArchive& ar, int32_t version) {
-  if (version >= 77) m_array.Load(ar);
-}
-
-void CInstFloatArray2::SaveData(CArchive& ar) { m_array.Save(ar); }
-
-// ---- CInstFloatGetAt ----
-
-CInstFloatGetAt::CInstFloatGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
-
-void CInstFloatGetAt::L2R_TriggerId(int32_t stamp, int16_t index) { m_picker.OnTrigger(*this, stamp, index); }
-
-float CInstFloatGetAt::R2L_GetFloat(int32_t, int16_t) { return m_picker.Value(); }
-
-void CInstFloatGetAt::ReLinkStreamInputs() { m_picker.ReLink(*this); }
-
-void CInstFloatGetAt::LoadData(CArchive& ar, int32_t version) { m_picker.Load(ar, version, 94, *this); }
-
-void CInstFloatGetAt::SaveData(CArchive& ar) { m_picker.Save(ar); }
-
 // ---- CInstFloatArrayMax, CInstFloatArrayMin ----
 
 CInstFloatArrayExtreme::CInstFloatArrayExtreme(int typeId, CSynth* engine, CInstCustom* parent, int x, int y,

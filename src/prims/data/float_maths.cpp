@@ -1,7 +1,6 @@
 // The float maths components.
 #include "prims/float_maths.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "model/connector.h"
@@ -90,25 +89,13 @@ void CInstFloatLog::OnInputLinksChanged(int32_t index) {
 
 // ---- CInstFloatInv, CInstFloatInvert ----
 
-CInstFloatInv::CInstFloatInv(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
+CInstFloatPerPull::CInstFloatPerPull(int typeId, CSynth* engine, CInstCustom* parent, int x, int y,
+                                     float (*f)(float))
+    : CInst(typeId, engine, parent, x, y), m_f(f) {}
 
-void CInstFloatInv::L2R_TriggerId(int32_t stamp, int16_t) { ForwardTriggerOnce(*this, stamp, m_lastStamp); }
+void CInstFloatPerPull::L2R_TriggerId(int32_t stamp, int16_t) { ForwardTriggerOnce(*this, stamp, m_lastStamp); }
 
-float CInstFloatInv::R2L_GetFloat(int32_t stamp, int16_t) {
-  const float x = PullInput(*this, 0, stamp);
-  return x == 0.0f ? 0.0f : -x;
-}
-
-CInstFloatInvert::CInstFloatInvert(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
-
-void CInstFloatInvert::L2R_TriggerId(int32_t stamp, int16_t) { ForwardTriggerOnce(*this, stamp, m_lastStamp); }
-
-float CInstFloatInvert::R2L_GetFloat(int32_t stamp, int16_t) {
-  const float x = PullInput(*this, 0, stamp);
-  return x == 0.0f ? FLT_MAX : 1.0f / x;
-}
+float CInstFloatPerPull::R2L_GetFloat(int32_t stamp, int16_t) { return m_f(PullInput(*this, 0, stamp)); }
 
 // ---- CInstFloatPow ----
 

@@ -43,66 +43,6 @@ int32_t CInstIntOp::R2L_GetInt(int32_t stamp, int16_t) {
   return Apply(m_op, PullInt(*this, 0, stamp), b);
 }
 
-// ---- CInstIntArray ----
-
-CInstIntArray::CInstIntArray(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
-
-void CInstIntArray::L2R_TriggerId(int32_t stamp, int16_t index) { m_array.OnTrigger(*this, stamp, index, kForm); }
-
-CIntArray* CInstIntArray::R2L_GetIntArray(int32_t, int16_t) { return &m_array.Items(); }
-
-int32_t CInstIntArray::R2L_GetInt(int32_t, int16_t index) {
-  return index == 2 ? static_cast<int32_t>(m_array.Items().size()) : 0;
-}
-
-void CInstIntArray::R2L_GetString(std::string& out, int32_t, int16_t) { prims::ElementLines(m_array.Items(), out); }
-
-void CInstIntArray::LoadData(CArchive& ar, int32_t version) {
-  if (version >= 89) m_array.Load(ar);
-}
-
-void CInstIntArray::SaveData(CArchive& ar) { m_array.Save(ar); }
-
-// ---- CInstIntGetAt ----
-
-CInstIntGetAt::CInstIntGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y) {}
-
-void CInstIntGetAt::L2R_TriggerId(int32_t stamp, int16_t index) { m_picker.OnTrigger(*this, stamp, index); }
-
-int32_t CInstIntGetAt::R2L_GetInt(int32_t, int16_t) { return m_picker.Value(); }
-
-void CInstIntGetAt::ReLinkStreamInputs() { m_picker.ReLink(*this); }
-
-void CInstIntGetAt::LoadData(CArchive& ar, int32_t version) { m_picker.Load(ar, version, 94, *this); }
-
-void CInstIntGetAt::SaveData(CArchive& ar) { m_picker.Save(ar); }
-
-// ---- CInstIntQueue, CInstIntStack ----
-
-CInstIntQueueBase::CInstIntQueueBase(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, bool stack)
-    : CInst(typeId, engine, parent, x, y),
-      m_form{stack, prims::Renewal::kBeforeSending, /*valueWithArrivingStamp=*/false, /*missingArrayEmpties=*/false} {}
-
-void CInstIntQueueBase::L2R_TriggerId(int32_t stamp, int16_t index) { m_queue.OnTrigger(*this, stamp, index, m_form); }
-
-int32_t CInstIntQueueBase::R2L_GetInt(int32_t, int16_t index) {
-  switch (index) {
-    case 0: return m_queue.Front();
-    case 1: return static_cast<int32_t>(m_queue.Count());
-    default: return 0;
-  }
-}
-
-CIntArray* CInstIntQueueBase::R2L_GetIntArray(int32_t, int16_t index) {
-  return index == 2 ? &m_queue.Contents() : nullptr;
-}
-
-void CInstIntQueueBase::LoadData(CArchive& ar, int32_t) { m_queue.Load(ar, m_form.stack); }
-
-void CInstIntQueueBase::SaveData(CArchive& ar) { m_queue.Save(ar, m_form.stack); }
-
 // ---- CInstIntLoop ----
 
 CInstIntLoop::CInstIntLoop(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)

@@ -73,6 +73,8 @@ struct ElementKind<std::string> {
     return in.R2L_GetStringArray(stamp);
   }
   static void Write(CArchive& ar, const std::string& v) { ar << v; }
+  // The text output of a string array joins the elements with nothing between them.
+  static void AppendLine(std::string& out, const std::string& v) { out += v; }
   static std::string Read(CArchive& ar) {
     std::string v;
     ar >> v;

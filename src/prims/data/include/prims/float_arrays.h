@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/inst.h"
-#include "prims/element_protocols.h"
+#include "prims/element_components.h"
 
 // Inputs 0 size, 1 index, 2 value; output 0 the current value. Records: int32 count and the
 // elements (no store: the single int32 0).
@@ -29,35 +29,18 @@ class CInstFloatArray final : public CInst {
   int32_t m_lastStamp = -1;
 };
 
-class CInstFloatArray2 final : public CInst {
+// The array protocol, renewing the stamp as a trigger arrives; records from version 77.
+class CInstFloatArray2 final : public prims::CInstElementArray<float> {
  public:
-  static constexpr prims::ArrayForm kForm{prims::Renewal::kFirst};
-  CInstFloatArray2(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  CFloatArray* R2L_GetFloatArray(int32_t stamp, int16_t index) override;
-  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
-  // Every element as "%f\r\n".
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
-  // From version 77.
-  void LoadData(CArchive& ar, int32_t version) override;
-  void SaveData(CArchive& ar) override;
-
- private:
-  prims::CArrayProtocol<float> m_array;
+  CInstFloatArray2(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstElementArray(typeId, engine, parent, x, y, prims::ArrayForm{prims::Renewal::kFirst}, 77) {}
 };
 
-class CInstFloatGetAt final : public CInst {
+// The element from version 94; older records recompute it once the plug-in is built.
+class CInstFloatGetAt final : public prims::CInstElementGetAt<float> {
  public:
-  CInstFloatGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  float R2L_GetFloat(int32_t stamp, int16_t index) override;
-  void ReLinkStreamInputs() override;
-  // The element from version 94; older records recompute it once the plug-in is built.
-  void LoadData(CArchive& ar, int32_t version) override;
-  void SaveData(CArchive& ar) override;
-
- private:
-  prims::CElementPicker<float> m_picker;
+  CInstFloatGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstElementGetAt(typeId, engine, parent, x, y, 94) {}
 };
 
 // Output 0 the index of the first largest (smallest) element, output 1 its value; both 0 for a

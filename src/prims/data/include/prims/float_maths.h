@@ -4,6 +4,7 @@
 // reciprocal (306), the power (99) and the float-to-trigger converter (37). Functions run in
 // double precision on the widened input and are rounded back to single precision. No saved data;
 // run on whichever thread pushes or pulls, under its lock.
+#include <cfloat>
 #include <cstdint>
 
 #include "model/inst.h"
@@ -39,26 +40,35 @@ class CInstFloatLog final : public CInst {
   float m_value = 0;
 };
 
-// Negation: +0 for either zero, else -x. Computed on every pull.
-class CInstFloatInv final : public CInst {
+// Negation and the reciprocal: a trigger is passed on once per stamp; the answer is computed
+// on every pull, nothing is kept.
+class CInstFloatPerPull : public CInst {
  public:
-  CInstFloatInv(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
   float R2L_GetFloat(int32_t stamp, int16_t index) override;
 
+ protected:
+  CInstFloatPerPull(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, float (*f)(float));
+
  private:
+  float (*m_f)(float);
   int32_t m_lastStamp = -1;
 };
 
-// Reciprocal: the largest finite float for either zero, else 1/x. Computed on every pull.
-class CInstFloatInvert final : public CInst {
+// Negation: +0 for either zero, else -x.
+class CInstFloatInv final : public CInstFloatPerPull {
  public:
-  CInstFloatInvert(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  float R2L_GetFloat(int32_t stamp, int16_t index) override;
+  CInstFloatInv(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstFloatPerPull(typeId, engine, parent, x, y, &Apply) {}
+  static float Apply(float x) { return x == 0.0f ? 0.0f : -x; }
+};
 
- private:
-  int32_t m_lastStamp = -1;
+// Reciprocal: the largest finite float for either zero, else 1/x.
+class CInstFloatInvert final : public CInstFloatPerPull {
+ public:
+  CInstFloatInvert(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstFloatPerPull(typeId, engine, parent, x, y, &Apply) {}
+  static float Apply(float x) { return x == 0.0f ? FLT_MAX : 1.0f / x; }
 };
 
 // pow(base, exponent): the base from input 1, the exponent from input 0.

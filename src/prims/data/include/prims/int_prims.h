@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/inst.h"
-#include "prims/element_protocols.h"
+#include "prims/element_components.h"
 
 // The bitwise and shift components: a trigger is passed on once per stamp; the value is computed
 // per pull, input 1 pulled before input 0.
@@ -63,70 +63,43 @@ class CInstIntShiftRight final : public CInstIntOp {
       : CInstIntOp(typeId, engine, parent, x, y, Op::kShiftRight) {}
 };
 
-class CInstIntArray final : public CInst {
+// The array protocol, renewing the stamp just before the sends; records from version 89.
+class CInstIntArray final : public prims::CInstElementArray<int32_t> {
  public:
-  static constexpr prims::ArrayForm kForm{prims::Renewal::kBeforeSending};
-  CInstIntArray(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  CIntArray* R2L_GetIntArray(int32_t stamp, int16_t index) override;
-  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
-  // Every element as "%d\r\n".
-  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
+  CInstIntArray(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstElementArray(typeId, engine, parent, x, y, prims::ArrayForm{prims::Renewal::kBeforeSending}, 89) {}
   // Only a link into the contents input loads it at once.
   bool TriggerInputOnLink(int32_t index) override { return index == 4; }
-  // From version 89.
-  void LoadData(CArchive& ar, int32_t version) override;
-  void SaveData(CArchive& ar) override;
-
- private:
-  prims::CArrayProtocol<int32_t> m_array;
 };
 
-class CInstIntGetAt final : public CInst {
+// The element from version 94; older records recompute it once the plug-in is built.
+class CInstIntGetAt final : public prims::CInstElementGetAt<int32_t> {
  public:
-  CInstIntGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
-  void ReLinkStreamInputs() override;
-  // The element from version 94; older records recompute it once the plug-in is built.
-  void LoadData(CArchive& ar, int32_t version) override;
-  void SaveData(CArchive& ar) override;
-
- private:
-  prims::CElementPicker<int32_t> m_picker;
+  CInstIntGetAt(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+      : CInstElementGetAt(typeId, engine, parent, x, y, 94) {}
 };
 
-// The int queue and stack: one class, the form chosen by the type id.
-class CInstIntQueueBase : public CInst {
- public:
-  void L2R_TriggerId(int32_t stamp, int16_t index) override;
-  // Output 0 the front (top), 1 the count.
-  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
-  // Output 2 the contents.
-  CIntArray* R2L_GetIntArray(int32_t stamp, int16_t index) override;
-  bool TriggerInputOnLink(int32_t index) override { return index == 4; }
-  // Every version: int32 count and the elements, oldest (bottom) first.
-  void LoadData(CArchive& ar, int32_t version) override;
-  void SaveData(CArchive& ar) override;
+// The int queue and stack: the value pulled with a new stamp, the stamp renewed just before the
+// sends, a missing array on input 4 changes nothing; records in every version.
+inline constexpr prims::QueueForm kIntQueueForm{false, prims::Renewal::kBeforeSending, false, false};
 
- protected:
-  CInstIntQueueBase(int typeId, CSynth* engine, CInstCustom* parent, int x, int y, bool stack);
-
- private:
-  prims::QueueForm m_form;
-  prims::CQueueProtocol<int32_t> m_queue;
-};
-
-class CInstIntQueue final : public CInstIntQueueBase {
+class CInstIntQueue final : public prims::CInstElementQueue<int32_t> {
  public:
   CInstIntQueue(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-      : CInstIntQueueBase(typeId, engine, parent, x, y, false) {}
+      : CInstElementQueue(typeId, engine, parent, x, y, kIntQueueForm, prims::kEveryVersion) {}
 };
 
-class CInstIntStack final : public CInstIntQueueBase {
+class CInstIntStack final : public prims::CInstElementQueue<int32_t> {
  public:
   CInstIntStack(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-      : CInstIntQueueBase(typeId, engine, parent, x, y, true) {}
+      : CInstElementQueue(typeId, engine, parent, x, y, StackForm(), prims::kEveryVersion) {}
+
+ private:
+  static constexpr prims::QueueForm StackForm() {
+    prims::QueueForm form = kIntQueueForm;
+    form.stack = true;
+    return form;
+  }
 };
 
 // A trigger at input 2 counts from the start (input 1) through count (input 0) values, sending
