@@ -1,7 +1,9 @@
-// The non-template helpers of the shared element protocols.
+// The non-template helpers of the shared element protocols, and the element components built for
+// every element kind.
 #include "prims/element_protocols.h"
 
 #include "platform/crt.h"
+#include "prims/element_components.h"
 
 namespace prims {
 
@@ -32,3 +34,14 @@ size_t ReadElementCount(CArchive& ar) {
 }
 
 }  // namespace prims
+
+// Every element kind's components are built here, so each form compiles before a class uses it.
+template class prims::CInstElementArray<int32_t>;
+template class prims::CInstElementArray<float>;
+template class prims::CInstElementArray<std::string>;
+template class prims::CInstElementGetAt<int32_t>;
+template class prims::CInstElementGetAt<float>;
+template class prims::CInstElementGetAt<std::string>;
+template class prims::CInstElementQueue<int32_t>;
+template class prims::CInstElementQueue<float>;
+template class prims::CInstElementQueue<std::string>;
