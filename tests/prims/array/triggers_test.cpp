@@ -131,6 +131,7 @@ TEST_F(TriggersTest, IndexInputsGrowAndShrinkWithTheLinks) {
   ASSERT_EQ(c->GetInputCount(), 4u);
   EXPECT_EQ(c->Inputs()[2], two);
   EXPECT_EQ(two->GetIndex(), 2);
+  delete second;  // still disconnected
   // Asking for an index makes it exist with one free input after it; never beyond the cap.
   EXPECT_NE(c->GetInputConnector(5), nullptr);
   EXPECT_EQ(c->GetInputCount(), 7u);
