@@ -108,10 +108,10 @@ TEST_F(FactoryTest, IdsOutOfRangeOrWithoutCreatorGiveNothing) {
 }
 
 TEST_F(FactoryTest, ModelClassesAreMadeAndBearTheirIds) {
-  // The retired front panel's module holds a front panel, a class of the front-panel library:
-  // a plain component stands in for it here.
+  // The retired front panel's module holds a front panel, and the retired spectra's modules a
+  // spectral component, classes of other libraries: plain components stand in for them here.
   SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) -> CInst* {
-    if (typeId == 1191) return new CInst(typeId, engine, parent, x, y);
+    if (typeId == 1191 || (typeId >= 1195 && typeId <= 1198)) return new CInst(typeId, engine, parent, x, y);
     return ComponentFactory::Create(typeId, engine, parent, x, y);
   });
   struct Restore {
