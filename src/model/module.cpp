@@ -124,7 +124,10 @@ void CModuleContents::RemoveChild(CInst* c) {
   if (it != m_children.end()) m_children.erase(it);
   c->RemoveFromSchematic();
   if (m_owner) {
-    if (CSynth* s = m_owner->GetSynth()) s->DiscardDirtyRects(c);
+    if (CSynth* s = m_owner->GetSynth()) {
+      s->DiscardDirtyRects(c);
+      s->NotifyComponentRemoved(c);
+    }
   }
   Renumber();
 }
