@@ -277,6 +277,9 @@ CInstCustom::~CInstCustom() {
   }
   DestroyProxies();
   m_contents.Clear();
+  // The component base asks the parent for the engine, so a module with an engine of its own
+  // tells the removal listeners itself, after everything it held.
+  if (!m_parent && m_ownEngine) m_ownEngine->NotifyComponentRemoved(this);
 }
 
 
