@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/app_settings.h"
+#include "model/module_gui.h"
 #include "view_fixture.h"
 
 namespace {
@@ -248,6 +249,57 @@ TEST(SchematicModifier, AModifierOutlivingItsEngineLetsGoOfIt) {
   EXPECT_TRUE(m.GetSelection().empty());
   EXPECT_TRUE(m.GetBookmarks().empty());
   EXPECT_EQ(m.GetZoom(), 8.0f);
+}
+
+// A module GUI: a front panel, or with wide a properties panel.
+struct FakeGui : IModuleGui {
+  explicit FakeGui(bool wide) : wide(wide) {}
+  bool wide;
+  CInst* GetGuiComponent() override { return nullptr; }
+  bool IsWideVariant() override { return wide; }
+  bool HasMargin() override { return false; }
+  bool CollectGuiItems(CGuiItemList&) override { return false; }
+  bool FindWirelessOut(std::vector<CInstWirelessIn*>&, CInstWirelessOut*&) override { return false; }
+  void SetInnerRect(const CRectF&, bool) override {}
+  void ApplyAnchors() override {}
+  CMousePositionInfo* GetMousePositionInfo(const CPointF&) override { return nullptr; }
+  CRectF GetPanelRect() override { return CRectF{0, 0, 10, 10}; }
+  float GetPanelWidth() const override { return 10; }
+  float GetPanelHeight() const override { return 10; }
+  void SetPanelWidth(float) override {}
+  void SetPanelHeight(float) override {}
+  uint8_t GetEditorFlag() const override { return 0; }
+  void SetEditorFlag(uint8_t) override {}
+  uint8_t GetEdgeFlags() const override { return 0; }
+  bool IsProxyGui() const override { return false; }
+  void SetProxyGui(bool) override {}
+};
+
+TEST(SchematicModifier, ClearingTheSelectionClosesUnpinnedPropertiesPanels) {
+  ViewFixture f;
+  f.modifier.EnterModule(CInstHandle(f.a));
+  FakeGui front(false), properties(true);
+  f.b->SetModuleGui(&front);
+  f.b->SetModuleGui(&properties);
+  const CInstHandle b(f.b);
+  struct Case {
+    bool pinned, autoClose, setting, closed;
+  } cases[] = {
+      {false, true, true, true}, {true, true, true, false}, {false, false, true, false}, {false, true, false, false}};
+  for (const Case& c : cases) {
+    if (!b.IsModuleGuiPropertiesPanel()) b.ShowPropertiesPanel();
+    ASSERT_TRUE(f.modifier.IsSingleSelectionShowingProperties() || f.modifier.GetSelection().empty());
+    f.b->SetPropertiesPinned(c.pinned);
+    GetAppSettings().m_autoCloseProperties = c.setting;
+    f.modifier.SetSelected(b, true);
+    EXPECT_TRUE(f.modifier.IsSingleSelectionShowingProperties());
+    f.modifier.ClearSelection(c.autoClose);
+    EXPECT_TRUE(f.modifier.GetSelection().empty());
+    EXPECT_EQ(!b.IsModuleGuiPropertiesPanel(), c.closed) << c.pinned << c.autoClose << c.setting;
+  }
+  GetAppSettings().m_autoCloseProperties = true;
+  f.b->RemoveModuleGui(&properties);
+  f.b->RemoveModuleGui(&front);
 }
 
 }  // namespace
