@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/inst_handle.h"
+#include "fake_module_gui.h"
 #include "model/module_gui.h"
 #include "model/module_io.h"
 #include "probe.h"
@@ -29,9 +30,6 @@ struct Box : CInst {
   CRectF rect;
 };
 
-// A module GUI with a fixed panel rectangle, shown on a module's box.
-struct FakeGui : IModuleGui {
-  CRectF panel{1.0f, 2.0f, 30.0f, 20.0f};
   CInst* GetGuiComponent() override { return nullptr; }
   bool IsWideVariant() override { return false; }
   bool HasMargin() override { return true; }
@@ -109,7 +107,7 @@ TEST(InstHandle, TheBoxRoundsHalvesAwayFromZeroAndSaturates) {
 
 TEST(InstHandle, APanelRectIsScaledUnlessTheZoomIsExactlyOne) {
   ModelFixture f;
-  FakeGui gui;
+  FakeModuleGui gui;
   f.module->SetModuleGui(&gui);
   const CInstHandle m(f.module);
   EXPECT_EQ(m.GetPanelRect(1.0f), gui.panel);

@@ -424,7 +424,7 @@ std::string CSchematicModifier::GetBookmarkName(const CInstHandle& module) const
   if (module.IsEmpty()) return std::string();
   for (const auto& [key, held] : m_bookmarks) {
     if (held.Names(module)) {
-      char text[8];
+      char text[16];
       std::snprintf(text, sizeof text, "F%d", key - 111);
       return text;
     }

@@ -79,18 +79,31 @@ size_t CCachedTextMeasurer::KeyHash::operator()(const Key& k) const {
 }
 
 GoSize CCachedTextMeasurer::MeasureText(const std::string& text, int fontStyle, float emPixels) {
+  // The hit tests ask for the same reference text child after child.
+  if (m_hasLast && m_last.style == fontStyle && m_last.em == emPixels && m_last.text == text) return m_lastSize;
   Key key{text, fontStyle, emPixels};
-  if (auto it = m_sizes.find(key); it != m_sizes.end()) return it->second;
+  if (auto it = m_sizes.find(key); it != m_sizes.end()) {
+    Remember(it->first, it->second);
+    return it->second;
+  }
   if (!m_measurer) m_measurer = CreateTextMeasurer();
   const GoSize size = m_measurer->MeasureText(text, fontStyle, emPixels);
   if (m_sizes.size() >= kMaxSizes) m_sizes.clear();
+  Remember(key, size);
   m_sizes.emplace(std::move(key), size);
   return size;
+}
+
+void CCachedTextMeasurer::Remember(const Key& key, const GoSize& size) {
+  m_last = key;
+  m_lastSize = size;
+  m_hasLast = true;
 }
 
 void CCachedTextMeasurer::SetMeasurer(std::unique_ptr<ITextMeasurer> measurer) {
   m_measurer = std::move(measurer);
   m_sizes.clear();
+  m_hasLast = false;
 }
 
 void CSchematicModifier::SetTextMeasurer(std::unique_ptr<ITextMeasurer> measurer) {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/app_settings.h"
-#include "model/module_gui.h"
+#include "fake_module_gui.h"
 #include "view_fixture.h"
 
 namespace {
@@ -251,34 +251,11 @@ TEST(SchematicModifier, AModifierOutlivingItsEngineLetsGoOfIt) {
   EXPECT_EQ(m.GetZoom(), 8.0f);
 }
 
-// A module GUI: a front panel, or with wide a properties panel.
-struct FakeGui : IModuleGui {
-  explicit FakeGui(bool wide) : wide(wide) {}
-  bool wide;
-  CInst* GetGuiComponent() override { return nullptr; }
-  bool IsWideVariant() override { return wide; }
-  bool HasMargin() override { return false; }
-  bool CollectGuiItems(CGuiItemList&) override { return false; }
-  bool FindWirelessOut(std::vector<CInstWirelessIn*>&, CInstWirelessOut*&) override { return false; }
-  void SetInnerRect(const CRectF&, bool) override {}
-  void ApplyAnchors() override {}
-  CMousePositionInfo* GetMousePositionInfo(const CPointF&) override { return nullptr; }
-  CRectF GetPanelRect() override { return CRectF{0, 0, 10, 10}; }
-  float GetPanelWidth() const override { return 10; }
-  float GetPanelHeight() const override { return 10; }
-  void SetPanelWidth(float) override {}
-  void SetPanelHeight(float) override {}
-  uint8_t GetEditorFlag() const override { return 0; }
-  void SetEditorFlag(uint8_t) override {}
-  uint8_t GetEdgeFlags() const override { return 0; }
-  bool IsProxyGui() const override { return false; }
-  void SetProxyGui(bool) override {}
-};
 
 TEST(SchematicModifier, ClearingTheSelectionClosesUnpinnedPropertiesPanels) {
   ViewFixture f;
   f.modifier.EnterModule(CInstHandle(f.a));
-  FakeGui front(false), properties(true);
+  FakeModuleGui front(false), properties(true);
   f.b->SetModuleGui(&front);
   f.b->SetModuleGui(&properties);
   const CInstHandle b(f.b);

@@ -116,8 +116,13 @@ class CCachedTextMeasurer final : public ITextMeasurer {
   struct KeyHash {
     size_t operator()(const Key& k) const;
   };
+  void Remember(const Key& key, const GoSize& size);
+
   std::unique_ptr<ITextMeasurer> m_measurer;
   std::unordered_map<Key, GoSize, KeyHash> m_sizes;
+  Key m_last{std::string(), 0, 0.0f};
+  GoSize m_lastSize;
+  bool m_hasLast = false;
 };
 
 class CSchematicModifier : private IComponentRemovalListener {
