@@ -30,26 +30,6 @@ struct Box : CInst {
   CRectF rect;
 };
 
-  CInst* GetGuiComponent() override { return nullptr; }
-  bool IsWideVariant() override { return false; }
-  bool HasMargin() override { return true; }
-  bool CollectGuiItems(CGuiItemList&) override { return false; }
-  bool FindWirelessOut(std::vector<CInstWirelessIn*>&, CInstWirelessOut*&) override { return false; }
-  void SetInnerRect(const CRectF&, bool) override {}
-  void ApplyAnchors() override {}
-  CMousePositionInfo* GetMousePositionInfo(const CPointF&) override { return nullptr; }
-  CRectF GetPanelRect() override { return panel; }
-  float GetPanelWidth() const override { return 32.0f; }
-  float GetPanelHeight() const override { return 22.0f; }
-  void SetPanelWidth(float) override {}
-  void SetPanelHeight(float) override {}
-  uint8_t GetEditorFlag() const override { return 0; }
-  void SetEditorFlag(uint8_t) override {}
-  uint8_t GetEdgeFlags() const override { return 0; }
-  bool IsProxyGui() const override { return false; }
-  void SetProxyGui(bool) override {}
-};
-
 TEST(InstHandle, AnEmptyHandleAndIndicesOutsideTheConnectorsAnswerNeutralValues) {
   const CInstHandle empty;
   EXPECT_EQ(empty.GetZoom(), 8.0f);

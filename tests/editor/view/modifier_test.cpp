@@ -251,7 +251,6 @@ TEST(SchematicModifier, AModifierOutlivingItsEngineLetsGoOfIt) {
   EXPECT_EQ(m.GetZoom(), 8.0f);
 }
 
-
 TEST(SchematicModifier, ClearingTheSelectionClosesUnpinnedPropertiesPanels) {
   ViewFixture f;
   f.modifier.EnterModule(CInstHandle(f.a));
