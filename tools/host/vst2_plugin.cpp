@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "contain.h"
+#include "host/preset_file_layout.h"
 #include "platform/vst2/aeffect.h"
 #include "plugin.h"
 
@@ -14,10 +16,12 @@ namespace {
 class Vst2Plugin;
 thread_local Vst2Plugin* t_loading = nullptr;  // the host of an effect still inside its entry call
 
-void PutBe32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-uint32_t GetBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+// The program and bank file layout is the one the preset file components use.
+namespace pf = preset_file;
+using pf::ReadBe32;
+
+void PutBe32(std::vector<uint8_t>& b, uint32_t v) { pf::AppendBe32(b, v); }
+uint32_t GetBe32(const uint8_t* p) { return ReadBe32(p); }
 void PutBeFloat(std::vector<uint8_t>& b, float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -29,6 +33,35 @@ float GetBeFloat(const uint8_t* p) {
   std::memcpy(&f, &u, 4);
   return f;
 }
+
+// Dispatcher opcodes by number, for the crash line.
+const char* const kOpcodeNames[] = {
+    "effOpen", "effClose", "effSetProgram", "effGetProgram", "effSetProgramName", "effGetProgramName",
+    "effGetParamLabel", "effGetParamDisplay", "effGetParamName", "effGetVu", "effSetSampleRate", "effSetBlockSize",
+    "effMainsChanged", "effEditGetRect", "effEditOpen", "effEditClose", "effEditDraw", "effEditMouse", "effEditKey",
+    "effEditIdle", "effEditTop", "effEditSleep", "effIdentify", "effGetChunk", "effSetChunk", "effProcessEvents",
+    "effCanBeAutomated", "effString2Parameter", "effGetNumProgramCategories", "effGetProgramNameIndexed",
+    "effCopyProgram", "effConnectInput", "effConnectOutput", "effGetInputProperties", "effGetOutputProperties",
+    "effGetPlugCategory", "effGetCurrentPosition", "effGetDestinationBuffer", "effOfflineNotify",
+    "effOfflinePrepare", "effOfflineRun", "effProcessVarIo", "effSetSpeakerArrangement",
+    "effSetBlockSizeAndSampleRate", "effSetBypass", "effGetEffectName", "effGetErrorText", "effGetVendorString",
+    "effGetProductString", "effGetVendorVersion", "effVendorSpecific", "effCanDo", "effGetTailSize", "effIdle",
+    "effGetIcon", "effSetViewPosition", "effGetParameterProperties", "effKeysRequired", "effGetVstVersion",
+    "effEditKeyDown", "effEditKeyUp", "effSetEditKnobMode", "effGetMidiProgramName", "effGetCurrentMidiProgram",
+    "effGetMidiProgramCategory", "effHasMidiProgramsChanged", "effGetMidiKeyName", "effBeginSetProgram",
+    "effEndSetProgram", "effGetSpeakerArrangement", "effShellGetNextPlugin", "effStartProcess", "effStopProcess",
+    "effSetTotalSampleToProcess", "effSetPanLaw", "effBeginLoadBank", "effBeginLoadProgram",
+    "effSetProcessPrecision", "effGetNumMidiInputChannels", "effGetNumMidiOutputChannels",
+};
+static_assert(sizeof kOpcodeNames / sizeof kOpcodeNames[0] == effGetNumMidiOutputChannels + 1);
+
+const char* OpcodeName(VstInt32 opcode) {
+  return opcode >= 0 && opcode <= effGetNumMidiOutputChannels ? kOpcodeNames[opcode] : "the dispatcher";
+}
+
+// Channel counts are int32 in the ABI, with no smaller bound; the host takes as many as a WAV file
+// can carry.
+constexpr VstInt32 kMaxChannels = 65535;
 
 std::string FourCC(VstInt32 id) {
   std::string s;
@@ -60,7 +93,10 @@ class Vst2Plugin : public Plugin {
 
  private:
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
-    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+    return QX_PLUGIN_CALL(OpcodeName(opcode), effect_->dispatcher(effect_, opcode, index, value, ptr, opt));
+  }
+  float getParameter(VstInt32 index) {
+    return effect_->getParameter ? QX_PLUGIN_CALL("getParameter", effect_->getParameter(effect_, index)) : 0.f;
   }
   std::string text(VstInt32 opcode, VstInt32 index = 0);
   bool loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error);
@@ -126,7 +162,7 @@ Vst2Plugin::~Vst2Plugin() {
     if (opened_) dispatch(effClose);
     effect_ = nullptr;
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) QX_PLUGIN_CALL("dlclose", dlclose(handle_));
 }
 
 bool Vst2Plugin::open(const std::string& path, std::string& error) {
@@ -136,8 +172,9 @@ bool Vst2Plugin::open(const std::string& path, std::string& error) {
     error = path + " is not a VST2 plug-in (no VSTPluginMain or main)";
     return false;
   }
+  const char* entryName = dlsym(handle_, "VSTPluginMain") ? "VSTPluginMain" : "main";
   t_loading = this;
-  effect_ = entry(HostCallback);
+  effect_ = QX_PLUGIN_CALL(entryName, entry(HostCallback));
   t_loading = nullptr;
   if (!effect_) {
     error = path + ": the plug-in refused to create an effect";
@@ -148,11 +185,18 @@ bool Vst2Plugin::open(const std::string& path, std::string& error) {
     error = path + ": the entry point returned no VST effect (bad magic)";
     return false;
   }
+  if (!effect_->dispatcher) {
+    effect_ = nullptr;
+    error = path + ": the entry point returned an effect without a dispatcher";
+    return false;
+  }
   effect_->resvd1 = reinterpret_cast<VstIntPtr>(this);
   dispatch(effOpen);
   opened_ = true;
-  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > 64 || effect_->numOutputs > 64) {
-    error = path + ": implausible channel counts";
+  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > kMaxChannels ||
+      effect_->numOutputs > kMaxChannels) {
+    error = path + ": implausible channel counts (" + std::to_string(effect_->numInputs) + " in, " +
+            std::to_string(effect_->numOutputs) + " out)";
     return false;
   }
   return true;
@@ -219,7 +263,11 @@ bool Vst2Plugin::setParameter(const std::string& name, double value, std::string
     error = "no parameter " + name;
     return false;
   }
-  effect_->setParameter(effect_, index, static_cast<float>(value));
+  if (!effect_->setParameter) {
+    error = "the plug-in has no setParameter function";
+    return false;
+  }
+  QX_PLUGIN_CALL("setParameter", effect_->setParameter(effect_, index, static_cast<float>(value)));
   return true;
 }
 
@@ -234,70 +282,70 @@ bool Vst2Plugin::saveState(std::vector<uint8_t>& b, std::string& error) {
     }
     const auto* p = static_cast<const uint8_t*>(chunk);
     PutBe32(b, cMagic);
-    PutBe32(b, static_cast<uint32_t>(160 + size - 8));
+    PutBe32(b, static_cast<uint32_t>(pf::kBankChunkOffset + size - pf::kKindOffset));
     PutBe32(b, chunkBankMagic);
     PutBe32(b, 2);
     PutBe32(b, effect_->uniqueID);
     PutBe32(b, effect_->version);
     PutBe32(b, effect_->numPrograms);
-    PutBe32(b, static_cast<uint32_t>(dispatch(effGetProgram)));
-    b.resize(156, 0);
+    PutBe32(b, static_cast<uint32_t>(dispatch(effGetProgram)));  // kBankCurrentProgramOffset
+    b.resize(pf::kBankChunkSizeOffset, 0);
     PutBe32(b, static_cast<uint32_t>(size));
     b.insert(b.end(), p, p + size);
     return true;
   }
   // Without chunks: the current program as a parameter list.
   PutBe32(b, cMagic);
-  PutBe32(b, static_cast<uint32_t>(56 + 4 * effect_->numParams - 8));
+  PutBe32(b, static_cast<uint32_t>(pf::kProgramValuesOffset + 4 * effect_->numParams - pf::kKindOffset));
   PutBe32(b, fMagic);
   PutBe32(b, 1);
   PutBe32(b, effect_->uniqueID);
   PutBe32(b, effect_->version);
   PutBe32(b, effect_->numParams);
-  char name[28] = {};
-  std::strncpy(name, text(effGetProgramName).c_str(), 27);
-  b.insert(b.end(), name, name + 28);
-  for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, effect_->getParameter(effect_, i));
+  char name[pf::kProgramNameSize] = {};
+  std::strncpy(name, text(effGetProgramName).c_str(), pf::kProgramNameSize - 1);
+  b.insert(b.end(), name, name + pf::kProgramNameSize);
+  for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, getParameter(i));
   return true;
 }
 
 bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error) {
-  if (size < 56 || GetBe32(p) != uint32_t(cMagic)) {
+  if (size < pf::kProgramValuesOffset || GetBe32(p + pf::kMagicOffset) != uint32_t(cMagic)) {
     error = "damaged program record";
     return false;
   }
-  const uint32_t magic = GetBe32(p + 8);
-  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
-    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+  const uint32_t magic = GetBe32(p + pf::kKindOffset);
+  if (static_cast<VstInt32>(GetBe32(p + pf::kPluginIdOffset)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + pf::kPluginIdOffset)) + "')";
     return false;
   }
-  const uint32_t numParams = GetBe32(p + 24);
-  char name[29] = {};
-  std::memcpy(name, p + 28, 28);
+  const uint32_t numParams = GetBe32(p + pf::kCountOffset);
+  char name[pf::kProgramNameSize + 1] = {};
+  std::memcpy(name, p + pf::kProgramNameOffset, pf::kProgramNameSize);
   if (magic == uint32_t(fMagic)) {
-    if (numParams > (size - 56) / 4) {
+    if (numParams > (size - pf::kProgramValuesOffset) / 4) {
       error = "the program record is truncated";
       return false;
     }
     if (!inBank) dispatch(effBeginSetProgram);
     dispatch(effSetProgramName, 0, 0, name);
-    for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams); ++i)
-      effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + 56 + 4 * i));
+    for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams) && effect_->setParameter; ++i)
+      QX_PLUGIN_CALL("setParameter", effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + pf::kProgramValuesOffset + 4 * i)));
     if (!inBank) dispatch(effEndSetProgram);
     return true;
   }
   if (magic == uint32_t(chunkPresetMagic)) {
-    if (size < 60 || GetBe32(p + 56) > size - 60) {
+    if (size < pf::kProgramChunkOffset || GetBe32(p + pf::kProgramChunkSizeOffset) > size - pf::kProgramChunkOffset) {
       error = "the program chunk is truncated";
       return false;
     }
-    const uint32_t n = GetBe32(p + 56);
+    const uint32_t n = GetBe32(p + pf::kProgramChunkSizeOffset);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, effect_->numParams, {}};
     if (dispatch(effBeginLoadProgram, 0, 0, &info) == -1) {
       error = "the plug-in refused the program";
       return false;
     }
-    dispatch(effSetChunk, 1, n, const_cast<uint8_t*>(p + 60));
+    dispatch(effSetChunk, 1, n, const_cast<uint8_t*>(p + pf::kProgramChunkOffset));
     return true;
   }
   error = "unknown program record type '" + FourCC(magic) + "'";
@@ -307,47 +355,47 @@ bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::st
 bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error) {
   const uint8_t* p = bytes.data();
   const size_t size = bytes.size();
-  if (size < 28 || GetBe32(p) != uint32_t(cMagic)) {
+  if (size < pf::kCommonHeaderSize || GetBe32(p + pf::kMagicOffset) != uint32_t(cMagic)) {
     error = "not a VST2 preset file (.fxp or .fxb)";
     return false;
   }
-  const uint32_t magic = GetBe32(p + 8);
+  const uint32_t magic = GetBe32(p + pf::kKindOffset);
   if (magic == uint32_t(fMagic) || magic == uint32_t(chunkPresetMagic)) return loadProgram(p, size, false, error);
   if (magic != uint32_t(bankMagic) && magic != uint32_t(chunkBankMagic)) {
     error = "unknown preset file type '" + FourCC(magic) + "'";
     return false;
   }
-  if (size < 156) {
+  if (size < pf::kBankProgramsOffset) {
     error = "the bank file is truncated";
     return false;
   }
-  if (static_cast<VstInt32>(GetBe32(p + 16)) != effect_->uniqueID) {
-    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + 16)) + "')";
+  if (static_cast<VstInt32>(GetBe32(p + pf::kPluginIdOffset)) != effect_->uniqueID) {
+    error = "the state belongs to another plug-in (unique id '" + FourCC(GetBe32(p + pf::kPluginIdOffset)) + "')";
     return false;
   }
-  const uint32_t programs = GetBe32(p + 24);
-  const uint32_t current = GetBe32(p + 12) >= 2 ? GetBe32(p + 28) : 0;
+  const uint32_t programs = GetBe32(p + pf::kCountOffset);
+  const uint32_t current = GetBe32(p + pf::kFormatVersionOffset) >= 2 ? GetBe32(p + pf::kBankCurrentProgramOffset) : 0;
   if (magic == uint32_t(chunkBankMagic)) {
-    if (size < 160 || GetBe32(p + 156) > size - 160) {
+    if (size < pf::kBankChunkOffset || GetBe32(p + pf::kBankChunkSizeOffset) > size - pf::kBankChunkOffset) {
       error = "the bank chunk is truncated";
       return false;
     }
-    const uint32_t n = GetBe32(p + 156);
+    const uint32_t n = GetBe32(p + pf::kBankChunkSizeOffset);
     VstPatchChunkInfo info{1, effect_->uniqueID, effect_->version, static_cast<VstInt32>(programs), {}};
     if (dispatch(effBeginLoadBank, 0, 0, &info) == -1) {
       error = "the plug-in refused the bank";
       return false;
     }
-    dispatch(effSetChunk, 0, n, const_cast<uint8_t*>(p + 160));
+    dispatch(effSetChunk, 0, n, const_cast<uint8_t*>(p + pf::kBankChunkOffset));
     return true;
   }
-  size_t at = 156;
+  size_t at = pf::kBankProgramsOffset;
   for (uint32_t i = 0; i < programs; ++i) {
-    if (at + 56 > size) {
+    if (at + pf::kProgramValuesOffset > size) {
       error = "the bank file is truncated";
       return false;
     }
-    const size_t recordSize = size_t(GetBe32(p + at + 4)) + 8;
+    const size_t recordSize = size_t(GetBe32(p + at + pf::kByteCountOffset)) + pf::kKindOffset;
     if (recordSize > size - at) {
       error = "the bank file is truncated";
       return false;
@@ -364,7 +412,7 @@ bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error
 
 bool Vst2Plugin::start(const ProcessConfig& config, std::string& error) {
   config_ = config;
-  if (!(effect_->flags & effFlagsCanReplacing) && !effect_->process) {
+  if (!((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing) && !effect_->process) {
     error = "the plug-in has no process function";
     return false;
   }
@@ -425,9 +473,9 @@ bool Vst2Plugin::process(float** inputs, float** outputs, int frames, const std:
     std::memset(out[c], 0, sizeof(float) * frames);
   }
   if ((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing)
-    effect_->processReplacing(effect_, in.data(), out.data(), frames);
-  else
-    effect_->process(effect_, in.data(), out.data(), frames);  // accumulates onto the cleared outputs
+    QX_PLUGIN_CALL("processReplacing", effect_->processReplacing(effect_, in.data(), out.data(), frames));
+  else  // accumulates onto the cleared outputs
+    QX_PLUGIN_CALL("process", effect_->process(effect_, in.data(), out.data(), frames));
   for (VstInt32 c = 0; c < effect_->numOutputs; ++c)
     if (outputs && outputs[c]) std::memcpy(outputs[c], out[c], sizeof(float) * frames);
   return true;

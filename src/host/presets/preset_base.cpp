@@ -6,6 +6,7 @@
 #include "host/preset_components.h"
 #include "model/connector.h"
 #include "platform/archive.h"
+#include "preset_inputs.h"
 
 CInstPresetBase::CInstPresetBase(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y) {}
@@ -42,35 +43,15 @@ int32_t CInstPresetBase::GetLocalIndex(int32_t globalIndex) {
 }
 
 bool CInstPresetBase::ReadFlagInput(int index) {
-  CConnectorIn* in = GetInputConnector(static_cast<int16_t>(index));
-  if (!in || !in->IsLinked()) return true;
-  return in->R2L_GetBoolean(NewEventStamp());
+  if (!IsInputLinked(*this, index)) return true;
+  return ::ReadBooleanInput(*this, index, NewEventStamp());
 }
 
-float CInstPresetBase::ReadFloatInput(int index, int32_t stamp) {
-  CConnectorIn* in = GetInputConnector(static_cast<int16_t>(index));
-  return in ? in->R2L_GetFloat(stamp) : 0.0f;
-}
-
-int32_t CInstPresetBase::ReadIntInput(int index, int32_t stamp) {
-  CConnectorIn* in = GetInputConnector(static_cast<int16_t>(index));
-  return in ? in->R2L_GetInt(stamp) : 0;
-}
-
-std::string CInstPresetBase::ReadStringInput(int index, int32_t stamp) {
-  std::string text;
-  if (CConnectorIn* in = GetInputConnector(static_cast<int16_t>(index))) in->R2L_GetString(text, stamp);
-  return text;
-}
-
-bool CInstPresetBase::ReadBooleanInput(int index, int32_t stamp) {
-  CConnectorIn* in = GetInputConnector(static_cast<int16_t>(index));
-  return in && in->R2L_GetBoolean(stamp);
-}
-
-void CInstPresetBase::FireOutput(int index, int32_t stamp) {
-  if (CConnectorOut* out = GetOutputConnector(static_cast<int16_t>(index))) out->L2R_TriggerId(stamp);
-}
+float CInstPresetBase::ReadFloatInput(int index, int32_t stamp) { return ::ReadFloatInput(*this, index, stamp); }
+int32_t CInstPresetBase::ReadIntInput(int index, int32_t stamp) { return ::ReadIntInput(*this, index, stamp); }
+std::string CInstPresetBase::ReadStringInput(int index, int32_t stamp) { return ::ReadStringInput(*this, index, stamp); }
+bool CInstPresetBase::ReadBooleanInput(int index, int32_t stamp) { return ::ReadBooleanInput(*this, index, stamp); }
+void CInstPresetBase::FireOutput(int index, int32_t stamp) { ::FireOutput(*this, index, stamp); }
 
 bool CInstPresetBase::MayFireValueOutputs() {
   CSynth* engine = GetSynth();

@@ -126,6 +126,27 @@ void CInstPresetFloat::ResetPresetValues(bool oneProgram) {
   Values().Reset(oneProgram, [this] { return DefaultValue(); });
 }
 
+// ---- table values ----
+
+namespace {
+
+void AppendValue(std::string& text, const float& value) { AppendFloatText(text, value); }
+float TakeValue(std::string& text, const float& fallback) {
+  float value;
+  ParseFloatField(text, value, fallback);
+  return value;
+}
+
+}  // namespace
+
+void CInstPresetFloat::WritePresetText(std::string& text, bool oneProgram) {
+  Values().WriteText(text, oneProgram, &AppendValue);
+}
+
+void CInstPresetFloat::ReadPresetText(std::string& text, bool oneProgram, bool) {
+  Values().ReadText(text, oneProgram, [this] { return DefaultValue(); }, &TakeValue);
+}
+
 std::unique_ptr<CPresetStoredCopy> CInstPresetFloat::CopyStoredValues() {
   return std::make_unique<StoredValuesCopy<float>>(m_stored);
 }

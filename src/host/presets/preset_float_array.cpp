@@ -1,11 +1,13 @@
 // The preset float array (409): an array of floats per program, each element one host parameter.
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "engine/host_change.h"
 #include "engine/run_state.h"
 #include "engine/synth.h"
 #include "host/preset_components.h"
+#include "host/preset_text.h"
 #include "model/connector.h"
 #include "platform/archive.h"
 #include "platform/crt.h"
@@ -301,6 +303,69 @@ void CInstPresetFloatArray::ResetPresetValues(bool oneProgram) {
     return;
   }
   for (CFloatArray& a : m_stored) std::fill(a.begin(), a.end(), fallback);
+}
+
+// ---- table values ----
+
+void CInstPresetFloatArray::WritePresetText(std::string& text, bool oneProgram) {
+  const auto values = static_cast<size_t>(GetValueCount());
+  const float fallback = DefaultValue();
+  text += plat::Format("(%d)", static_cast<int>(values));
+  for (size_t e = 0; e < values; ++e) {
+    if (oneProgram) {
+      text += plat::Format("\r\n%d\t\t", static_cast<int>(e + 1));
+      AppendFloatText(text, ElementOr(m_live, e, fallback));
+      continue;
+    }
+    text += plat::Format("\r\n%d\t", static_cast<int>(e + 1));
+    for (const CFloatArray& a : m_stored) {
+      text += '\t';
+      AppendFloatText(text, ElementOr(a, e, fallback));
+    }
+  }
+}
+
+void CInstPresetFloatArray::ReadPresetText(std::string& text, bool oneProgram, bool) {
+  int64_t rows = std::max(TakeArrayRowCount(text), 0);
+  if (oneProgram && !HasValidProgram()) FailPresetRead();
+  const float fallback = DefaultValue();
+  std::string rest;
+  // One element line: its number is passed over, then one value per program read.
+  auto readLine = [&](const std::function<void()>& values) {
+    BeginArrayElementLine(text);
+    --rows;
+    values();
+    TakeLine(text, rest, {});
+  };
+  if (oneProgram) {
+    for (float& v : m_stored[static_cast<size_t>(m_currentProgram)]) {
+      if (rows > 0) {
+        readLine([&] { ParseFloatField(text, v, fallback); });
+      } else {
+        v = fallback;
+      }
+    }
+  } else {
+    const auto values = static_cast<size_t>(GetValueCount());
+    for (size_t e = 0; e < values; ++e) {
+      if (rows > 0) {
+        readLine([&] {
+          for (CFloatArray& a : m_stored) {
+            float v;
+            ParseFloatField(text, v, fallback);
+            if (e < a.size()) a[e] = v;
+          }
+        });
+      } else {
+        for (CFloatArray& a : m_stored) {
+          if (e < a.size()) a[e] = fallback;
+        }
+      }
+    }
+  }
+  // Lines for elements this component does not have are passed over, so that the next row starts
+  // where it was written.
+  SkipArrayElementLines(text, rows);
 }
 
 std::unique_ptr<CPresetStoredCopy> CInstPresetFloatArray::CopyStoredValues() {

@@ -2,6 +2,8 @@
 // Reading helpers of the preset records and chunks: counts from files and hosts are checked
 // against the bytes that are left before anything is allocated or skipped for them.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/preset_components.h"
@@ -26,4 +28,15 @@ template <class T>
 struct StoredValuesCopy : CPresetStoredCopy {
   explicit StoredValuesCopy(std::vector<T> v) : values(std::move(v)) {}
   std::vector<T> values;
+};
+
+// The stored values of every component of a chain, taken before a read, to put back when the read
+// fails: a chunk or a table applies whole or not at all. A component reached twice is copied once.
+class CStoredValuesSnapshot {
+ public:
+  explicit CStoredValuesSnapshot(const std::vector<CInstPresetBase*>& presets);
+  void Restore();
+
+ private:
+  std::vector<std::pair<CInstPresetBase*, std::unique_ptr<CPresetStoredCopy>>> m_copies;
 };

@@ -98,13 +98,8 @@ bool CInstPresetStorage::ReadChunkHeader(CArchive& ar, int32_t& version) {
   return true;
 }
 
-int32_t CInstPresetStorage::WritePrograms(CArchive& ar, std::vector<std::string>& names, bool oneProgram,
-                                          bool liveForCurrent) {
-  const std::vector<CInstPresetBase*> presets = CollectPresetsOrdered();
-  const int32_t count = presets.empty() ? 0 : presets[0]->GetStoredProgramCount();
-  const int32_t current = presets.empty() ? 0 : presets[0]->GetCurrentProgram();
-  ar.Write(oneProgram ? kOneProgramMagic : kAllProgramsMagic, 4);
-  ar << kChunkFormatVersion << (oneProgram ? int32_t{1} : count) << current;
+void CInstPresetStorage::SettleProgramNames(std::vector<std::string>& names, bool oneProgram, int32_t count,
+                                            int32_t current) {
   if (oneProgram) {
     std::string name = "Program";
     if (names.size() == 1) {
@@ -113,14 +108,21 @@ int32_t CInstPresetStorage::WritePrograms(CArchive& ar, std::vector<std::string>
       name = names[static_cast<size_t>(current)];
     }
     names.assign(1, name);
-    ar << name;
-  } else {
-    for (int32_t i = 0; i < count; ++i) {
-      if (names.size() < static_cast<size_t>(i) + 1) names.push_back(plat::Format("Program %d", i));
-      ar << names[static_cast<size_t>(i)];
-    }
-    names.resize(static_cast<size_t>(count));
+    return;
   }
+  for (int32_t i = static_cast<int32_t>(names.size()); i < count; ++i) names.push_back(plat::Format("Program %d", i));
+  names.resize(static_cast<size_t>(std::max(count, 0)));
+}
+
+int32_t CInstPresetStorage::WritePrograms(CArchive& ar, std::vector<std::string>& names, bool oneProgram,
+                                          bool liveForCurrent) {
+  const std::vector<CInstPresetBase*> presets = CollectPresetsOrdered();
+  const int32_t count = presets.empty() ? 0 : presets[0]->GetStoredProgramCount();
+  const int32_t current = presets.empty() ? 0 : presets[0]->GetCurrentProgram();
+  ar.Write(oneProgram ? kOneProgramMagic : kAllProgramsMagic, 4);
+  ar << kChunkFormatVersion << (oneProgram ? int32_t{1} : count) << current;
+  SettleProgramNames(names, oneProgram, count, current);
+  for (const std::string& name : names) ar << name;
   ar << static_cast<int32_t>(presets.size());
   for (CInstPresetBase* p : presets) {
     ar << p->GetPresetKind();
@@ -134,13 +136,7 @@ int32_t CInstPresetStorage::ReadPrograms(CArchive& ar, std::vector<std::string>&
   const int32_t held = presets.empty() ? 0 : presets[0]->GetStoredProgramCount();
   int32_t result = presets.empty() ? 0 : presets[0]->GetCurrentProgram();
 
-  // The stored values as they are, put back when the read fails: a chunk applies whole or not at
-  // all. A component reached twice is copied once.
-  std::vector<std::pair<CInstPresetBase*, std::unique_ptr<CPresetStoredCopy>>> copies;
-  for (CInstPresetBase* p : presets) {
-    const bool copied = std::any_of(copies.begin(), copies.end(), [p](const auto& c) { return c.first == p; });
-    if (!copied) copies.emplace_back(p, p->CopyStoredValues());
-  }
+  CStoredValuesSnapshot snapshot(presets);
   std::vector<std::string> read;
   try {
     char magic[4];
@@ -152,6 +148,9 @@ int32_t CInstPresetStorage::ReadPrograms(CArchive& ar, std::vector<std::string>&
     ar >> version >> programs;
     if (version == 2) {
       ar >> result;
+      // No program has a negative number, and -1 would read as a failure after the values were
+      // taken.
+      if (result < 0) FailPresetRead();
     } else if (version != 1) {
       FailPresetRead();
     }
@@ -176,9 +175,7 @@ int32_t CInstPresetStorage::ReadPrograms(CArchive& ar, std::vector<std::string>&
       }
     }
   } catch (...) {
-    for (const auto& [p, copy] : copies) {
-      if (copy) p->RestoreStoredValues(*copy);
-    }
+    snapshot.Restore();
     return -1;
   }
   names.insert(names.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));

@@ -87,6 +87,27 @@ void CInstPresetString::ResetPresetValues(bool oneProgram) {
   Values().Reset(oneProgram, [this] { return DefaultValue(); });
 }
 
+// ---- table values ----
+
+namespace {
+
+void AppendValue(std::string& text, const std::string& value) { AppendEscapedText(text, value); }
+std::string TakeValue(std::string& text, const std::string& fallback) {
+  std::string value;
+  TakeField(text, value, fallback);
+  return value;
+}
+
+}  // namespace
+
+void CInstPresetString::WritePresetText(std::string& text, bool oneProgram) {
+  Values().WriteText(text, oneProgram, &AppendValue);
+}
+
+void CInstPresetString::ReadPresetText(std::string& text, bool oneProgram, bool) {
+  Values().ReadText(text, oneProgram, [this] { return DefaultValue(); }, &TakeValue);
+}
+
 std::unique_ptr<CPresetStoredCopy> CInstPresetString::CopyStoredValues() {
   return std::make_unique<StoredValuesCopy<std::string>>(m_stored);
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/preset_text.h"
 #include "platform/archive.h"
 #include "preset_io.h"
 
@@ -76,6 +77,31 @@ struct ProgramValues {
     }
     T skipped;
     for (size_t i = stored.size(); i < count; ++i) ar >> skipped;
+  }
+  // The table values: one program the live value, all programs every stored value, TAB between.
+  void WriteText(std::string& text, bool oneProgram, void (*append)(std::string&, const T&)) const {
+    if (oneProgram) {
+      append(text, live);
+      return;
+    }
+    for (size_t i = 0; i < stored.size(); ++i) {
+      if (i > 0) text += '\t';
+      append(text, stored[i]);
+    }
+  }
+  // One program: one field into the current program (which must be valid); all programs: one
+  // field per program. A missing field gives the default; the rest of the line is dropped.
+  void ReadText(std::string& text, bool oneProgram, const std::function<T()>& fallback,
+                T (*take)(std::string&, const T&)) {
+    if (oneProgram && !HasValidProgram()) FailPresetRead();
+    const T value = fallback();
+    if (oneProgram) {
+      stored[static_cast<size_t>(current)] = take(text, value);
+    } else {
+      for (T& v : stored) v = take(text, value);
+    }
+    std::string rest;
+    TakeLine(text, rest, {});
   }
   void Reset(bool oneProgram, const std::function<T()>& fallback) {
     if (oneProgram && !HasValidProgram()) FailPresetRead();

@@ -141,11 +141,12 @@ class Export : public UserWorldTest {
     module = &m.Module();
     CSchematicBuilder inner = m.AddModule(2, 2, "Inner");
     CInst& value = inner.Add(189, 20, 2, "Cutoff");
-    storage = &dynamic_cast<StandInPresetManager&>(inner.Add(190, 2, 2));
+    storage = &dynamic_cast<CInstPresetManager&>(inner.Add(190, 2, 2));
     inner.Link(*storage, 0, value, 0);
     CSchematicBuilder::SetPayload(value, [](CArchive& ar) {
       ar << int32_t{1} << 0.25f << uint8_t{0} << 0.5f << FLT_MAX << uint8_t{0};
     });
+    CSchematicBuilder::SetPayload(*storage, [](CArchive& ar) { ar << int32_t{0} << uint8_t{0} << int32_t{3}; });
     storage->GetOutputConnector(0)->L2R_SetNProgs(3, false);
     m.Add(453, 2, 20);
 
@@ -184,7 +185,7 @@ class Export : public UserWorldTest {
 
   std::unique_ptr<CSynth> engine;
   CInstCustom* module = nullptr;
-  StandInPresetManager* storage = nullptr;
+  CInstPresetManager* storage = nullptr;
   CVst3ExportSettings vst3;
   CVst2ExportSettings vst2;
 };
@@ -243,7 +244,17 @@ TEST_F(Export, Vst2UniqueIdTakesTheFirstFourBytesUnsigned) {
 }
 
 TEST_F(Export, Vst2CountsTheHeaderCannotHoldAreRefused) {
-  storage->GetOutputConnector(0)->L2R_SetNProgs(40000, false);
+  // A preset array of 40000 automatable values behind the manager.
+  CSchematicBuilder inner(*storage->GetParent());
+  CInst& array = inner.Add(409, 20, 10, "Wide");
+  inner.Link(*storage, 0, array, 0);
+  CSchematicBuilder::SetPayload(array, [](CArchive& ar) {
+    ar << int32_t{1} << int32_t{40000};
+    for (int e = 0; e < 40000; ++e) ar << 0.0f;
+    ar << uint8_t{0};
+    for (int e = 0; e < 40000; ++e) ar << 0.0f;
+    ar << FLT_MAX;
+  });
   EXPECT_THROW(WriteAll([&](CArchive& ar) { WriteVst2Header(*module, ar, vst2, false); }), std::length_error);
   const Bytes nothing = WriteAll([&](CArchive& ar) {
     try {

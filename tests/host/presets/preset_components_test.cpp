@@ -5,36 +5,43 @@
 #include <cfloat>
 #include <functional>
 
-#include "../../model/probe.h"
 #include "engine/host_change.h"
-#include "preset_fixture.h"
+#include "preset_probes.h"
 #include "record_bytes.h"
 
 namespace {
 
-struct Chain : PresetChain {
-  // A probe with one output of the type, set up, then linked to the input of the component
-  // (linking a value input sends it once).
-  Probe* Source(CInst* target, int input, int type, const std::function<void(Probe&)>& setUp = {}) {
-    Probe* p = new Probe(module, {}, {type});
-    if (setUp) setUp(*p);
-    module->ConnectChildren(p, target, 0, input);
-    return p;
+// Records the automation relays that come up the Preset links (the manager relays only the host
+// parameters of a built list; these tests give the components their indexes by hand).
+class RelayRecorder : public CInst {
+ public:
+  explicit RelayRecorder(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) {
+    auto* out = new CConnectorOut(this, 0, 9, 0);
+    out->SetType(27);  // Preset
+    m_outputs.push_back(out);
+    parent->GetContents().AppendChild(this);
   }
-  // A probe whose input n is linked to output n of the component, for each of its outputs.
-  Probe* Sink(CInst* source) {
-    Probe* p = new Probe(module, std::vector<int>(source->GetOutputCount(), kTrigger), {});
-    for (size_t i = 0; i < source->GetOutputCount(); ++i)
-      module->ConnectChildren(source, p, static_cast<int>(i), static_cast<int>(i));
-    p->triggers.clear();
-    return p;
+  struct Relay {
+    int32_t parameter;
+    float value;
+    bool operator==(const Relay&) const = default;
+  };
+  void R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t) override {
+    automation.push_back({parameter, value});
   }
-  std::vector<int> Fired(Probe* sink) {
-    std::vector<int> outputs;
-    for (const auto& hit : sink->triggers) outputs.push_back(hit.index);
-    return outputs;
+  void R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t) override {
+    recordings.push_back({parameter, recording ? 1.0f : 0.0f});
   }
-  void Send(Probe* source) { source->Out(0)->L2R_TriggerId(engine.NewEventStamp()); }
+  std::vector<Relay> automation;
+  std::vector<Relay> recordings;
+};
+
+struct Chain : ProbedChain {
+  RelayRecorder* relay = nullptr;
+  Chain() {
+    relay = new RelayRecorder(module);
+    for (CInst* c : std::vector<CInst*>{f, a, t}) module->ConnectChildren(relay, c, 0, 0);
+  }
 };
 
 TEST(PresetFloat, LockedValueChangesTheLiveValueOnlyUntilTheProgramIsSelectedAgain) {
@@ -67,8 +74,8 @@ TEST(PresetFloat, RecordingOpensTheHostEditAndKeepsHostValuesOut) {
   c.Send(recording);
   c.f->SetHostValue(4, 0.9f);
   EXPECT_FLOAT_EQ(c.f->GetLiveValue(), 0.9f);
-  EXPECT_EQ(c.storage->recordings, (std::vector<StandInPresetManager::Relay>{{4, 1.0f}, {4, 0.0f}}));
-  EXPECT_TRUE(c.storage->automation.empty());  // host values are not relayed back
+  EXPECT_EQ(c.relay->recordings, (std::vector<RelayRecorder::Relay>{{4, 1.0f}, {4, 0.0f}}));
+  EXPECT_TRUE(c.relay->automation.empty());  // host values are not relayed back
 }
 
 TEST(PresetFloat, HostValueFiresOnlyWhenItDiffersAndMarksTheThreadMeanwhile) {
@@ -91,14 +98,14 @@ TEST(PresetFloat, FeedbackThroughTheValueOutputStopsAtTheBusyFlag) {
   c.module->ConnectChildren(c.f, loop, 0, 0);
   c.module->ConnectChildren(loop, c.f, 0, 1);
   loop->triggers.clear();
-  c.storage->automation.clear();
+  c.relay->automation.clear();
   c.f->SetFirstParameterIndex(2);
   loop->floatValue = 0.5f;
   loop->onTrigger = [&](int32_t, int16_t) { c.Send(loop); };
   c.Send(loop);
   EXPECT_EQ(loop->triggers.size(), 1u);
   EXPECT_FLOAT_EQ(c.f->GetLiveValue(), 0.5f);
-  EXPECT_EQ(c.storage->automation, (std::vector<StandInPresetManager::Relay>{{2, 0.5f}}));
+  EXPECT_EQ(c.relay->automation, (std::vector<RelayRecorder::Relay>{{2, 0.5f}}));
 }
 
 TEST(PresetFloatArray, SelectedElementIsHeldToTheElements) {
@@ -135,7 +142,7 @@ TEST(PresetFloatArray, HostValueSetsOneElementAndElementValuesAreRelayed) {
   c.Source(c.a, 2, kInt, [](Probe& p) { p.intValue = 1; });
   c.Source(c.a, 3, kFloat, [](Probe& p) { p.floatValue = 0.75f; });
   EXPECT_EQ(c.a->GetLiveArray(), (CFloatArray{9, 0.75f, 0.25f, 9}));
-  EXPECT_EQ(c.storage->automation, (std::vector<StandInPresetManager::Relay>{{6, 0.75f}}));
+  EXPECT_EQ(c.relay->automation, (std::vector<RelayRecorder::Relay>{{6, 0.75f}}));
 }
 
 TEST(PresetFloatArray, NewProgramsTakeTheElementCountWithDefaults) {

@@ -1,8 +1,6 @@
 #pragma once
-// Stand-ins and a preset chain for the preset and export tests. Until the preset manager and the
-// delay-compensation component have their classes, the factory makes a plain preset storage for
-// type 190 (which becomes its module's preset storage and records the automation that reaches
-// it) and a plain component for type 453.
+// The preset components with the stand-in of the delay-compensation component (a plain component
+// until it has its class), and the preset chain of the preset tests.
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -10,38 +8,14 @@
 #include "editor/schematic_builder.h"
 #include "engine/synth.h"
 #include "host/preset_components.h"
+#include "host/preset_manager.h"
 #include "host/preset_storage.h"
 #include "model/connector.h"
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/archive.h"
 
-class StandInPresetManager : public CInstPresetStorage {
- public:
-  StandInPresetManager(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-      : CInstPresetStorage(typeId, engine, parent, x, y) {
-    if (parent) parent->SetPresetStorage(this);
-  }
-  ~StandInPresetManager() override {
-    if (GetParent() && GetParent()->FindPresetStorage() == this) GetParent()->SetPresetStorage(nullptr);
-  }
-  void R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t) override {
-    automation.push_back({parameter, value});
-  }
-  void R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t) override {
-    recordings.push_back({parameter, recording ? 1.0f : 0.0f});
-  }
-  struct Relay {
-    int32_t parameter;
-    float value;
-    bool operator==(const Relay&) const = default;
-  };
-  std::vector<Relay> automation;
-  std::vector<Relay> recordings;
-};
-
 inline void RegisterPresetStandIns(ComponentFactory& factory) {
-  factory.Register("CInstPresetManager", &CreateComponent<StandInPresetManager>);
   factory.Register("CInstVSTDelayCompensation", &CreateComponent<CInst>);
 }
 
@@ -51,15 +25,16 @@ inline void InstallPresetComponents() {
   ComponentFactory::AddRegistrar(&RegisterPresetStandIns);
 }
 
-// The chain of the chunk tests: a storage and, linked to its output 0 in this order, a Float, a
-// Float Array of 4 elements and a String, each holding 3 programs with distinct values:
+// The chain of the preset tests: a preset manager of 3 programs and, linked to its output 0 in
+// this order, a Float, a Float Array of 4 elements and a String, each holding 3 programs with
+// distinct values:
 //   Float   stored 0.1 0.2 0.3, live 0.15
 //   Array   stored program p element e = p + (e + 1) / 10, live 9 9 9 9
 //   String  stored "a" "b" "c", live "live"
 struct PresetChain {
   CSynth engine;
   CInstCustom* module = nullptr;
-  StandInPresetManager* storage = nullptr;
+  CInstPresetManager* storage = nullptr;
   CInstPresetFloat* f = nullptr;
   CInstPresetFloatArray* a = nullptr;
   CInstPresetString* t = nullptr;
@@ -69,11 +44,12 @@ struct PresetChain {
     CSchematicBuilder root(*engine.GetRootModule());
     CSchematicBuilder b = root.AddModule(10, 10, "Synth");
     module = &b.Module();
-    storage = &dynamic_cast<StandInPresetManager&>(b.Add(190, 1, 1));
+    storage = &dynamic_cast<CInstPresetManager&>(b.Add(190, 1, 1));
     f = &dynamic_cast<CInstPresetFloat&>(b.Add(189, 20, 1));
     a = &dynamic_cast<CInstPresetFloatArray&>(b.Add(409, 20, 10));
     t = &dynamic_cast<CInstPresetString&>(b.Add(536, 20, 20));
     for (CInst* c : std::vector<CInst*>{f, a, t}) b.Link(*storage, 0, *c, 0);
+    CSchematicBuilder::SetPayload(*storage, [](CArchive& ar) { ar << int32_t{0} << uint8_t{0} << int32_t{3}; });
     CSchematicBuilder::SetPayload(*f, [](CArchive& ar) {
       ar << int32_t{3} << 0.1f << 0.2f << 0.3f << uint8_t{0} << 0.15f << FLT_MAX << uint8_t{0};
     });

@@ -45,7 +45,9 @@ class CInstPresetBase : public CInst {
   // program outside the stored list fails with the integer 42; short data raises the archive's
   // exception.
   virtual void LoadPresetValues(CArchive& ar, bool oneProgram, int32_t version);
-  // The table values (their layout comes with the plain-text preset table).
+  // The values of the component's row of the plain-text preset table (one program: the live
+  // value; all programs: every stored value, TAB between them). Reading fills stored values only;
+  // a one-program read with a current program outside the stored list fails with the integer 42.
   virtual void WritePresetText(std::string& text, bool oneProgram);
   virtual void ReadPresetText(std::string& text, bool oneProgram, bool flag);
   // One program: the current program's stored value becomes the default (fails with 42 like the
@@ -129,6 +131,8 @@ class CInstPresetFloat : public CInstPresetBase {
   bool IsStoredInPresets() override;
   void SavePresetValues(CArchive& ar, bool oneProgram, bool liveForCurrent) override;
   void LoadPresetValues(CArchive& ar, bool oneProgram, int32_t version) override;
+  void WritePresetText(std::string& text, bool oneProgram) override;
+  void ReadPresetText(std::string& text, bool oneProgram, bool flag) override;
   void ResetPresetValues(bool oneProgram) override;
   bool IsAutomatable() override;
   void SetHostValue(int32_t globalIndex, float value) override;
@@ -185,6 +189,8 @@ class CInstPresetFloatArray : public CInstPresetBase {
   bool IsStoredInPresets() override;
   void SavePresetValues(CArchive& ar, bool oneProgram, bool liveForCurrent) override;
   void LoadPresetValues(CArchive& ar, bool oneProgram, int32_t version) override;
+  void WritePresetText(std::string& text, bool oneProgram) override;
+  void ReadPresetText(std::string& text, bool oneProgram, bool flag) override;
   void ResetPresetValues(bool oneProgram) override;
   bool IsAutomatable() override;
   void SetHostValue(int32_t globalIndex, float value) override;
@@ -239,6 +245,8 @@ class CInstPresetString : public CInstPresetBase {
   bool IsStoredInPresets() override;
   void SavePresetValues(CArchive& ar, bool oneProgram, bool liveForCurrent) override;
   void LoadPresetValues(CArchive& ar, bool oneProgram, int32_t version) override;
+  void WritePresetText(std::string& text, bool oneProgram) override;
+  void ReadPresetText(std::string& text, bool oneProgram, bool flag) override;
   void ResetPresetValues(bool oneProgram) override;
   std::unique_ptr<CPresetStoredCopy> CopyStoredValues() override;
   void RestoreStoredValues(const CPresetStoredCopy& copy) override;
@@ -257,5 +265,6 @@ class CInstPresetString : public CInstPresetBase {
   int32_t m_lastStamp = -1;
 };
 
-// The component factory's registrar for the three classes (ComponentFactory::AddRegistrar).
+// The component factory's registrar of the preset system: these three classes, the preset manager
+// and the five preset text and file components (ComponentFactory::AddRegistrar).
 void RegisterPresetComponentCreators(ComponentFactory& factory);

@@ -13,8 +13,19 @@
 //   P strings                       program names
 //   int32 record count R, then per component: int32 kind and its values (CInstPresetBase)
 //
-// Components are written and read in CollectPresetsOrdered order. Runs on the thread of its
-// caller (the host's UI thread for the chunk).
+// and the plain-text preset table, a TAB-separated text with one row per component and one column
+// per program, which a user may edit in a spreadsheet:
+//
+//   Preset Table Format
+//   Number of programs = P
+//   Number of parameters = R
+//
+//   Parameter TAB Type [TAB program name ...]
+//   name TAB kind TAB values (CInstPresetBase::WritePresetText), one row per component
+//
+// ("Preset Table Format with Ordering" is read too: an "Order" header word after "Type" and an
+// order number after every kind.) Components are written and read in CollectPresetsOrdered
+// order. Runs on the thread of its caller (the host's UI thread for the chunk).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,11 +65,36 @@ class CInstPresetStorage : public CInst {
   int32_t WritePrograms(CArchive& ar, std::vector<std::string>& names, bool oneProgram, bool liveForCurrent);
   // Reads magic to records into the components and appends the names read; returns the program
   // the chunk names as current. Any failure (short data, another magic, a format version other
-  // than 1 and 2, a program count out of range, a negative record count, a kind that differs from
-  // the component's) answers -1 with the components' stored values and the names as they were.
+  // than 1 and 2, a program count out of range, a negative current program, a negative record
+  // count, a kind that differs from the component's) answers -1 with the components' stored
+  // values and the names as they were.
   int32_t ReadPrograms(CArchive& ar, std::vector<std::string>& names, bool oneProgram);
+  // The names a chunk or table carries, settled in the list: one program, the list's only entry
+  // or else its entry for the current program ("Program" without one); all programs, exactly
+  // count entries, missing ones "Program %d" numbered from 0.
+  static void SettleProgramNames(std::vector<std::string>& names, bool oneProgram, int32_t count, int32_t current);
+
+  // Replaces the text by the table (names as for WritePrograms); returns the program count of
+  // its second line.
+  int32_t ExportPresetTable(std::string& text, std::vector<std::string>& names, bool oneProgram);
+  // Reads the table from the text (consumed) into the stored values of the components named in
+  // it and appends the program names read. False, with every stored value and the names as they
+  // were, on a missing or misspelt header word, a count below 1, no components, an unknown kind
+  // or a row a component refuses. A row that matches no component is passed over whole.
+  bool ImportPresetTable(std::string& text, std::vector<std::string>& names, bool oneProgram);
+
+  // The rows of a table find their components through this list: the first entry of the row's
+  // name and kind takes the row and leaves the list.
+  struct PresetEntry {
+    CInstPresetBase* component;
+    std::string name;
+  };
+  static std::vector<PresetEntry> BuildPresetEntryList(const std::vector<CInstPresetBase*>& presets);
+  static bool MatchesPresetEntry(const PresetEntry& entry, const std::string& name, const std::string& kind);
 
   static constexpr char kAllProgramsMagic[4] = {'V', 'q', 'C', 'a'};
   static constexpr char kOneProgramMagic[4] = {'V', 'q', 'C', 'c'};
   static constexpr int32_t kChunkFormatVersion = 2;
+  static constexpr const char* kTableTitle = "Preset Table Format";
+  static constexpr const char* kOrderedTableTitle = "Preset Table Format with Ordering";
 };
