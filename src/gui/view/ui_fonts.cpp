@@ -86,3 +86,8 @@ GoSize CUiTextMeasurer::MeasureText(const std::string& text, int fontStyle, floa
 void InstallUiTextMeasurer() {
   SetTextMeasurerFactory([]() -> std::unique_ptr<ITextMeasurer> { return std::make_unique<CUiTextMeasurer>(); });
 }
+
+void InstallViewDrawing() {
+  InstallDrawingStartHook();
+  InstallUiTextMeasurer();
+}

@@ -101,10 +101,12 @@ TEST(UiFonts, InstalledTheSymbolsMeasureWithTheUiFonts) {
   EXPECT_EQ(CreateTextMeasurer()->MeasureText("WWW", 0, 10).w, 15);
 }
 
-TEST(UiFonts, GdiplusStartsOnceThroughTheStartUpHook) {
+TEST(UiFonts, TheLibrarysInstallCallStartsGdiplusOnceThroughTheStartUpHook) {
   EXPECT_EQ(GetStartupHooks().startDrawing, nullptr);
-  InstallDrawingStartHook();
+  InstallViewDrawing();
   ASSERT_EQ(GetStartupHooks().startDrawing, &StartGdiplus);
+  EXPECT_GT(CreateTextMeasurer()->MeasureText("WWW", 0, 10).w, CreateTextMeasurer()->MeasureText("iii", 0, 10).w);
+  SetTextMeasurerFactory(nullptr);
   GetStartupHooks().startDrawing();
   const std::uintptr_t token = GetGdiplusToken();
   EXPECT_NE(token, 0u);

@@ -1,16 +1,20 @@
 // Writes seeds of the schematic fuzz target into the given folder: exported-module streams
 // (the module record as the exporter saves it, then the two index paths of the tail) of small
-// schematics built through the component factory with the front-panel classes installed.
+// schematics built through the component factory with the front-panel classes installed, and
+// one shared tail of a plug-in file (the bitmap record with pictures ahead of the module stream).
 //   fuzz_seed_writer <folder>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/run_state.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
 #include "model/module.h"
@@ -51,13 +55,42 @@ CInstCustom* Module(CInstCustom* in, const char* label) {
   return m;
 }
 
+// The bitmap record of the engine's store (written as the exporter writes it).
+Bytes PictureRecord(CSynth& engine) {
+  CMemFile file;
+  {
+    CArchive out(&file, CArchive::store);
+    engine.GetBitmapStore().Save(out);
+    out.Close();
+  }
+  Bytes bytes(file.GetLength());
+  file.SeekToBegin();
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// A w x h picture of the store, of its own colours.
+void AddPicture(CSynth& engine, int w, int h, uint32_t seed) {
+  auto image = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppARGB);
+  for (int i = 0; i < w * h; ++i) image->SetPixel(i % w, i / w, Gdiplus::Color((seed + uint32_t(i) * 0x2F1D0B) | 0x40000000u));
+  auto* picture = new CPXBitmap(CopyPremultiplied(*image).release());
+  picture->SetSourceImage(std::move(image));
+  engine.GetBitmapStore().Add(picture);
+}
+
 // Each seed must read back in full, tail included, into a fresh engine: a seed that stops early
-// reaches nothing new.
-bool ReadsBack(const char* name, Bytes bytes) {
+// reaches nothing new. A seed with pictures starts with the bitmap record, which must load its
+// entries.
+bool ReadsBack(const char* name, Bytes bytes, bool withPictures = false) {
   CSynth engine;
   CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
   try {
     CArchive in(&file, CArchive::load);
+    if (withPictures) {
+      engine.GetBitmapStore().Load(in, GetSchematicVersion());
+      if (engine.GetBitmapStore().GetCount() == 0 || !engine.GetBitmapStore().GetImageAt(0))
+        throw std::runtime_error("no pictures");
+    }
     ExportedModuleTail tail;
     LoadExportedModule(engine, in, &tail);
     uint8_t rest;
@@ -69,8 +102,8 @@ bool ReadsBack(const char* name, Bytes bytes) {
   return true;
 }
 
-bool Write(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
-  if (!ReadsBack(name, bytes)) return false;
+bool Write(const std::filesystem::path& folder, const char* name, const Bytes& bytes, bool withPictures = false) {
+  if (!ReadsBack(name, bytes, withPictures)) return false;
   std::ofstream out(folder / name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
@@ -126,6 +159,18 @@ int main(int argc, char** argv) {
     s->UpdateReceivers();
     s2->UpdateReceivers();
     ok &= Write(folder, "wireless_paths", Stream(top, {0, 1}, {1, 0}));
+  }
+  {  // The shared tail of a plug-in file: two pictures and one without pixels, then a module.
+    CSynth synth;
+    AddPicture(synth, 4, 3, 0x102030);
+    AddPicture(synth, 2, 5, 0x804020);
+    synth.GetBitmapStore().Add(new CPXBitmap());
+    CInstCustom* top = Module(synth.GetRootModule(), "pictures");
+    top->AddChild(CInstModuleGui::kFrontPanel, 2, 2);
+    Bytes bytes = PictureRecord(synth);
+    const Bytes module = Stream(top);
+    bytes.insert(bytes.end(), module.begin(), module.end());
+    ok &= Write(folder, "pictures", bytes, true);
   }
   SetComponentCreator(nullptr);
   return ok ? 0 : 1;

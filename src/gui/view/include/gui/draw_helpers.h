@@ -197,3 +197,6 @@ void StartGdiplus();
 std::uintptr_t GetGdiplusToken();
 // Puts StartGdiplus into the start-up hooks, keeping the others.
 void InstallDrawingStartHook();
+// The one install call of this library for a deliverable's entry code, before the start-up runs:
+// the drawing start hook and the UI-font text measurer (InstallUiTextMeasurer).
+void InstallViewDrawing();
