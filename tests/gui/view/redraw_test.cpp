@@ -39,6 +39,7 @@ struct Redraws : ::testing::Test {
     plat::SetClock(&clock);
     synth = std::make_unique<CSynth>();
     probe = new RedrawProbe(synth->GetRootModule());
+    probe->OnCreated();  // joins the 10 ms ticker, as made by the factory
   }
   void TearDown() override {
     synth.reset();
