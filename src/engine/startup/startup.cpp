@@ -83,6 +83,7 @@ void RecordModuleEntry() {
 }
 
 void SetStartupHooks(const StartupHooks& hooks) { g_hooks = hooks; }
+const StartupHooks& GetStartupHooks() { return g_hooks; }
 
 void LoadEmbeddedResources() {
   if (g_resourcesLoaded) return;

@@ -46,6 +46,8 @@ struct StartupHooks {
   void (*installMessageHook)() = nullptr;  // the window layer's wheel-message hook, once, on the loading thread
 };
 void SetStartupHooks(const StartupHooks& hooks);
+// The hooks in force, so that one subsystem can fill its own entry and keep the others'.
+const StartupHooks& GetStartupHooks();
 
 // Records the path of the module that holds the start-up code in g_runState. The module entry
 // (a load-time constructor) only notes the module instance: it may run before g_runState exists,
