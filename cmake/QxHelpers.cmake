@@ -53,4 +53,25 @@ function(qx_demo_step name)
   set_target_properties(demo_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
 
+# qx_generate(OUTPUT file SCRIPT generator.py INPUT table [MODE word] COMMENT text [TARGET target])
+#   A source generated at build time by one of the Python generators in tools/: runs
+#   `python3 SCRIPT [MODE] INPUT OUTPUT` whenever the table or the script changes. With TARGET the
+#   output joins that target's sources. The system's Python (deps.txt) is used where there is one.
+function(qx_generate)
+  cmake_parse_arguments(Q "" "OUTPUT;SCRIPT;INPUT;MODE;COMMENT;TARGET" "" ${ARGN})
+  if(EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Python for the build-time generators")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${Q_OUTPUT}
+    COMMAND ${Python3_EXECUTABLE} ${Q_SCRIPT} ${Q_MODE} ${Q_INPUT} ${Q_OUTPUT}
+    DEPENDS ${Q_INPUT} ${Q_SCRIPT}
+    COMMENT "${Q_COMMENT}"
+    VERBATIM)
+  if(Q_TARGET)
+    target_sources(${Q_TARGET} PRIVATE ${Q_OUTPUT})
+  endif()
+endfunction()
+
 include(QxEmbed)

@@ -8,6 +8,7 @@
 #include "model/inst.h"
 #include "model/link.h"
 #include "model/mouse_event.h"
+#include "op_rules.h"
 #include "platform/ansi.h"
 #include "platform/crt.h"
 #include "platform/engine_lock.h"
@@ -38,19 +39,43 @@ bool IsTrueKeyword(const std::string& s) {
   return u == "TRUE" || u == "YES" || u == "T" || u == "Y" || u == "ON";
 }
 
-// The element-wise combination of several list links into the input's own list: the list grows
-// to the longest source (new elements zero or empty) and each element is added (strings:
-// appended). Sources that answer no list are skipped.
-template <class T, class Pull>
-std::vector<T>* CombineLists(std::vector<T>& sum, size_t links, Pull pull) {
-  sum.clear();
-  for (size_t i = 0; i < links; ++i) {
-    const std::vector<T>* src = pull(i);
-    if (!src) continue;
-    if (src->size() > sum.size()) sum.resize(src->size());
-    for (size_t j = 0; j < src->size(); ++j) sum[j] += (*src)[j];
+// Holds the owner's view mutex while several float-array links are summed.
+// Engine lock before view mutex: the sources' list builds take the engine lock, so taking the
+// view mutex first would order the two locks both ways.
+class ViewMutexHold {
+ public:
+  explicit ViewMutexHold(CInst* owner) : m_owner(owner), m_engine(owner && owner->GetSynth()) {
+    if (m_engine) LockEngine();
+    if (m_owner) m_owner->LockViewMutex();
   }
-  return &sum;
+  ~ViewMutexHold() {
+    if (m_owner) m_owner->UnlockViewMutex();
+    if (m_engine) UnlockEngine();
+  }
+  ViewMutexHold(const ViewMutexHold&) = delete;
+  ViewMutexHold& operator=(const ViewMutexHold&) = delete;
+
+ private:
+  CInst* m_owner;
+  bool m_engine;
+};
+
+// Window areas: the first area that belongs to the front panel last clicked, else the first
+// area any link answers.
+template <class Ask>
+CSchematicControlArea* LastClickedPanelFirst(const std::vector<CLink*>& links, CInst* owner, Ask ask) {
+  CSchematicControlArea* first = nullptr;
+  CSchematicControlArea* own = nullptr;
+  CSynth* synth = owner ? owner->GetSynth() : nullptr;
+  for (size_t i = 0; i < links.size(); ++i) {
+    CSchematicControlArea* area = ask(*links[i]);
+    if (!area) continue;
+    if (!first) first = area;
+    if (!own && synth && g_controlAreaPanel && synth->m_lastMouseModuleGui &&
+        g_controlAreaPanel(area) == synth->m_lastMouseModuleGui)
+      own = area;
+  }
+  return own ? own : first;
 }
 
 }  // namespace
@@ -193,6 +218,45 @@ int CConnectorBase::AddLinkImpl(CLink* link, bool renumber, bool sort) {
   return static_cast<int>(it - m_links.begin());
 }
 
+void CConnectorBase::RestoreStoredOrders(const std::vector<CLink*>& read) {
+  const size_t count = m_links.size();
+  if (count <= 256) return;
+  std::vector<CLink*> placed(count, nullptr);
+  std::vector<CLink*> unplaced;
+  int previous = -1;
+  for (CLink* link : read) {
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end()) continue;
+    const int low = StoredOrder(link) & 0xFF;
+    int chosen = -1;
+    for (size_t order = static_cast<size_t>(low); order < count; order += 256) {
+      if (placed[order]) continue;
+      if (chosen < 0) chosen = static_cast<int>(order);
+      if (static_cast<int>(order) > previous) {
+        chosen = static_cast<int>(order);
+        break;
+      }
+    }
+    if (chosen < 0) {
+      unplaced.push_back(link);
+      continue;
+    }
+    placed[static_cast<size_t>(chosen)] = link;
+    previous = chosen;
+  }
+  // Links that were not read here (none after a whole load) keep their place after the others.
+  for (CLink* link : m_links) {
+    if (std::find(read.begin(), read.end(), link) == read.end()) unplaced.push_back(link);
+  }
+  size_t next = 0;
+  for (CLink* link : unplaced) {
+    while (next < count && placed[next]) ++next;
+    if (next == count) break;
+    placed[next] = link;
+  }
+  m_links = std::move(placed);
+  Renumber();
+}
+
 void CConnectorBase::RemoveLink(CLink* link) {
   auto it = std::find(m_links.begin(), m_links.end(), link);
   if (it == m_links.end()) return;
@@ -237,199 +301,968 @@ void CConnectorBase::T_Event(CTimedEventBase* event) {
 //
 // Push, output side (CConnectorBase): along the links. Push, input side (CConnectorIn): to the
 // owner with the index. Pull, input side (CConnectorBase): through the links, combined. Pull,
-// output side (CConnectorOut): the owner with the index. The Custom rules are written out below.
+// output side (CConnectorOut): the owner with the index. The roads of the other rules are
+// written out below.
 
-#define QX_OWNER_CALL(NAME, IA, NV)                                \
-  {                                                                \
-    if (!m_owner) return NV;                                       \
-    const int16_t qxIndex = static_cast<int16_t>(m_index);         \
-    return m_owner->NAME IA;                                       \
-  }
+// ---- BEGIN generated: connector (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+// clang-format off
+CSchematicControlArea* CConnectorBase::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetWndArea(stamp, area, factor);
+  return LastClickedPanelFirst(m_links, m_owner,
+                               [&](auto& to) { return to.R2L_GetWndArea(stamp, area, factor); });
+}
 
-#define QX_PUSH_HEAD(RET, NAME, CP, CA) \
-  RET CConnectorBase::NAME CP {         \
-    if (m_isInput) return static_cast<CConnectorIn*>(this)->NAME CA;
-#define QX_PUSH_OUT_Every(RET, NAME, CP, CA, NV)                              \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                                             \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) m_links[qxI]->NAME CA;    \
-  return NV;                                                                  \
-  }
-#define QX_PUSH_OUT_TypeFirst(RET, NAME, CP, CA, NV)       \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                          \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) {      \
-    RET qxT = m_links[qxI]->NAME CA;                       \
-    if (qxT != 0 && qxT != 20) return qxT;                 \
-  }                                                        \
-  return NV;                                               \
-  }
-#define QX_PUSH_OUT_InputType QX_PUSH_OUT_TypeFirst
-#define QX_PUSH_OUT_RevFirst(RET, NAME, CP, CA, NV)        \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                          \
-  for (size_t qxI = m_links.size(); qxI-- > 0;) {          \
-    if (qxI >= m_links.size()) continue;                   \
-    if (RET qxR = m_links[qxI]->NAME CA) return qxR;       \
-  }                                                        \
-  return NV;                                               \
-  }
-#define QX_PUSH_OUT_Mouse(RET, NAME, CP, CA, NV)           \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                          \
-  for (size_t qxI = m_links.size(); qxI-- > 0;) {          \
-    if (qxI >= m_links.size()) continue;                   \
-    m_links[qxI]->NAME CA;                                 \
-    if (event.m_handled) break;                            \
-  }                                                        \
-  return NV;                                               \
-  }
-#define QX_PUSH_OUT_First(RET, NAME, CP, CA, NV) \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                \
-  if (m_links.empty()) return NV;                \
-  return m_links[0]->NAME CA;                    \
-  }
-#define QX_PUSH_OUT_Any(RET, NAME, CP, CA, NV)                                       \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                                                    \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI)                                  \
-    if (m_links[qxI]->NAME CA) return true;                                          \
-  return NV;                                                                         \
-  }
-#define QX_PUSH_OUT_EndPoints(RET, NAME, CP, CA, NV)                                 \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                                                    \
-  if (!IsStreamType(m_type)) return NV;                                              \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) m_links[qxI]->NAME CA;           \
-  return NV;                                                                         \
-  }
-#define QX_PUSH_OUT_BusEndPoints(RET, NAME, CP, CA, NV)                              \
-  QX_PUSH_HEAD(RET, NAME, CP, CA)                                                    \
-  if (m_type != kBus) return NV;                                                     \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) m_links[qxI]->NAME CA;           \
-  return NV;                                                                         \
-  }
-#define QX_PUSH_OUT_Trigger(RET, NAME, CP, CA, NV)
+CSchematicControlArea* CConnectorOut::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetWndArea(stamp, area, factor, index);
+}
 
-#define QX_PUSH_IN_OWNER(RET, NAME, CP, CA, IA, NV) RET CConnectorIn::NAME CP QX_OWNER_CALL(NAME, IA, NV)
-#define QX_PUSH_IN_Every QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_TypeFirst QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_RevFirst QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_Mouse QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_First QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_Any QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_BusEndPoints QX_PUSH_IN_OWNER
-#define QX_PUSH_IN_InputType(RET, NAME, CP, CA, IA, NV)
-#define QX_PUSH_IN_EndPoints(RET, NAME, CP, CA, IA, NV)
-#define QX_PUSH_IN_Trigger(RET, NAME, CP, CA, IA, NV)
+void CConnectorBase::R2L_CaptureMouse(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_CaptureMouse(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_CaptureMouse(stamp); },
+                       [] {});
+}
 
-#define QX_PULL_HEAD(RET, NAME, CP, CA) \
-  RET CConnectorBase::NAME CP {         \
-    if (!m_isInput) return static_cast<CConnectorOut*>(this)->NAME CA;
-#define QX_PULL_IN_SUMF(RET, NAME, CP, CA, NV)                                 \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                              \
-  float qxSum = 0.0f;                                                          \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) qxSum += m_links[qxI]->NAME CA; \
-  return qxSum;                                                                \
-  }
-#define QX_PULL_IN_SUMI(RET, NAME, CP, CA, NV)                                 \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                              \
-  uint32_t qxSum = 0;                                                          \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI)                            \
-    qxSum += static_cast<uint32_t>(m_links[qxI]->NAME CA);                     \
-  return static_cast<int32_t>(qxSum);                                          \
-  }
-#define QX_PULL_IN_Float QX_PULL_IN_SUMF
-#define QX_PULL_IN_BusSumF QX_PULL_IN_SUMF
-#define QX_PULL_IN_Int QX_PULL_IN_SUMI
-#define QX_PULL_IN_BusSumI QX_PULL_IN_SUMI
-#define QX_PULL_IN_Bool(RET, NAME, CP, CA, NV)                                 \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                              \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI)                            \
-    if (m_links[qxI]->NAME CA) return true;                                    \
-  return NV;                                                                   \
-  }
-#define QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, FIELD, LOCK)                     \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                               \
-  if (m_links.empty()) return NV;                                               \
-  if (m_links.size() == 1) return m_links[0]->NAME CA;                          \
-  CInst* qxLockOwner = (LOCK) ? m_owner : nullptr;                              \
-  /* Engine lock before view mutex: the sources' builds take the engine lock. */ \
-  const bool qxEngineLock = qxLockOwner && qxLockOwner->GetSynth();             \
-  if (qxEngineLock) LockEngine();                                               \
-  if (qxLockOwner) qxLockOwner->LockViewMutex();                                \
-  RET qxList = CombineLists(static_cast<CConnectorIn*>(this)->Sums().FIELD, m_links.size(), \
-                            [&](size_t qxI) { return m_links[qxI]->NAME CA; }); \
-  if (qxLockOwner) qxLockOwner->UnlockViewMutex();                              \
-  if (qxEngineLock) UnlockEngine();                                             \
-  return qxList;                                                                \
-  }
-#define QX_PULL_IN_FArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, floats, true)
-#define QX_PULL_IN_IArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, ints, false)
-#define QX_PULL_IN_SArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, strings, false)
-#define QX_PULL_IN_BusFArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, floats, false)
-#define QX_PULL_IN_BusIArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, ints, false)
-#define QX_PULL_IN_BusSArr(RET, NAME, CP, CA, NV) QX_PULL_IN_LIST(RET, NAME, CP, CA, NV, strings, false)
-#define QX_PULL_IN_Every(RET, NAME, CP, CA, NV)                                 \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                               \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) m_links[qxI]->NAME CA;      \
-  return NV;                                                                    \
-  }
-#define QX_PULL_IN_SetType QX_PULL_IN_Every
-#define QX_PULL_IN_Capture QX_PULL_IN_Every
-#define QX_PULL_IN_Release QX_PULL_IN_Every
-#define QX_PULL_IN_BusEndPoints QX_PULL_IN_Every
-#define QX_PULL_IN_First(RET, NAME, CP, CA, NV) \
-  QX_PULL_HEAD(RET, NAME, CP, CA)               \
-  if (m_links.empty()) return NV;               \
-  return m_links[0]->NAME CA;                   \
-  }
-#define QX_PULL_IN_Walk(RET, NAME, CP, CA, NV)
-#define QX_PULL_IN_WndArea(RET, NAME, CP, CA, NV)                                          \
-  QX_PULL_HEAD(RET, NAME, CP, CA)                                                          \
-  RET qxFirst = NV;                                                                        \
-  RET qxOwn = NV;                                                                          \
-  CSynth* qxSynth = m_owner ? m_owner->GetSynth() : nullptr;                               \
-  for (size_t qxI = 0; qxI < m_links.size(); ++qxI) {                                      \
-    RET qxA = m_links[qxI]->NAME CA;                                                       \
-    if (!qxA) continue;                                                                    \
-    if (!qxFirst) qxFirst = qxA;                                                           \
-    if (!qxOwn && qxSynth && g_controlAreaPanel && qxSynth->m_lastMouseModuleGui &&        \
-        g_controlAreaPanel(qxA) == qxSynth->m_lastMouseModuleGui)                          \
-      qxOwn = qxA;                                                                         \
-  }                                                                                        \
-  return qxOwn ? qxOwn : qxFirst;                                                          \
-  }
-#define QX_PULL_IN_String(RET, NAME, CP, CA, NV)
-#define QX_PULL_IN_BusString(RET, NAME, CP, CA, NV)
-#define QX_PULL_IN_EndPoints(RET, NAME, CP, CA, NV)
+void CConnectorBase::R2L_ReleaseMouse(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_ReleaseMouse(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_ReleaseMouse(stamp); },
+                       [] {});
+}
 
-#define QX_PULL_OUT_OWNER(RET, NAME, CP, CA, IA, NV) RET CConnectorOut::NAME CP QX_OWNER_CALL(NAME, IA, NV)
-#define QX_PULL_OUT_BusSumF QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_BusSumI QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_BusString QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_FArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_IArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_SArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_BusFArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_BusIArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_BusSArr QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_WndArea QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_Every QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_Release QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_First QX_PULL_OUT_OWNER
-#define QX_PULL_OUT_Float(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_Int(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_Bool(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_String(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_SetType(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_Capture(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_EndPoints(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL_OUT_BusEndPoints(RET, NAME, CP, CA, IA, NV)
-// The stream walk is written out in connector_stream.cpp.
-#define QX_PULL_OUT_Walk(RET, NAME, CP, CA, IA, NV)
+void CConnectorOut::R2L_ReleaseMouse(int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_ReleaseMouse(stamp, index);
+}
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NV) \
-  QX_PUSH_OUT_##RULE(RET, NAME, CP, CA, NV) QX_PUSH_IN_##RULE(RET, NAME, CP, CA, IA, NV)
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NV) \
-  QX_PULL_IN_##RULE(RET, NAME, CP, CA, NV) QX_PULL_OUT_##RULE(RET, NAME, CP, CA, IA, NV)
-#include "model/inst_ops.inc"
-#undef QX_PUSH
-#undef QX_PULL
+bool CConnectorBase::R2L_GetBoolean(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetBoolean(stamp);
+  return oprule::Any(m_links, oprule::Itself<CLink>,
+                     [&](auto& to) { return to.R2L_GetBoolean(stamp); },
+                     [&]() -> bool { return false; });
+}
+
+int32_t CConnectorBase::R2L_GetInt(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetInt(stamp);
+  return oprule::Sum<uint32_t>(m_links, oprule::Itself<CLink>,
+                               [&](auto& to) { return to.R2L_GetInt(stamp); });
+}
+
+float CConnectorBase::R2L_GetFloat(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetFloat(stamp);
+  return oprule::Sum<float>(m_links, oprule::Itself<CLink>,
+                            [&](auto& to) { return to.R2L_GetFloat(stamp); });
+}
+
+CRectF* CConnectorBase::R2L_GetArea(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetArea(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetArea(stamp); },
+                       [&]() -> CRectF* { return nullptr; });
+}
+
+CRectF* CConnectorOut::R2L_GetArea(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetArea(stamp, index);
+}
+
+Gdiplus::StringFormat* CConnectorBase::R2L_GetStringFormat(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetStringFormat(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetStringFormat(stamp); },
+                       [&]() -> Gdiplus::StringFormat* { return nullptr; });
+}
+
+Gdiplus::StringFormat* CConnectorOut::R2L_GetStringFormat(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetStringFormat(stamp, index);
+}
+
+CPointArray* CConnectorBase::R2L_GetPointArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetPointArray(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetPointArray(stamp); },
+                       [&]() -> CPointArray* { return nullptr; });
+}
+
+CPointArray* CConnectorOut::R2L_GetPointArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetPointArray(stamp, index);
+}
+
+uint32_t* CConnectorBase::R2L_GetColor(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetColor(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetColor(stamp); },
+                       [&]() -> uint32_t* { return nullptr; });
+}
+
+uint32_t* CConnectorOut::R2L_GetColor(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetColor(stamp, index);
+}
+
+Gdiplus::Pen* CConnectorBase::R2L_GetPen(int32_t stamp, float widthFactor) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetPen(stamp, widthFactor);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetPen(stamp, widthFactor); },
+                       [&]() -> Gdiplus::Pen* { return nullptr; });
+}
+
+Gdiplus::Pen* CConnectorOut::R2L_GetPen(int32_t stamp, float widthFactor) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetPen(stamp, widthFactor, index);
+}
+
+Gdiplus::Font* CConnectorBase::R2L_GetFont(int32_t stamp, float sizeFactor) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetFont(stamp, sizeFactor);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetFont(stamp, sizeFactor); },
+                       [&]() -> Gdiplus::Font* { return nullptr; });
+}
+
+Gdiplus::Font* CConnectorOut::R2L_GetFont(int32_t stamp, float sizeFactor) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetFont(stamp, sizeFactor, index);
+}
+
+Gdiplus::Bitmap* CConnectorBase::R2L_GetBitmap(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetBitmap(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetBitmap(stamp); },
+                       [&]() -> Gdiplus::Bitmap* { return nullptr; });
+}
+
+Gdiplus::Bitmap* CConnectorOut::R2L_GetBitmap(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetBitmap(stamp, index);
+}
+
+CFrame* CConnectorBase::R2L_GetFrame(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetFrame(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetFrame(stamp); },
+                       [&]() -> CFrame* { return nullptr; });
+}
+
+CFrame* CConnectorOut::R2L_GetFrame(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetFrame(stamp, index);
+}
+
+MemoryBlock* CConnectorBase::R2L_GetMem(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetMem(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetMem(stamp); },
+                       [&]() -> MemoryBlock* { return nullptr; });
+}
+
+MemoryBlock* CConnectorOut::R2L_GetMem(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetMem(stamp, index);
+}
+
+CIntArray* CConnectorBase::R2L_GetIntArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetIntArray(stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_GetIntArray(stamp); },
+                             [&]() -> CIntArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().ints; },
+                             oprule::HoldNothing);
+}
+
+CIntArray* CConnectorOut::R2L_GetIntArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetIntArray(stamp, index);
+}
+
+CFloatArray* CConnectorBase::R2L_GetFloatArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetFloatArray(stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_GetFloatArray(stamp); },
+                             [&]() -> CFloatArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().floats; },
+                             [this] { return ViewMutexHold(m_owner); });
+}
+
+CFloatArray* CConnectorOut::R2L_GetFloatArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetFloatArray(stamp, index);
+}
+
+CStringArray* CConnectorBase::R2L_GetStringArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetStringArray(stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_GetStringArray(stamp); },
+                             [&]() -> CStringArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().strings; },
+                             oprule::HoldNothing);
+}
+
+CStringArray* CConnectorOut::R2L_GetStringArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetStringArray(stamp, index);
+}
+
+CBitmapArray* CConnectorBase::R2L_GetBitmapArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetBitmapArray(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetBitmapArray(stamp); },
+                       [&]() -> CBitmapArray* { return nullptr; });
+}
+
+CBitmapArray* CConnectorOut::R2L_GetBitmapArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetBitmapArray(stamp, index);
+}
+
+CMemArray* CConnectorBase::R2L_GetMemArray(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetMemArray(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetMemArray(stamp); },
+                       [&]() -> CMemArray* { return nullptr; });
+}
+
+CMemArray* CConnectorOut::R2L_GetMemArray(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetMemArray(stamp, index);
+}
+
+float CConnectorBase::R2L_BusGetFloat(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetFloat(name, stamp);
+  return oprule::Sum<float>(m_links, oprule::Itself<CLink>,
+                            [&](auto& to) { return to.R2L_BusGetFloat(name, stamp); });
+}
+
+float CConnectorOut::R2L_BusGetFloat(const std::string& name, int32_t stamp) {
+  if (!m_owner) return 0.0f;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetFloat(name, stamp, index);
+}
+
+int32_t CConnectorBase::R2L_BusGetInt(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetInt(name, stamp);
+  return oprule::Sum<uint32_t>(m_links, oprule::Itself<CLink>,
+                               [&](auto& to) { return to.R2L_BusGetInt(name, stamp); });
+}
+
+int32_t CConnectorOut::R2L_BusGetInt(const std::string& name, int32_t stamp) {
+  if (!m_owner) return 0;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetInt(name, stamp, index);
+}
+
+void CConnectorOut::R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp) {
+  if (!m_owner) return out.clear();
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetString(out, name, stamp, index);
+}
+
+CRectF* CConnectorBase::R2L_BusGetArea(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetArea(name, stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetArea(name, stamp); },
+                       [&]() -> CRectF* { return nullptr; });
+}
+
+CRectF* CConnectorOut::R2L_BusGetArea(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetArea(name, stamp, index);
+}
+
+uint32_t* CConnectorBase::R2L_BusGetColor(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetColor(name, stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetColor(name, stamp); },
+                       [&]() -> uint32_t* { return nullptr; });
+}
+
+uint32_t* CConnectorOut::R2L_BusGetColor(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetColor(name, stamp, index);
+}
+
+Gdiplus::Pen* CConnectorBase::R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetPen(name, stamp, widthFactor);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetPen(name, stamp, widthFactor); },
+                       [&]() -> Gdiplus::Pen* { return nullptr; });
+}
+
+Gdiplus::Pen* CConnectorOut::R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetPen(name, stamp, widthFactor, index);
+}
+
+CIntArray* CConnectorBase::R2L_BusGetIntArray(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetIntArray(name, stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_BusGetIntArray(name, stamp); },
+                             [&]() -> CIntArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().ints; },
+                             oprule::HoldNothing);
+}
+
+CIntArray* CConnectorOut::R2L_BusGetIntArray(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetIntArray(name, stamp, index);
+}
+
+CFloatArray* CConnectorBase::R2L_BusGetFloatArray(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetFloatArray(name, stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_BusGetFloatArray(name, stamp); },
+                             [&]() -> CFloatArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().floats; },
+                             oprule::HoldNothing);
+}
+
+CFloatArray* CConnectorOut::R2L_BusGetFloatArray(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetFloatArray(name, stamp, index);
+}
+
+CStringArray* CConnectorBase::R2L_BusGetStringArray(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetStringArray(name, stamp);
+  return oprule::MergedLists(m_links, oprule::Itself<CLink>,
+                             [&](auto& to) { return to.R2L_BusGetStringArray(name, stamp); },
+                             [&]() -> CStringArray* { return nullptr; },
+                             [this]() -> auto& { return static_cast<CConnectorIn*>(this)->Sums().strings; },
+                             oprule::HoldNothing);
+}
+
+CStringArray* CConnectorOut::R2L_BusGetStringArray(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetStringArray(name, stamp, index);
+}
+
+CMousePositionInfo* CConnectorBase::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetMousePositionInfo(stamp, point);
+  return oprule::LastFirstNonNull(m_links, oprule::Itself<CLink>,
+                                  [&](auto& to) { return to.L2R_GetMousePositionInfo(stamp, point); },
+                                  [&]() -> CMousePositionInfo* { return nullptr; });
+}
+
+CMousePositionInfo* CConnectorIn::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_GetMousePositionInfo(stamp, point, index);
+}
+
+CInstCustom* CConnectorBase::R2L_GetInstCustom(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetInstCustom(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetInstCustom(stamp); },
+                       [&]() -> CInstCustom* { return nullptr; });
+}
+
+CInstCustom* CConnectorOut::R2L_GetInstCustom(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetInstCustom(stamp, index);
+}
+
+void CConnectorBase::R2L_Invalidate(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_Invalidate(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_Invalidate(stamp); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_Invalidate(int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_Invalidate(stamp, index);
+}
+
+void CConnectorBase::R2L_InvalidateArea(int32_t stamp, const CRectF& area) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_InvalidateArea(stamp, area);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_InvalidateArea(stamp, area); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_InvalidateArea(int32_t stamp, const CRectF& area) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_InvalidateArea(stamp, area, index);
+}
+
+void CConnectorBase::R2L_PresetFloatAutomation(int32_t parameter, float value) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_PresetFloatAutomation(parameter, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_PresetFloatAutomation(parameter, value); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_PresetFloatAutomation(int32_t parameter, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_PresetFloatAutomation(parameter, value, index);
+}
+
+void CConnectorBase::R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_PresetFloatAutomationRecording(parameter, recording);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_PresetFloatAutomationRecording(parameter, recording); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_PresetFloatAutomationRecording(parameter, recording, index);
+}
+
+void CConnectorBase::L2R_BusTriggerId(const std::string& name, int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusTriggerId(name, stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_BusTriggerId(name, stamp); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_BusTriggerId(const std::string& name, int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_BusTriggerId(name, stamp, index);
+}
+
+void CConnectorBase::L2R_Midi(int32_t stamp, const MidiMessage& message) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_Midi(stamp, message);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_Midi(stamp, message); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_Midi(int32_t stamp, const MidiMessage& message) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_Midi(stamp, message, index);
+}
+
+void CConnectorBase::L2R_MidiAllNotesOff(int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_MidiAllNotesOff(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_MidiAllNotesOff(stamp); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_MidiAllNotesOff(int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_MidiAllNotesOff(stamp, index);
+}
+
+void CConnectorBase::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetGuiItems(stamp, items);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_GetGuiItems(stamp, items); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_GetGuiItems(stamp, items, index);
+}
+
+void CConnectorBase::L2R_GetPresetInsts(std::vector<CInst*>& list) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetPresetInsts(list);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_GetPresetInsts(list); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_GetPresetInsts(std::vector<CInst*>& list) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_GetPresetInsts(list, index);
+}
+
+void CConnectorBase::L2R_Mouse(int32_t stamp, CMouseEvent& event) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_Mouse(stamp, event);
+  return oprule::BackwardsUntil(m_links, oprule::Itself<CLink>,
+                                [&](auto& to) { return to.L2R_Mouse(stamp, event); },
+                                [&] { return event.m_handled; },
+                                [] {});
+}
+
+void CConnectorIn::L2R_Mouse(int32_t stamp, CMouseEvent& event) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_Mouse(stamp, event, index);
+}
+
+void CConnectorBase::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, const CRectF* clip) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_Draw(stamp, g, x, y, scale, clip);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_Draw(stamp, g, x, y, scale, clip); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, const CRectF* clip) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_Draw(stamp, g, x, y, scale, index, clip);
+}
+
+int32_t CConnectorBase::L2R_GetInputType(int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetInputType(stamp);
+  return oprule::TypeFirst(m_links, oprule::Itself<CLink>,
+                           [&](auto& to) { return to.L2R_GetInputType(stamp); },
+                           [&]() -> int32_t { return 0; });
+}
+
+void CConnectorBase::L2R_SetVstParameter(int32_t parameter, float value) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_SetVstParameter(parameter, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_SetVstParameter(parameter, value); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_SetVstParameter(int32_t parameter, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_SetVstParameter(parameter, value, index);
+}
+
+void CConnectorBase::L2R_SetNProgs(int32_t count, bool clear) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_SetNProgs(count, clear);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_SetNProgs(count, clear); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_SetNProgs(int32_t count, bool clear) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_SetNProgs(count, index, clear);
+}
+
+void CConnectorBase::L2R_SetCurrentProg(int32_t program, bool forced) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_SetCurrentProg(program, forced);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_SetCurrentProg(program, forced); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_SetCurrentProg(int32_t program, bool forced) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_SetCurrentProg(program, index, forced);
+}
+
+void CConnectorBase::L2R_ClearCurrentProg(bool fire) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_ClearCurrentProg(fire);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_ClearCurrentProg(fire); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_ClearCurrentProg(bool fire) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_ClearCurrentProg(index, fire);
+}
+
+void CConnectorBase::L2R_SaveCurrentProg() {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_SaveCurrentProg();
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_SaveCurrentProg(); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_SaveCurrentProg() {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_SaveCurrentProg(index);
+}
+
+void CConnectorBase::L2R_SetLock(bool lock) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_SetLock(lock);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_SetLock(lock); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_SetLock(bool lock) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_SetLock(lock, index);
+}
+
+CParserRule* CConnectorBase::L2R_GetRule(int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetRule(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_GetRule(stamp); },
+                       [&]() -> CParserRule* { return nullptr; });
+}
+
+CParserRule* CConnectorIn::L2R_GetRule(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_GetRule(stamp, index);
+}
+
+void CConnectorBase::L2R_StreamReLink(int32_t pass, bool flag) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_StreamReLink(pass, flag);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_StreamReLink(pass, flag); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_StreamReLink(int32_t pass, bool flag) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_StreamReLink(pass, flag, index);
+}
+
+void CConnectorBase::L2R_OffsetChange(int32_t stamp, int32_t offset) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_OffsetChange(stamp, offset);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_OffsetChange(stamp, offset); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_OffsetChange(int32_t stamp, int32_t offset) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_OffsetChange(stamp, offset, index);
+}
+
+void CConnectorBase::L2R_ReLink(int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_ReLink(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_ReLink(stamp); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_ReLink(int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_ReLink(stamp, index);
+}
+
+void CConnectorBase::L2R_BusReLink(const std::string& name, int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusReLink(name, stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_BusReLink(name, stamp); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_BusReLink(const std::string& name, int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_BusReLink(name, stamp, index);
+}
+
+void CConnectorBase::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusOffsetChange(name, stamp, offset);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_BusOffsetChange(name, stamp, offset); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_BusOffsetChange(name, stamp, offset, index);
+}
+
+void CConnectorBase::R2L_SetInOutType(int32_t stamp, int32_t type) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_SetInOutType(stamp, type);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_SetInOutType(stamp, type); },
+                       [] {});
+}
+
+void CConnectorBase::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetWirelessOuts(stamp, list);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_GetWirelessOuts(stamp, list); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_GetWirelessOuts(stamp, list, index);
+}
+
+CRectF* CConnectorBase::R2L_GetViewArea(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetViewArea(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetViewArea(stamp); },
+                       [&]() -> CRectF* { return nullptr; });
+}
+
+CRectF* CConnectorOut::R2L_GetViewArea(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetViewArea(stamp, index);
+}
+
+void CConnectorBase::L2R_ViewAreaChanged(int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_ViewAreaChanged(stamp);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_ViewAreaChanged(stamp); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_ViewAreaChanged(int32_t stamp) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_ViewAreaChanged(stamp, index);
+}
+
+void CConnectorBase::R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusSetInOutType(name, stamp, type);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusSetInOutType(name, stamp, type); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusSetInOutType(name, stamp, type, index);
+}
+
+float* CConnectorBase::R2L_GetColourMatrix(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetColourMatrix(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetColourMatrix(stamp); },
+                       [&]() -> float* { return nullptr; });
+}
+
+float* CConnectorOut::R2L_GetColourMatrix(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetColourMatrix(stamp, index);
+}
+
+float* CConnectorBase::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetColourMatrix(name, stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetColourMatrix(name, stamp); },
+                       [&]() -> float* { return nullptr; });
+}
+
+float* CConnectorOut::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetColourMatrix(name, stamp, index);
+}
+
+void CConnectorBase::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_VoiceNew(stamp, sender, voice, note, velocity, value); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_VoiceNew(stamp, sender, voice, note, velocity, value, index);
+}
+
+void CConnectorBase::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceAttack(stamp, voice, note, velocity, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_VoiceAttack(stamp, voice, note, velocity, value); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_VoiceAttack(stamp, voice, note, velocity, value, index);
+}
+
+void CConnectorBase::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_VoiceUpdate(stamp, voice, note, velocity, value); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_VoiceUpdate(stamp, voice, note, velocity, value, index);
+}
+
+void CConnectorBase::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceRelease(stamp, voice, note, velocity, value);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_VoiceRelease(stamp, voice, note, velocity, value); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_VoiceRelease(stamp, voice, note, velocity, value, index);
+}
+
+void CConnectorBase::R2L_BusGetNames(int32_t stamp, CStringArray& names) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetNames(stamp, names);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetNames(stamp, names); },
+                       [] {});
+}
+
+void CConnectorOut::R2L_BusGetNames(int32_t stamp, CStringArray& names) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_BusGetNames(stamp, names, index);
+}
+
+int32_t CConnectorBase::L2R_BusGetInputType(const std::string& name, int32_t stamp) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusGetInputType(name, stamp);
+  return oprule::TypeFirst(m_links, oprule::Itself<CLink>,
+                           [&](auto& to) { return to.L2R_BusGetInputType(name, stamp); },
+                           [&]() -> int32_t { return 0; });
+}
+
+int32_t CConnectorIn::L2R_BusGetInputType(const std::string& name, int32_t stamp) {
+  if (!m_owner) return 0;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_BusGetInputType(name, stamp, index);
+}
+
+void CConnectorBase::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceAssign(stamp, process, lane);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_PolyVoiceAssign(stamp, process, lane); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_PolyVoiceAssign(stamp, process, lane, index);
+}
+
+void CConnectorBase::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceEnd(stamp, process, lane);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_PolyVoiceEnd(stamp, process, lane); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_PolyVoiceEnd(stamp, process, lane, index);
+}
+
+void CConnectorBase::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceStart(stamp, process, lane);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_PolyVoiceStart(stamp, process, lane); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_PolyVoiceStart(stamp, process, lane, index);
+}
+
+void CConnectorBase::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceRetrigger(stamp, process, lane);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_PolyVoiceRetrigger(stamp, process, lane); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_PolyVoiceRetrigger(stamp, process, lane, index);
+}
+
+CInstModuleGui* CConnectorBase::R2L_GetModuleGui(int32_t stamp) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_GetModuleGui(stamp);
+  return oprule::First(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_GetModuleGui(stamp); },
+                       [&]() -> CInstModuleGui* { return nullptr; });
+}
+
+CInstModuleGui* CConnectorOut::R2L_GetModuleGui(int32_t stamp) {
+  if (!m_owner) return nullptr;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->R2L_GetModuleGui(stamp, index);
+}
+
+bool CConnectorBase::L2R_StreamIsActive(int32_t pass) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_StreamIsActive(pass);
+  return oprule::Any(m_links, oprule::Itself<CLink>,
+                     [&](auto& to) { return to.L2R_StreamIsActive(pass); },
+                     [&]() -> bool { return false; });
+}
+
+bool CConnectorIn::L2R_StreamIsActive(int32_t pass) {
+  if (!m_owner) return false;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_StreamIsActive(pass, index);
+}
+
+void CConnectorBase::L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_GetPolyStreamEndPoints(stamp, list);
+  if (!(IsStreamType(m_type))) return;
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_GetPolyStreamEndPoints(stamp, list); },
+                       [] {});
+}
+
+void CConnectorBase::L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusGetPolyStreamEndPoints(name, stamp, list);
+  if (!(m_type == kBus)) return;
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.L2R_BusGetPolyStreamEndPoints(name, stamp, list); },
+                       [] {});
+}
+
+void CConnectorIn::L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list) {
+  if (!m_owner) return;
+  const auto index = static_cast<int16_t>(m_index);
+  return m_owner->L2R_BusGetPolyStreamEndPoints(name, stamp, list, index);
+}
+
+void CConnectorBase::R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list) {
+  if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_BusGetPolyStreamEndPoints(name, stamp, list);
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_BusGetPolyStreamEndPoints(name, stamp, list); },
+                       [] {});
+}
+// clang-format on
+// ---- END generated: connector ----
 
 // ---- the hand-written roads ----
 
@@ -442,8 +1275,14 @@ void CConnectorBase::L2R_TriggerId(int32_t stamp) {
   ++m_activity;
   CSynth* synth = (m_links.size() > 1 && m_owner) ? m_owner->GetSynth() : nullptr;
   if (synth) ++synth->m_fanOutCounter;
-  for (size_t i = 0; i < m_links.size(); ++i) m_links[i]->L2R_TriggerId(stamp);
+  // A component reached from here may delete this output's component: the walk then stops.
+  CDeletionScope alive(m_deletionWatch);
+  for (size_t i = 0; i < m_links.size(); ++i) {
+    m_links[i]->L2R_TriggerId(stamp);
+    if (alive.Deleted()) break;
+  }
   if (synth && synth->m_fanOutCounter > 0) --synth->m_fanOutCounter;
+  if (alive.Deleted()) return;
   if (m_owner && IsDataType(m_type)) static_cast<CConnectorOut*>(this)->UpdateStreamConstant(stamp);
 }
 

@@ -201,11 +201,32 @@ void CLink::T_Event(CTimedEventBase* event) {
 
 // ---- the depth limiters ----
 
+namespace {
+
+// Triggers and depth-limited pulls nested through links on this thread.
+thread_local int g_linkNesting = 0;
+
+struct NestedThroughLink {
+  NestedThroughLink() { ++g_linkNesting; }
+  ~NestedThroughLink() { --g_linkNesting; }
+  NestedThroughLink(const NestedThroughLink&) = delete;
+  NestedThroughLink& operator=(const NestedThroughLink&) = delete;
+};
+
+bool IsNestingBudgetSpent() { return g_linkNesting >= kLinkNestingBudget; }
+
+}  // namespace
+
 template <class Pass, class Neutral>
 auto CLink::LimitScalarPull(Pass pass, Neutral neutral) -> decltype(pass()) {
+  if (IsNestingBudgetSpent()) {
+    UpdateOverflowFlag(kLinkPullOverflow, true);
+    return neutral();
+  }
   ++m_pullDepth;
   UpdateOverflowFlag(kLinkPullOverflow, m_pullDepth >= g_linkDepthLimit);
   if (m_pullDepth < g_linkDepthLimit + g_linkDepthAllowance) {
+    NestedThroughLink nested;
     if constexpr (std::is_void_v<decltype(pass())>) {
       pass();
       --m_pullDepth;
@@ -225,7 +246,10 @@ auto CLink::LimitListPull(Pass pass) -> decltype(pass()) {
   const int16_t depth = m_pullDepth;
   ++m_pullDepth;
   decltype(pass()) answer = nullptr;
-  if (depth < g_linkDepthLimit + g_linkDepthAllowance) {
+  // A call dropped at the limit or at the spent budget leaves its count behind, which the
+  // outermost call sees.
+  if (depth < g_linkDepthLimit + g_linkDepthAllowance && !IsNestingBudgetSpent()) {
+    NestedThroughLink nested;
     answer = pass();
     if (depth < g_linkDepthLimit) --m_pullDepth;
   }
@@ -238,9 +262,19 @@ auto CLink::LimitListPull(Pass pass) -> decltype(pass()) {
 
 void CLink::L2R_TriggerId(int32_t stamp) {
   if (!m_destination) return;
+  if (IsNestingBudgetSpent()) {
+    UpdateOverflowFlag(kLinkPushOverflow, true);
+    return;
+  }
   ++m_pushDepth;
   UpdateOverflowFlag(kLinkPushOverflow, m_pushDepth >= g_linkDepthLimit);
-  if (m_pushDepth < g_linkDepthLimit + g_linkDepthAllowance) m_destination->L2R_TriggerId(stamp);
+  if (m_pushDepth < g_linkDepthLimit + g_linkDepthAllowance) {
+    NestedThroughLink nested;
+    CDeletionScope alive(m_deletionWatch);
+    m_destination->L2R_TriggerId(stamp);
+    // A component that deleted either end took this link with it.
+    if (alive.Deleted()) return;
+  }
   --m_pushDepth;
 }
 
@@ -277,65 +311,431 @@ void CLink::R2L_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list) {
 }
 
 // ---- generated forwarders ----
+//
+// Pushes go on to the destination input, pulls to the source output; the scalar and list pulls
+// through the depth limiters. The trigger, mouse, capture and end-point roads are written out
+// above.
 
-#define QX_LINK_TO_DESTINATION(RET, NAME, CP, CA, NV) \
-  RET CLink::NAME CP {                                \
-    if (!m_destination) return NV;                    \
-    return m_destination->NAME CA;                    \
-  }
-#define QX_LINK_TO_SOURCE(RET, NAME, CP, CA, NV) \
-  RET CLink::NAME CP {                           \
-    if (!m_source) return NV;                    \
-    return m_source->NAME CA;                    \
-  }
-#define QX_LINK_SCALAR(RET, NAME, CP, CA, NV)                                           \
-  RET CLink::NAME CP {                                                                  \
-    if (!m_source) return NV;                                                           \
-    return LimitScalarPull([&] { return m_source->NAME CA; }, [&] { return NV; });      \
-  }
-#define QX_LINK_LIST(RET, NAME, CP, CA, NV)                         \
-  RET CLink::NAME CP {                                              \
-    if (!m_source) return NV;                                       \
-    return LimitListPull([&] { return m_source->NAME CA; });        \
-  }
-#define QX_LINK_NONE(RET, NAME, CP, CA, NV)
+// ---- BEGIN generated: link (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+// clang-format off
+CSchematicControlArea* CLink::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetWndArea(stamp, area, factor);
+}
 
-#define QX_LINK_PUSH_Every QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_TypeFirst QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_InputType QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_RevFirst QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_First QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_Any QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_BusEndPoints QX_LINK_TO_DESTINATION
-#define QX_LINK_PUSH_Trigger QX_LINK_NONE
-#define QX_LINK_PUSH_Mouse QX_LINK_NONE
-#define QX_LINK_PUSH_EndPoints QX_LINK_NONE
+void CLink::R2L_AllocateOffsets(int32_t stamp, int32_t& offset) {
+  if (!m_source) return;
+  return m_source->R2L_AllocateOffsets(stamp, offset);
+}
 
-#define QX_LINK_PULL_Float QX_LINK_SCALAR
-#define QX_LINK_PULL_Int QX_LINK_SCALAR
-#define QX_LINK_PULL_Bool QX_LINK_SCALAR
-#define QX_LINK_PULL_String QX_LINK_SCALAR
-#define QX_LINK_PULL_FArr QX_LINK_LIST
-#define QX_LINK_PULL_IArr QX_LINK_LIST
-#define QX_LINK_PULL_SArr QX_LINK_LIST
-#define QX_LINK_PULL_BusSumF QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusSumI QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusString QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusFArr QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusIArr QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusSArr QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_WndArea QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_Every QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_SetType QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_First QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_Walk QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_BusEndPoints QX_LINK_TO_SOURCE
-#define QX_LINK_PULL_Capture QX_LINK_NONE
-#define QX_LINK_PULL_Release QX_LINK_NONE
-#define QX_LINK_PULL_EndPoints QX_LINK_NONE
+void CLink::R2L_BusAllocateOffsets(const std::string& name, int32_t stamp, int32_t& offset) {
+  if (!m_source) return;
+  return m_source->R2L_BusAllocateOffsets(name, stamp, offset);
+}
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NV) QX_LINK_PUSH_##RULE(RET, NAME, CP, CA, NV)
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NV) QX_LINK_PULL_##RULE(RET, NAME, CP, CA, NV)
-#include "model/inst_ops.inc"
-#undef QX_PUSH
-#undef QX_PULL
+void CLink::R2L_Compile(int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize) {
+  if (!m_source) return;
+  return m_source->R2L_Compile(stamp, stage, code, codeSize);
+}
+
+void CLink::R2L_BusCompile(const std::string& name, int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize) {
+  if (!m_source) return;
+  return m_source->R2L_BusCompile(name, stamp, stage, code, codeSize);
+}
+
+void CLink::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup) {
+  if (!m_source) return;
+  return m_source->R2L_InitSound(stamp, setup);
+}
+
+void CLink::R2L_InitData(int32_t stamp, CSoundProcess* process) {
+  if (!m_source) return;
+  return m_source->R2L_InitData(stamp, process);
+}
+
+void CLink::R2L_BusInitData(const std::string& name, int32_t stamp, CSoundProcess* process) {
+  if (!m_source) return;
+  return m_source->R2L_BusInitData(name, stamp, process);
+}
+
+void CLink::R2L_BusInitSound(const std::string& name, int32_t stamp, CPolyVoiceSetup* setup) {
+  if (!m_source) return;
+  return m_source->R2L_BusInitSound(name, stamp, setup);
+}
+
+int32_t CLink::R2L_GetOffset(int32_t stamp) {
+  if (!m_source) return 0;
+  return m_source->R2L_GetOffset(stamp);
+}
+
+int32_t CLink::R2L_BusGetOffset(const std::string& name, int32_t stamp) {
+  if (!m_source) return 0;
+  return m_source->R2L_BusGetOffset(name, stamp);
+}
+
+bool CLink::R2L_GetBoolean(int32_t stamp) {
+  if (!m_source) return false;
+  return LimitScalarPull([&] { return m_source->R2L_GetBoolean(stamp); }, [&]() -> bool { return false; });
+}
+
+int32_t CLink::R2L_GetInt(int32_t stamp) {
+  if (!m_source) return 0;
+  return LimitScalarPull([&] { return m_source->R2L_GetInt(stamp); }, [&]() -> int32_t { return 0; });
+}
+
+float CLink::R2L_GetFloat(int32_t stamp) {
+  if (!m_source) return 0.0f;
+  return LimitScalarPull([&] { return m_source->R2L_GetFloat(stamp); }, [&]() -> float { return 0.0f; });
+}
+
+void CLink::R2L_GetString(std::string& out, int32_t stamp) {
+  if (!m_source) return out.clear();
+  return LimitScalarPull([&] { return m_source->R2L_GetString(out, stamp); }, [&] { out.clear(); });
+}
+
+CRectF* CLink::R2L_GetArea(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetArea(stamp);
+}
+
+Gdiplus::StringFormat* CLink::R2L_GetStringFormat(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetStringFormat(stamp);
+}
+
+CPointArray* CLink::R2L_GetPointArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetPointArray(stamp);
+}
+
+uint32_t* CLink::R2L_GetColor(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetColor(stamp);
+}
+
+Gdiplus::Pen* CLink::R2L_GetPen(int32_t stamp, float widthFactor) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetPen(stamp, widthFactor);
+}
+
+Gdiplus::Font* CLink::R2L_GetFont(int32_t stamp, float sizeFactor) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetFont(stamp, sizeFactor);
+}
+
+Gdiplus::Bitmap* CLink::R2L_GetBitmap(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetBitmap(stamp);
+}
+
+CFrame* CLink::R2L_GetFrame(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetFrame(stamp);
+}
+
+MemoryBlock* CLink::R2L_GetMem(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetMem(stamp);
+}
+
+CIntArray* CLink::R2L_GetIntArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return LimitListPull([&] { return m_source->R2L_GetIntArray(stamp); });
+}
+
+CFloatArray* CLink::R2L_GetFloatArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return LimitListPull([&] { return m_source->R2L_GetFloatArray(stamp); });
+}
+
+CStringArray* CLink::R2L_GetStringArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return LimitListPull([&] { return m_source->R2L_GetStringArray(stamp); });
+}
+
+CBitmapArray* CLink::R2L_GetBitmapArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetBitmapArray(stamp);
+}
+
+CMemArray* CLink::R2L_GetMemArray(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetMemArray(stamp);
+}
+
+float CLink::R2L_BusGetFloat(const std::string& name, int32_t stamp) {
+  if (!m_source) return 0.0f;
+  return m_source->R2L_BusGetFloat(name, stamp);
+}
+
+int32_t CLink::R2L_BusGetInt(const std::string& name, int32_t stamp) {
+  if (!m_source) return 0;
+  return m_source->R2L_BusGetInt(name, stamp);
+}
+
+void CLink::R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp) {
+  if (!m_source) return out.clear();
+  return m_source->R2L_BusGetString(out, name, stamp);
+}
+
+CRectF* CLink::R2L_BusGetArea(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetArea(name, stamp);
+}
+
+uint32_t* CLink::R2L_BusGetColor(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetColor(name, stamp);
+}
+
+Gdiplus::Pen* CLink::R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetPen(name, stamp, widthFactor);
+}
+
+CIntArray* CLink::R2L_BusGetIntArray(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetIntArray(name, stamp);
+}
+
+CFloatArray* CLink::R2L_BusGetFloatArray(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetFloatArray(name, stamp);
+}
+
+CStringArray* CLink::R2L_BusGetStringArray(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetStringArray(name, stamp);
+}
+
+CMousePositionInfo* CLink::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point) {
+  if (!m_destination) return nullptr;
+  return m_destination->L2R_GetMousePositionInfo(stamp, point);
+}
+
+CInstCustom* CLink::R2L_GetInstCustom(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetInstCustom(stamp);
+}
+
+void CLink::R2L_Invalidate(int32_t stamp) {
+  if (!m_source) return;
+  return m_source->R2L_Invalidate(stamp);
+}
+
+void CLink::R2L_InvalidateArea(int32_t stamp, const CRectF& area) {
+  if (!m_source) return;
+  return m_source->R2L_InvalidateArea(stamp, area);
+}
+
+void CLink::R2L_PresetFloatAutomation(int32_t parameter, float value) {
+  if (!m_source) return;
+  return m_source->R2L_PresetFloatAutomation(parameter, value);
+}
+
+void CLink::R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording) {
+  if (!m_source) return;
+  return m_source->R2L_PresetFloatAutomationRecording(parameter, recording);
+}
+
+void CLink::L2R_BusTriggerId(const std::string& name, int32_t stamp) {
+  if (!m_destination) return;
+  return m_destination->L2R_BusTriggerId(name, stamp);
+}
+
+void CLink::L2R_Midi(int32_t stamp, const MidiMessage& message) {
+  if (!m_destination) return;
+  return m_destination->L2R_Midi(stamp, message);
+}
+
+void CLink::L2R_MidiAllNotesOff(int32_t stamp) {
+  if (!m_destination) return;
+  return m_destination->L2R_MidiAllNotesOff(stamp);
+}
+
+void CLink::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items) {
+  if (!m_destination) return;
+  return m_destination->L2R_GetGuiItems(stamp, items);
+}
+
+void CLink::L2R_GetPresetInsts(std::vector<CInst*>& list) {
+  if (!m_destination) return;
+  return m_destination->L2R_GetPresetInsts(list);
+}
+
+void CLink::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, const CRectF* clip) {
+  if (!m_destination) return;
+  return m_destination->L2R_Draw(stamp, g, x, y, scale, clip);
+}
+
+int32_t CLink::L2R_GetInputType(int32_t stamp) {
+  if (!m_destination) return 0;
+  return m_destination->L2R_GetInputType(stamp);
+}
+
+void CLink::L2R_SetVstParameter(int32_t parameter, float value) {
+  if (!m_destination) return;
+  return m_destination->L2R_SetVstParameter(parameter, value);
+}
+
+void CLink::L2R_SetNProgs(int32_t count, bool clear) {
+  if (!m_destination) return;
+  return m_destination->L2R_SetNProgs(count, clear);
+}
+
+void CLink::L2R_SetCurrentProg(int32_t program, bool forced) {
+  if (!m_destination) return;
+  return m_destination->L2R_SetCurrentProg(program, forced);
+}
+
+void CLink::L2R_ClearCurrentProg(bool fire) {
+  if (!m_destination) return;
+  return m_destination->L2R_ClearCurrentProg(fire);
+}
+
+void CLink::L2R_SaveCurrentProg() {
+  if (!m_destination) return;
+  return m_destination->L2R_SaveCurrentProg();
+}
+
+void CLink::L2R_SetLock(bool lock) {
+  if (!m_destination) return;
+  return m_destination->L2R_SetLock(lock);
+}
+
+CParserRule* CLink::L2R_GetRule(int32_t stamp) {
+  if (!m_destination) return nullptr;
+  return m_destination->L2R_GetRule(stamp);
+}
+
+void CLink::L2R_StreamReLink(int32_t pass, bool flag) {
+  if (!m_destination) return;
+  return m_destination->L2R_StreamReLink(pass, flag);
+}
+
+void CLink::L2R_OffsetChange(int32_t stamp, int32_t offset) {
+  if (!m_destination) return;
+  return m_destination->L2R_OffsetChange(stamp, offset);
+}
+
+void CLink::L2R_ReLink(int32_t stamp) {
+  if (!m_destination) return;
+  return m_destination->L2R_ReLink(stamp);
+}
+
+void CLink::L2R_BusReLink(const std::string& name, int32_t stamp) {
+  if (!m_destination) return;
+  return m_destination->L2R_BusReLink(name, stamp);
+}
+
+void CLink::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
+  if (!m_destination) return;
+  return m_destination->L2R_BusOffsetChange(name, stamp, offset);
+}
+
+void CLink::R2L_SetInOutType(int32_t stamp, int32_t type) {
+  if (!m_source) return;
+  return m_source->R2L_SetInOutType(stamp, type);
+}
+
+void CLink::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list) {
+  if (!m_destination) return;
+  return m_destination->L2R_GetWirelessOuts(stamp, list);
+}
+
+CRectF* CLink::R2L_GetViewArea(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetViewArea(stamp);
+}
+
+void CLink::L2R_ViewAreaChanged(int32_t stamp) {
+  if (!m_destination) return;
+  return m_destination->L2R_ViewAreaChanged(stamp);
+}
+
+void CLink::R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type) {
+  if (!m_source) return;
+  return m_source->R2L_BusSetInOutType(name, stamp, type);
+}
+
+float* CLink::R2L_GetColourMatrix(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetColourMatrix(stamp);
+}
+
+float* CLink::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_BusGetColourMatrix(name, stamp);
+}
+
+void CLink::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_destination) return;
+  return m_destination->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+}
+
+void CLink::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_destination) return;
+  return m_destination->L2R_VoiceAttack(stamp, voice, note, velocity, value);
+}
+
+void CLink::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_destination) return;
+  return m_destination->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
+}
+
+void CLink::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+  if (!m_destination) return;
+  return m_destination->L2R_VoiceRelease(stamp, voice, note, velocity, value);
+}
+
+void CLink::R2L_BusGetNames(int32_t stamp, CStringArray& names) {
+  if (!m_source) return;
+  return m_source->R2L_BusGetNames(stamp, names);
+}
+
+int32_t CLink::L2R_BusGetInputType(const std::string& name, int32_t stamp) {
+  if (!m_destination) return 0;
+  return m_destination->L2R_BusGetInputType(name, stamp);
+}
+
+void CLink::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_destination) return;
+  return m_destination->L2R_PolyVoiceAssign(stamp, process, lane);
+}
+
+void CLink::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_destination) return;
+  return m_destination->L2R_PolyVoiceEnd(stamp, process, lane);
+}
+
+void CLink::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_destination) return;
+  return m_destination->L2R_PolyVoiceStart(stamp, process, lane);
+}
+
+void CLink::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
+  if (!m_destination) return;
+  return m_destination->L2R_PolyVoiceRetrigger(stamp, process, lane);
+}
+
+CInstModuleGui* CLink::R2L_GetModuleGui(int32_t stamp) {
+  if (!m_source) return nullptr;
+  return m_source->R2L_GetModuleGui(stamp);
+}
+
+bool CLink::L2R_StreamIsActive(int32_t pass) {
+  if (!m_destination) return false;
+  return m_destination->L2R_StreamIsActive(pass);
+}
+
+void CLink::L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list) {
+  if (!m_destination) return;
+  return m_destination->L2R_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+
+void CLink::R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list) {
+  if (!m_source) return;
+  return m_source->R2L_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+// clang-format on
+// ---- END generated: link ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
@@ -15,9 +16,10 @@
 #include "model/records.h"
 #include "platform/archive.h"
 #include "platform/file.h"
+#include "port_types.h"
 #include "symbols/primitive_symbol.h"
 
-bool g_moduleLoadResolving = false;
+thread_local bool g_moduleLoadResolving = false;
 
 namespace {
 
@@ -31,23 +33,18 @@ constexpr int kStreamDouble = static_cast<int>(ConnectorType::StreamDouble);
 
 ComponentCreator g_componentCreator = &ComponentFactory::Create;
 ScriptComponentShutdown g_scriptShutdown = nullptr;
-void LoadResourceDefault(CInstCustom* module, int resourceId) { LoadModuleResourceRecord(module, resourceId); }
+// A missing or short resource reads as an empty memory file: the first read ends the data.
+void LoadResourceDefault(CInstCustom* module, int resourceId) {
+  if (!LoadModuleResourceRecord(module, resourceId)) throw CArchiveException(CArchiveException::endOfFile);
+}
 
 ModuleResourceLoader g_moduleResourceLoader = &LoadResourceDefault;
 void (*g_loadProgressPump)() = nullptr;
 PropertyPanelModule g_propertyPanelModule = nullptr;
 
-// The progress objects alive, one per engine at most (model thread only).
+// The progress objects alive, one per engine at most; engines load on several threads.
+std::mutex g_loadProgressMutex;
 std::vector<CLoadProgress*> g_loadProgress;
-
-// The flag bit a resolved type adds: its stream family.
-uint8_t FamilyBit(int type) {
-  const auto t = static_cast<uint32_t>(type);
-  if (IsTypeInCategory(t, ConnectorTypeCategory::FloatStream)) return kPortFloatStream;
-  if (IsTypeInCategory(t, ConnectorTypeCategory::BooleanStream)) return kPortBooleanStream;
-  if (IsTypeInCategory(t, ConnectorTypeCategory::DoubleStream)) return kPortDoubleStream;
-  return 0;
-}
 
 // Each list closes its gaps, keeping the order of its other entries.
 template <class Connector, class Component>
@@ -219,13 +216,18 @@ CLoadProgress::CLoadProgress(CSynth* engine, int32_t expected) : m_total(expecte
     if (engine && engine->GetRootModule()) engine->GetRootModule()->GetContents().CountTree(s, true, true, false, false);
     m_total = s.modules;
   }
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
   std::erase_if(g_loadProgress, [engine](CLoadProgress* p) { return p->m_engine == engine; });
   g_loadProgress.push_back(this);
 }
 
-CLoadProgress::~CLoadProgress() { std::erase(g_loadProgress, this); }
+CLoadProgress::~CLoadProgress() {
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
+  std::erase(g_loadProgress, this);
+}
 
 CLoadProgress* CLoadProgress::Current(const CSynth* engine) {
+  std::lock_guard<std::mutex> lock(g_loadProgressMutex);
   for (CLoadProgress* p : g_loadProgress) {
     if (p->m_engine == engine) return p;
   }
@@ -267,6 +269,8 @@ CInstCustom::~CInstCustom() {
   if (!IsSynthClosing()) {
     Deactivate();
     UnregisterFromParent();
+    // A module without parent has an engine of its own, which the component base does not see.
+    if (CSynth* s = GetSynth(); s && !m_parent) s->RemoveFromReLinkList(this);
   }
   DestroyProxies();
   m_contents.Clear();
@@ -305,13 +309,44 @@ CLink* CInstCustom::ConnectChildren(CInst* source, CInst* target, int outputInde
 }
 
 void CInstCustom::LoadFromModuleResource(int resourceId) {
-  CSynth* s = GetSynth();
-  const bool collecting = s && s->IsCollecting();
-  if (s) s->SetCollecting(false);
-  if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
+  // The engine's collecting flag is off for the load and comes back however the load ends.
+  struct CollectingOff {
+    CSynth* engine;
+    bool was;
+    explicit CollectingOff(CSynth* s) : engine(s), was(s && s->IsCollecting()) {
+      if (engine) engine->SetCollecting(false);
+    }
+    ~CollectingOff() {
+      if (engine) engine->SetCollecting(was);
+    }
+  } collectingOff(GetSynth());
+  try {
+    if (g_moduleResourceLoader) g_moduleResourceLoader(this, resourceId);
+  } catch (...) {
+    EmptyAfterFailedLoad();
+    throw;
+  }
   m_syncId = 0;
   ReLinkStreamInputs();
-  if (s) s->SetCollecting(collecting);
+}
+
+void CInstCustom::EmptyAfterFailedLoad() {
+  // The proxies go first, as in the destructor: a module GUI that leaves finds none to switch on.
+  DestroyProxies();
+  m_contents.Clear();
+  // The module connectors stood for module input and output components that are gone now.
+  for (CConnectorIn* c : m_inputs) delete c;
+  m_inputs.clear();
+  for (CConnectorOut* c : m_outputs) delete c;
+  m_outputs.clear();
+  m_moduleInputs.clear();
+  m_moduleOutputs.clear();
+  m_moduleGuis.clear();
+  m_shownGui = nullptr;
+  m_secondGui = nullptr;
+  m_activeChildren.clear();
+  m_presetStorage = nullptr;
+  m_errorMark = false;
 }
 
 // ---- connectors ----
@@ -482,7 +517,7 @@ void CInstCustom::OnInputLinksChanged(int32_t index) {
     if (a != kTemplate && a != 0) {
       O->SetType(a);
       CInstAllIn* C = ModuleInput(n);
-      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | FamilyBit(a)));
+      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | porttype::FamilyBit(a)));
     }
   }
   ResolveInputStreamTypes();
@@ -509,7 +544,7 @@ void CInstCustom::OnOutputLinksChanged(int32_t index) {
     if (a != kTemplate && a != 0) {
       I->SetType(a);
       CInstAllOut* C = ModuleOutput(n);
-      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | FamilyBit(a)));
+      C->SetFlags(static_cast<uint8_t>(C->GetFlags() | porttype::FamilyBit(a)));
     }
   }
   ResolveOutputStreamTypes();
@@ -568,24 +603,508 @@ void CInstCustom::T_Event(CTimedEventBase* event, int32_t tag) {
 
 // The boundary forwarders: a push at input n goes on from the output of module input component
 // n, a pull at output n is answered through the input of module output component n.
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
-  QX_UNLESS(QX_MODULE_OWN_, NAME)(RET CInstCustom::NAME IP {     \
-    CConnectorOut* qxInner = InnerOutput(index);                 \
-    if (!qxInner) return NEUTRAL;                                \
-    return qxInner->NAME CA;                                     \
-  })
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
-  QX_UNLESS(QX_MODULE_OWN_, NAME)(RET CInstCustom::NAME IP {     \
-    CConnectorIn* qxInner = InnerInput(index);                   \
-    if (!qxInner) return NEUTRAL;                                \
-    return qxInner->NAME CA;                                     \
-  })
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "model/inst_ops.inc"
-#pragma GCC diagnostic pop
-#undef QX_PUSH
-#undef QX_PULL
+
+// ---- BEGIN generated: module (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+// clang-format off
+CSchematicControlArea* CInstCustom::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetWndArea(stamp, area, factor);
+}
+
+void CInstCustom::R2L_AllocateOffsets(int32_t stamp, int32_t& offset, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_AllocateOffsets(stamp, offset);
+}
+
+void CInstCustom::R2L_BusAllocateOffsets(const std::string& name, int32_t stamp, int32_t& offset, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusAllocateOffsets(name, stamp, offset);
+}
+
+void CInstCustom::R2L_Compile(int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_Compile(stamp, stage, code, codeSize);
+}
+
+void CInstCustom::R2L_BusCompile(const std::string& name, int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusCompile(name, stamp, stage, code, codeSize);
+}
+
+void CInstCustom::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_InitSound(stamp, setup);
+}
+
+void CInstCustom::R2L_InitData(int32_t stamp, CSoundProcess* process, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_InitData(stamp, process);
+}
+
+void CInstCustom::R2L_BusInitData(const std::string& name, int32_t stamp, CSoundProcess* process, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusInitData(name, stamp, process);
+}
+
+void CInstCustom::R2L_BusInitSound(const std::string& name, int32_t stamp, CPolyVoiceSetup* setup, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusInitSound(name, stamp, setup);
+}
+
+int32_t CInstCustom::R2L_GetOffset(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0;
+  return inner->R2L_GetOffset(stamp);
+}
+
+int32_t CInstCustom::R2L_BusGetOffset(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0;
+  return inner->R2L_BusGetOffset(name, stamp);
+}
+
+void CInstCustom::R2L_CaptureMouse(int32_t stamp, CLink* /*link*/, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_CaptureMouse(stamp);
+}
+
+void CInstCustom::R2L_ReleaseMouse(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_ReleaseMouse(stamp);
+}
+
+bool CInstCustom::R2L_GetBoolean(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return false;
+  return inner->R2L_GetBoolean(stamp);
+}
+
+int32_t CInstCustom::R2L_GetInt(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0;
+  return inner->R2L_GetInt(stamp);
+}
+
+float CInstCustom::R2L_GetFloat(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0.0f;
+  return inner->R2L_GetFloat(stamp);
+}
+
+void CInstCustom::R2L_GetString(std::string& out, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return out.clear();
+  return inner->R2L_GetString(out, stamp);
+}
+
+CRectF* CInstCustom::R2L_GetArea(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetArea(stamp);
+}
+
+Gdiplus::StringFormat* CInstCustom::R2L_GetStringFormat(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetStringFormat(stamp);
+}
+
+CPointArray* CInstCustom::R2L_GetPointArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetPointArray(stamp);
+}
+
+uint32_t* CInstCustom::R2L_GetColor(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetColor(stamp);
+}
+
+Gdiplus::Pen* CInstCustom::R2L_GetPen(int32_t stamp, float widthFactor, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetPen(stamp, widthFactor);
+}
+
+Gdiplus::Font* CInstCustom::R2L_GetFont(int32_t stamp, float sizeFactor, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetFont(stamp, sizeFactor);
+}
+
+Gdiplus::Bitmap* CInstCustom::R2L_GetBitmap(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetBitmap(stamp);
+}
+
+CFrame* CInstCustom::R2L_GetFrame(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetFrame(stamp);
+}
+
+MemoryBlock* CInstCustom::R2L_GetMem(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetMem(stamp);
+}
+
+CIntArray* CInstCustom::R2L_GetIntArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetIntArray(stamp);
+}
+
+CFloatArray* CInstCustom::R2L_GetFloatArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetFloatArray(stamp);
+}
+
+CStringArray* CInstCustom::R2L_GetStringArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetStringArray(stamp);
+}
+
+CBitmapArray* CInstCustom::R2L_GetBitmapArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetBitmapArray(stamp);
+}
+
+CMemArray* CInstCustom::R2L_GetMemArray(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetMemArray(stamp);
+}
+
+float CInstCustom::R2L_BusGetFloat(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0.0f;
+  return inner->R2L_BusGetFloat(name, stamp);
+}
+
+int32_t CInstCustom::R2L_BusGetInt(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return 0;
+  return inner->R2L_BusGetInt(name, stamp);
+}
+
+void CInstCustom::R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return out.clear();
+  return inner->R2L_BusGetString(out, name, stamp);
+}
+
+CRectF* CInstCustom::R2L_BusGetArea(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetArea(name, stamp);
+}
+
+uint32_t* CInstCustom::R2L_BusGetColor(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetColor(name, stamp);
+}
+
+Gdiplus::Pen* CInstCustom::R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetPen(name, stamp, widthFactor);
+}
+
+CIntArray* CInstCustom::R2L_BusGetIntArray(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetIntArray(name, stamp);
+}
+
+CFloatArray* CInstCustom::R2L_BusGetFloatArray(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetFloatArray(name, stamp);
+}
+
+CStringArray* CInstCustom::R2L_BusGetStringArray(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetStringArray(name, stamp);
+}
+
+CMousePositionInfo* CInstCustom::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return nullptr;
+  return inner->L2R_GetMousePositionInfo(stamp, point);
+}
+
+CInstCustom* CInstCustom::R2L_GetInstCustom(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetInstCustom(stamp);
+}
+
+void CInstCustom::R2L_Invalidate(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_Invalidate(stamp);
+}
+
+void CInstCustom::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_InvalidateArea(stamp, area);
+}
+
+void CInstCustom::R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_PresetFloatAutomation(parameter, value);
+}
+
+void CInstCustom::R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_PresetFloatAutomationRecording(parameter, recording);
+}
+
+void CInstCustom::L2R_TriggerId(int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_TriggerId(stamp);
+}
+
+void CInstCustom::L2R_BusTriggerId(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_BusTriggerId(name, stamp);
+}
+
+void CInstCustom::L2R_Midi(int32_t stamp, const MidiMessage& message, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_Midi(stamp, message);
+}
+
+void CInstCustom::L2R_MidiAllNotesOff(int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_MidiAllNotesOff(stamp);
+}
+
+void CInstCustom::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_GetGuiItems(stamp, items);
+}
+
+void CInstCustom::L2R_GetPresetInsts(std::vector<CInst*>& list, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_GetPresetInsts(list);
+}
+
+void CInstCustom::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_Mouse(stamp, event);
+}
+
+void CInstCustom::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index, const CRectF* clip) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_Draw(stamp, g, x, y, scale, clip);
+}
+
+void CInstCustom::L2R_SetVstParameter(int32_t parameter, float value, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_SetVstParameter(parameter, value);
+}
+
+void CInstCustom::L2R_SetNProgs(int32_t count, int16_t index, bool clear) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_SetNProgs(count, clear);
+}
+
+void CInstCustom::L2R_SetCurrentProg(int32_t program, int16_t index, bool forced) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_SetCurrentProg(program, forced);
+}
+
+void CInstCustom::L2R_ClearCurrentProg(int16_t index, bool fire) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_ClearCurrentProg(fire);
+}
+
+void CInstCustom::L2R_SaveCurrentProg(int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_SaveCurrentProg();
+}
+
+void CInstCustom::L2R_SetLock(bool lock, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_SetLock(lock);
+}
+
+CParserRule* CInstCustom::L2R_GetRule(int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return nullptr;
+  return inner->L2R_GetRule(stamp);
+}
+
+void CInstCustom::L2R_StreamReLink(int32_t pass, bool flag, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_StreamReLink(pass, flag);
+}
+
+void CInstCustom::L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_OffsetChange(stamp, offset);
+}
+
+void CInstCustom::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_BusReLink(name, stamp);
+}
+
+void CInstCustom::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_BusOffsetChange(name, stamp, offset);
+}
+
+void CInstCustom::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_GetWirelessOuts(stamp, list);
+}
+
+CRectF* CInstCustom::R2L_GetViewArea(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetViewArea(stamp);
+}
+
+void CInstCustom::L2R_ViewAreaChanged(int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_ViewAreaChanged(stamp);
+}
+
+void CInstCustom::R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusSetInOutType(name, stamp, type);
+}
+
+float* CInstCustom::R2L_GetColourMatrix(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetColourMatrix(stamp);
+}
+
+float* CInstCustom::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_BusGetColourMatrix(name, stamp);
+}
+
+void CInstCustom::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+}
+
+void CInstCustom::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_VoiceAttack(stamp, voice, note, velocity, value);
+}
+
+void CInstCustom::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
+}
+
+void CInstCustom::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_VoiceRelease(stamp, voice, note, velocity, value);
+}
+
+void CInstCustom::R2L_BusGetNames(int32_t stamp, CStringArray& names, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusGetNames(stamp, names);
+}
+
+int32_t CInstCustom::L2R_BusGetInputType(const std::string& name, int32_t stamp, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return 0;
+  return inner->L2R_BusGetInputType(name, stamp);
+}
+
+CInstModuleGui* CInstCustom::R2L_GetModuleGui(int32_t stamp, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return nullptr;
+  return inner->R2L_GetModuleGui(stamp);
+}
+
+bool CInstCustom::L2R_StreamIsActive(int32_t pass, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return false;
+  return inner->L2R_StreamIsActive(pass);
+}
+
+void CInstCustom::L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_GetPolyStreamEndPoints(stamp, list);
+}
+
+void CInstCustom::L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) {
+  CConnectorOut* inner = InnerOutput(index);
+  if (!inner) return;
+  return inner->L2R_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+
+void CInstCustom::R2L_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_GetPolyStreamEndPoints(stamp, list);
+}
+
+void CInstCustom::R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) {
+  CConnectorIn* inner = InnerInput(index);
+  if (!inner) return;
+  return inner->R2L_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+// clang-format on
+// ---- END generated: module ----
 
 // ---- stream re-link, rules, notifications ----
 

@@ -8,6 +8,7 @@
 #include "model/link.h"
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
+#include "port_types.h"
 #include "symbols/connector_types.h"
 
 namespace {
@@ -38,16 +39,6 @@ int TypeForId(const IdType (&table)[N], int id) {
   return -1;
 }
 
-// Connector type numbers no longer in use, as stored records may still carry them.
-int RenumberStoredType(int type) {
-  switch (type) {
-    case 19: return 0;
-    case 10: return static_cast<int>(ConnectorType::FloatArray);
-    case 26: return static_cast<int>(ConnectorType::Poly);
-    default: return type;
-  }
-}
-
 // The flags a type setter writes.
 uint8_t FlagsForType(int type) {
   switch (type) {
@@ -57,14 +48,6 @@ uint8_t FlagsForType(int type) {
     case kTemplate: return 0;
     default: return kPortTyped;
   }
-}
-
-uint8_t FamilyBit(int type) {
-  const auto t = static_cast<uint32_t>(type);
-  if (IsTypeInCategory(t, ConnectorTypeCategory::FloatStream)) return kPortFloatStream;
-  if (IsTypeInCategory(t, ConnectorTypeCategory::BooleanStream)) return kPortBooleanStream;
-  if (IsTypeInCategory(t, ConnectorTypeCategory::DoubleStream)) return kPortDoubleStream;
-  return 0;
 }
 
 bool IsPlainStream(int t) { return t == kStream || t == kStreamBoolean || t == kStreamDouble; }
@@ -167,7 +150,7 @@ void CInstAllIn::LoadData(CArchive& ar, int32_t version) {
     if (version >= 11) ar >> name;
     if (version < 127 && !name.empty()) std::swap(name, m_label);
   }
-  if (!m_outputs.empty()) m_outputs[0]->SetType(RenumberStoredType(type));
+  if (!m_outputs.empty()) m_outputs[0]->SetType(porttype::RenumberStoredType(type));
   m_flags = flags;
   m_connectorName = std::move(name);
 }
@@ -268,7 +251,7 @@ void CInstAllIn::OnOutputLinksChanged(int32_t) {
     const int32_t a = out->L2R_GetInputType(NewEventStamp());
     if (a != 0 && a != kTemplate) {
       out->SetType(a);
-      m_flags = static_cast<uint8_t>(m_flags | FamilyBit(a));
+      m_flags = static_cast<uint8_t>(m_flags | porttype::FamilyBit(a));
     }
   } else if (!out->IsLinked()) {
     CConnectorIn* m = ModuleConnector();
@@ -326,21 +309,519 @@ CInstModuleGui* CInstAllIn::R2L_GetModuleGui(int32_t stamp, int16_t) {
 }
 
 // Every other pull leaves the module through the module input connector.
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
-  QX_UNLESS(QX_ALLIN_OWN_, NAME)(RET CInstAllIn::NAME IP {       \
-    if (m_inIndex == -1) {                                       \
-      ReportNoIndex("CInstAllIn", #NAME, "m_inIndex");           \
-      return NEUTRAL;                                            \
-    }                                                            \
-    CConnectorIn* qxModule = ModuleConnector();                  \
-    if (!qxModule) return NEUTRAL;                               \
-    return qxModule->NAME CA;                                    \
-  })
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "model/inst_ops.inc"
-#pragma GCC diagnostic pop
-#undef QX_PULL
+// ---- BEGIN generated: module-input (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+// clang-format off
+CSchematicControlArea* CInstAllIn::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetWndArea", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetWndArea(stamp, area, factor);
+}
+
+void CInstAllIn::R2L_AllocateOffsets(int32_t stamp, int32_t& offset, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_AllocateOffsets", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_AllocateOffsets(stamp, offset);
+}
+
+void CInstAllIn::R2L_BusAllocateOffsets(const std::string& name, int32_t stamp, int32_t& offset, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusAllocateOffsets", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusAllocateOffsets(name, stamp, offset);
+}
+
+void CInstAllIn::R2L_Compile(int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_Compile", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_Compile(stamp, stage, code, codeSize);
+}
+
+void CInstAllIn::R2L_BusCompile(const std::string& name, int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusCompile", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusCompile(name, stamp, stage, code, codeSize);
+}
+
+void CInstAllIn::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_InitSound", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_InitSound(stamp, setup);
+}
+
+void CInstAllIn::R2L_BusInitData(const std::string& name, int32_t stamp, CSoundProcess* process, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusInitData", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusInitData(name, stamp, process);
+}
+
+void CInstAllIn::R2L_BusInitSound(const std::string& name, int32_t stamp, CPolyVoiceSetup* setup, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusInitSound", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusInitSound(name, stamp, setup);
+}
+
+int32_t CInstAllIn::R2L_GetOffset(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetOffset", "m_inIndex");
+    return 0;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0;
+  return to->R2L_GetOffset(stamp);
+}
+
+int32_t CInstAllIn::R2L_BusGetOffset(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetOffset", "m_inIndex");
+    return 0;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0;
+  return to->R2L_BusGetOffset(name, stamp);
+}
+
+void CInstAllIn::R2L_CaptureMouse(int32_t stamp, CLink* /*link*/, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_CaptureMouse", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_CaptureMouse(stamp);
+}
+
+void CInstAllIn::R2L_ReleaseMouse(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_ReleaseMouse", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_ReleaseMouse(stamp);
+}
+
+bool CInstAllIn::R2L_GetBoolean(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetBoolean", "m_inIndex");
+    return false;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return false;
+  return to->R2L_GetBoolean(stamp);
+}
+
+int32_t CInstAllIn::R2L_GetInt(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetInt", "m_inIndex");
+    return 0;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0;
+  return to->R2L_GetInt(stamp);
+}
+
+float CInstAllIn::R2L_GetFloat(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetFloat", "m_inIndex");
+    return 0.0f;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0.0f;
+  return to->R2L_GetFloat(stamp);
+}
+
+void CInstAllIn::R2L_GetString(std::string& out, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetString", "m_inIndex");
+    return out.clear();
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return out.clear();
+  return to->R2L_GetString(out, stamp);
+}
+
+CRectF* CInstAllIn::R2L_GetArea(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetArea", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetArea(stamp);
+}
+
+Gdiplus::StringFormat* CInstAllIn::R2L_GetStringFormat(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetStringFormat", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetStringFormat(stamp);
+}
+
+CPointArray* CInstAllIn::R2L_GetPointArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetPointArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetPointArray(stamp);
+}
+
+uint32_t* CInstAllIn::R2L_GetColor(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetColor", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetColor(stamp);
+}
+
+Gdiplus::Pen* CInstAllIn::R2L_GetPen(int32_t stamp, float widthFactor, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetPen", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetPen(stamp, widthFactor);
+}
+
+Gdiplus::Font* CInstAllIn::R2L_GetFont(int32_t stamp, float sizeFactor, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetFont", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetFont(stamp, sizeFactor);
+}
+
+Gdiplus::Bitmap* CInstAllIn::R2L_GetBitmap(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetBitmap", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetBitmap(stamp);
+}
+
+CFrame* CInstAllIn::R2L_GetFrame(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetFrame", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetFrame(stamp);
+}
+
+MemoryBlock* CInstAllIn::R2L_GetMem(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetMem", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetMem(stamp);
+}
+
+CIntArray* CInstAllIn::R2L_GetIntArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetIntArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetIntArray(stamp);
+}
+
+CFloatArray* CInstAllIn::R2L_GetFloatArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetFloatArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetFloatArray(stamp);
+}
+
+CStringArray* CInstAllIn::R2L_GetStringArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetStringArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetStringArray(stamp);
+}
+
+CBitmapArray* CInstAllIn::R2L_GetBitmapArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetBitmapArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetBitmapArray(stamp);
+}
+
+CMemArray* CInstAllIn::R2L_GetMemArray(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetMemArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetMemArray(stamp);
+}
+
+float CInstAllIn::R2L_BusGetFloat(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetFloat", "m_inIndex");
+    return 0.0f;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0.0f;
+  return to->R2L_BusGetFloat(name, stamp);
+}
+
+int32_t CInstAllIn::R2L_BusGetInt(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetInt", "m_inIndex");
+    return 0;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return 0;
+  return to->R2L_BusGetInt(name, stamp);
+}
+
+void CInstAllIn::R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetString", "m_inIndex");
+    return out.clear();
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return out.clear();
+  return to->R2L_BusGetString(out, name, stamp);
+}
+
+CRectF* CInstAllIn::R2L_BusGetArea(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetArea", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetArea(name, stamp);
+}
+
+uint32_t* CInstAllIn::R2L_BusGetColor(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetColor", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetColor(name, stamp);
+}
+
+Gdiplus::Pen* CInstAllIn::R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetPen", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetPen(name, stamp, widthFactor);
+}
+
+CIntArray* CInstAllIn::R2L_BusGetIntArray(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetIntArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetIntArray(name, stamp);
+}
+
+CFloatArray* CInstAllIn::R2L_BusGetFloatArray(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetFloatArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetFloatArray(name, stamp);
+}
+
+CStringArray* CInstAllIn::R2L_BusGetStringArray(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetStringArray", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetStringArray(name, stamp);
+}
+
+CInstCustom* CInstAllIn::R2L_GetInstCustom(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetInstCustom", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetInstCustom(stamp);
+}
+
+void CInstAllIn::R2L_Invalidate(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_Invalidate", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_Invalidate(stamp);
+}
+
+void CInstAllIn::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_InvalidateArea", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_InvalidateArea(stamp, area);
+}
+
+void CInstAllIn::R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_PresetFloatAutomation", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_PresetFloatAutomation(parameter, value);
+}
+
+void CInstAllIn::R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_PresetFloatAutomationRecording", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_PresetFloatAutomationRecording(parameter, recording);
+}
+
+CRectF* CInstAllIn::R2L_GetViewArea(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetViewArea", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetViewArea(stamp);
+}
+
+void CInstAllIn::R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusSetInOutType", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusSetInOutType(name, stamp, type);
+}
+
+float* CInstAllIn::R2L_GetColourMatrix(int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetColourMatrix", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_GetColourMatrix(stamp);
+}
+
+float* CInstAllIn::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetColourMatrix", "m_inIndex");
+    return nullptr;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->R2L_BusGetColourMatrix(name, stamp);
+}
+
+void CInstAllIn::R2L_BusGetNames(int32_t stamp, CStringArray& names, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetNames", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusGetNames(stamp, names);
+}
+
+void CInstAllIn::R2L_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_GetPolyStreamEndPoints", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_GetPolyStreamEndPoints(stamp, list);
+}
+
+void CInstAllIn::R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t /*index*/) {
+  if (m_inIndex == -1) {
+    ReportNoIndex("CInstAllIn", "R2L_BusGetPolyStreamEndPoints", "m_inIndex");
+    return;
+  }
+  CConnectorIn* to = ModuleConnector();
+  if (!to) return;
+  return to->R2L_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+// clang-format on
+// ---- END generated: module-input ----
 
 // ---- CInstAllOut ----
 
@@ -406,7 +887,7 @@ void CInstAllOut::LoadData(CArchive& ar, int32_t version) {
       if (version < 60) flags = flags != 0 ? kPortTyped : 0;
     }
   }
-  if (!m_inputs.empty()) m_inputs[0]->SetType(RenumberStoredType(type));
+  if (!m_inputs.empty()) m_inputs[0]->SetType(porttype::RenumberStoredType(type));
   m_flags = flags;
 }
 
@@ -516,7 +997,7 @@ void CInstAllOut::OnInputLinksChanged(int32_t) {
     const int a = in->GetSourceType();
     if (a != 0 && a != kTemplate) {
       in->SetType(a);
-      m_flags = static_cast<uint8_t>(m_flags | FamilyBit(a));
+      m_flags = static_cast<uint8_t>(m_flags | porttype::FamilyBit(a));
     }
   } else if (!(m_flags & kPortTyped) && !in->IsLinked()) {
     CConnectorOut* m = ModuleConnector();
@@ -575,18 +1056,296 @@ void CInstAllOut::T_Event(CTimedEventBase* event, int32_t) {
 }
 
 // Every other push leaves the module through the module output connector.
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL)      \
-  QX_UNLESS(QX_ALLOUT_OWN_, NAME)(RET CInstAllOut::NAME IP {     \
-    if (m_outIndex == -1) {                                      \
-      ReportNoIndex("CInstAllOut", #NAME, "m_outIndex");         \
-      return NEUTRAL;                                            \
-    }                                                            \
-    CConnectorOut* qxModule = ModuleConnector();                 \
-    if (!qxModule) return NEUTRAL;                               \
-    return qxModule->NAME CA;                                    \
-  })
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include "model/inst_ops.inc"
-#pragma GCC diagnostic pop
-#undef QX_PUSH
+// ---- BEGIN generated: module-output (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+// clang-format off
+CMousePositionInfo* CInstAllOut::L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetMousePositionInfo", "m_outIndex");
+    return nullptr;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->L2R_GetMousePositionInfo(stamp, point);
+}
+
+void CInstAllOut::L2R_TriggerId(int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_TriggerId", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_TriggerId(stamp);
+}
+
+void CInstAllOut::L2R_BusTriggerId(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_BusTriggerId", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_BusTriggerId(name, stamp);
+}
+
+void CInstAllOut::L2R_Midi(int32_t stamp, const MidiMessage& message, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_Midi", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_Midi(stamp, message);
+}
+
+void CInstAllOut::L2R_MidiAllNotesOff(int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_MidiAllNotesOff", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_MidiAllNotesOff(stamp);
+}
+
+void CInstAllOut::L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetGuiItems", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_GetGuiItems(stamp, items);
+}
+
+void CInstAllOut::L2R_GetPresetInsts(std::vector<CInst*>& list, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetPresetInsts", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_GetPresetInsts(list);
+}
+
+void CInstAllOut::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_Mouse", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_Mouse(stamp, event);
+}
+
+void CInstAllOut::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t /*index*/, const CRectF* clip) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_Draw", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_Draw(stamp, g, x, y, scale, clip);
+}
+
+void CInstAllOut::L2R_SetVstParameter(int32_t parameter, float value, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_SetVstParameter", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_SetVstParameter(parameter, value);
+}
+
+void CInstAllOut::L2R_SetNProgs(int32_t count, int16_t /*index*/, bool clear) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_SetNProgs", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_SetNProgs(count, clear);
+}
+
+void CInstAllOut::L2R_SetCurrentProg(int32_t program, int16_t /*index*/, bool forced) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_SetCurrentProg", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_SetCurrentProg(program, forced);
+}
+
+void CInstAllOut::L2R_ClearCurrentProg(int16_t /*index*/, bool fire) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_ClearCurrentProg", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_ClearCurrentProg(fire);
+}
+
+void CInstAllOut::L2R_SaveCurrentProg(int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_SaveCurrentProg", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_SaveCurrentProg();
+}
+
+void CInstAllOut::L2R_SetLock(bool lock, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_SetLock", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_SetLock(lock);
+}
+
+CParserRule* CInstAllOut::L2R_GetRule(int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetRule", "m_outIndex");
+    return nullptr;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return nullptr;
+  return to->L2R_GetRule(stamp);
+}
+
+void CInstAllOut::L2R_StreamReLink(int32_t pass, bool flag, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_StreamReLink", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_StreamReLink(pass, flag);
+}
+
+void CInstAllOut::L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_OffsetChange", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_OffsetChange(stamp, offset);
+}
+
+void CInstAllOut::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_BusReLink", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_BusReLink(name, stamp);
+}
+
+void CInstAllOut::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_BusOffsetChange", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_BusOffsetChange(name, stamp, offset);
+}
+
+void CInstAllOut::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetWirelessOuts", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_GetWirelessOuts(stamp, list);
+}
+
+void CInstAllOut::L2R_ViewAreaChanged(int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_ViewAreaChanged", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_ViewAreaChanged(stamp);
+}
+
+void CInstAllOut::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_VoiceNew", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+}
+
+void CInstAllOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_VoiceAttack", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_VoiceAttack(stamp, voice, note, velocity, value);
+}
+
+void CInstAllOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_VoiceUpdate", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
+}
+
+void CInstAllOut::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_VoiceRelease", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_VoiceRelease(stamp, voice, note, velocity, value);
+}
+
+int32_t CInstAllOut::L2R_BusGetInputType(const std::string& name, int32_t stamp, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_BusGetInputType", "m_outIndex");
+    return 0;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return 0;
+  return to->L2R_BusGetInputType(name, stamp);
+}
+
+void CInstAllOut::L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_GetPolyStreamEndPoints", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_GetPolyStreamEndPoints(stamp, list);
+}
+
+void CInstAllOut::L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t /*index*/) {
+  if (m_outIndex == -1) {
+    ReportNoIndex("CInstAllOut", "L2R_BusGetPolyStreamEndPoints", "m_outIndex");
+    return;
+  }
+  CConnectorOut* to = ModuleConnector();
+  if (!to) return;
+  return to->L2R_BusGetPolyStreamEndPoints(name, stamp, list);
+}
+// clang-format on
+// ---- END generated: module-output ----

@@ -1,3 +1,4 @@
+// The module proxies: their parts, their on and off states and their records.
 #include "model/module_proxy.h"
 
 #include <stdexcept>
@@ -22,76 +23,57 @@ IModuleGui* CreateProxyGui(CInstCustom* module, int typeId) {
   return gui;
 }
 
+}  // namespace
 
-CLink* Attach(CInstCustom* module, CConnectorOut* out, CConnectorIn* in) {
-  auto* link = new CLink(module);
+// ---- both proxies ----
+
+CModuleProxy::CModuleProxy(CInstCustom* module, bool on, int guiTypeId)
+    : m_module(module), m_on(on), m_gui(CreateProxyGui(module, guiTypeId)) {
+  m_parts.push_back(m_gui->GetGuiComponent());
+}
+
+CModuleProxy::~CModuleProxy() {
+  for (CLink* link : m_links) link->Disconnect(false);
+  for (CInst* part : m_parts) delete part;
+  for (CLink* link : m_links) delete link;
+}
+
+void CModuleProxy::AddPart(CInst* part) { m_parts.push_back(part); }
+
+CInstWirelessOut* CModuleProxy::AddSender() {
+  m_sender = new CInstWirelessOut(kWirelessSenderId, m_module->GetSynth(), m_module, 0, 0);
+  AddPart(m_sender);
+  return m_sender;
+}
+
+CLink* CModuleProxy::AddLink(CConnectorOut* out, CConnectorIn* in) {
+  auto* link = new CLink(m_module);
   link->SetSource(out);
   link->SetDestination(in);
+  m_links.push_back(link);
   return link;
 }
 
-void Remove(CInst* c) {
-  if (c) c->RemoveFromSchematic();
-}
-
-void Insert(CInst* c) {
-  if (c) c->InsertIntoSchematic();
-}
-
-void Rejoin(CLink* link) {
-  if (!link) return;
-  link->Reconnect();
-  if (link->GetParent()) link->GetParent()->GetContents().RemoveLink(link);
-}
-
-}  // namespace
-
-// ---- panel proxy ----
-
-CModulePanelProxy::CModulePanelProxy(CInstCustom* module, bool on) : m_on(on) {
-  try {
-    m_gui = CreateProxyGui(module, kFrontPanel);
-    m_receiver = new CInstWirelessIn(kWirelessReceiverId, module->GetSynth(), module, 0, 0);
-    m_sender = new CInstWirelessOut(kWirelessSenderId, module->GetSynth(), module, 0, 0);
-  } catch (...) {
-    if (m_gui) delete m_gui->GetGuiComponent();
-    delete m_receiver;
-    throw;
-  }
-  CInst* gui = m_gui->GetGuiComponent();
-  m_linkToGui = Attach(module, m_receiver->GetOutputConnector(0), gui->GetInputConnector(0));
-  m_linkFromGui = Attach(module, gui->GetOutputConnector(0), m_sender->GetInputConnector(0));
+void CModuleProxy::LinkGuiToSender() {
+  m_linkFromGui = AddLink(m_gui->GetGuiComponent()->GetOutputConnector(0), m_sender->GetInputConnector(0));
   m_sender->SetInputType(0, kView);
-  m_receiver->SetOutputType(0, kView);
 }
 
-CModulePanelProxy::~CModulePanelProxy() {
-  if (m_linkToGui) m_linkToGui->Disconnect(false);
-  if (m_linkFromGui) m_linkFromGui->Disconnect(false);
-  delete m_gui->GetGuiComponent();
-  delete m_receiver;
-  delete m_sender;
-  delete m_linkToGui;
-  delete m_linkFromGui;
-}
-
-void CModulePanelProxy::Off() {
-  Remove(m_gui->GetGuiComponent());
-  Remove(m_receiver);
-  Remove(m_sender);
-  if (m_linkToGui) m_linkToGui->Disconnect(true);
-  if (m_linkFromGui) m_linkFromGui->Disconnect(true);
+void CModuleProxy::Off() {
+  for (CInst* part : m_parts) part->RemoveFromSchematic();
+  for (CLink* link : m_links) link->Disconnect(true);
   m_on = false;
 }
 
-void CModulePanelProxy::SetOn(bool on) {
+void CModuleProxy::SetOn(bool on) {
   if (on == m_on) return;
   if (on) {
-    Insert(m_gui->GetGuiComponent());
-    Insert(m_receiver);
-    Insert(m_sender);
-    Rejoin(m_linkToGui);
-    Rejoin(m_linkFromGui);
+    for (CInst* part : m_parts) part->InsertIntoSchematic();
+    // The links come back on both ends; they stay out of the module's link list.
+    for (CLink* link : m_links) {
+      link->Reconnect();
+      if (link->GetParent()) link->GetParent()->GetContents().RemoveLink(link);
+    }
     m_on = true;
   } else {
     Off();
@@ -99,82 +81,54 @@ void CModulePanelProxy::SetOn(bool on) {
   m_pending = false;
 }
 
-void CModulePanelProxy::SwitchOffPending() {
+void CModuleProxy::SwitchOffPending() {
   if (!m_on) return;
   Off();
   m_pending = true;
 }
 
+// ---- panel proxy ----
+
+CModulePanelProxy::CModulePanelProxy(CInstCustom* module, bool on) : CModuleProxy(module, on, kFrontPanel) {
+  m_receiver = new CInstWirelessIn(kWirelessReceiverId, module->GetSynth(), module, 0, 0);
+  AddPart(m_receiver);
+  AddSender();
+  m_linkToGui = AddLink(m_receiver->GetOutputConnector(0), GetGui()->GetGuiComponent()->GetInputConnector(0));
+  LinkGuiToSender();
+  m_receiver->SetOutputType(0, kView);
+}
+
 void CModulePanelProxy::Load(CArchive& ar, int32_t version) {
-  m_gui->GetGuiComponent()->LoadData(ar, version);
+  GetGui()->GetGuiComponent()->LoadData(ar, version);
   if (version > 60) {
     int16_t number;
     ar >> number;
     m_receiver->SetReceiverNumber(number);
   }
-  if (version > 100) m_sender->LoadData(ar, version);
+  if (version > 100) GetSender()->LoadData(ar, version);
 }
 
 void CModulePanelProxy::Save(CArchive& ar) {
-  m_gui->GetGuiComponent()->SaveData(ar);
+  GetGui()->GetGuiComponent()->SaveData(ar);
   ar << m_receiver->GetReceiverNumber();
-  m_sender->SaveData(ar);
+  GetSender()->SaveData(ar);
 }
 
 // ---- properties proxy ----
 
-CModulePropertiesProxy::CModulePropertiesProxy(CInstCustom* module, bool on) : m_on(on) {
-  try {
-    m_gui = CreateProxyGui(module, kPropertiesPanel);
-    m_sender = new CInstWirelessOut(kWirelessSenderId, module->GetSynth(), module, 0, 0);
-  } catch (...) {
-    if (m_gui) delete m_gui->GetGuiComponent();
-    throw;
-  }
-  m_linkFromGui = Attach(module, m_gui->GetGuiComponent()->GetOutputConnector(0), m_sender->GetInputConnector(0));
-  m_sender->SetInputType(0, kView);
-  m_sender->SetLabel("Properties");
-}
-
-CModulePropertiesProxy::~CModulePropertiesProxy() {
-  if (m_linkFromGui) m_linkFromGui->Disconnect(false);
-  delete m_gui->GetGuiComponent();
-  delete m_sender;
-  delete m_linkFromGui;
-}
-
-void CModulePropertiesProxy::Off() {
-  Remove(m_gui->GetGuiComponent());
-  Remove(m_sender);
-  if (m_linkFromGui) m_linkFromGui->Disconnect(true);
-  m_on = false;
-}
-
-void CModulePropertiesProxy::SetOn(bool on) {
-  if (on == m_on) return;
-  if (on) {
-    Insert(m_gui->GetGuiComponent());
-    Insert(m_sender);
-    Rejoin(m_linkFromGui);
-    m_on = true;
-  } else {
-    Off();
-  }
-  m_pending = false;
-}
-
-void CModulePropertiesProxy::SwitchOffPending() {
-  if (!m_on) return;
-  Off();
-  m_pending = true;
+CModulePropertiesProxy::CModulePropertiesProxy(CInstCustom* module, bool on)
+    : CModuleProxy(module, on, kPropertiesPanel) {
+  AddSender();
+  LinkGuiToSender();
+  GetSender()->SetLabel("Properties");
 }
 
 void CModulePropertiesProxy::Load(CArchive& ar, int32_t version) {
-  m_gui->GetGuiComponent()->LoadData(ar, version);
-  if (version > 100) m_sender->LoadData(ar, version);
+  GetGui()->GetGuiComponent()->LoadData(ar, version);
+  if (version > 100) GetSender()->LoadData(ar, version);
 }
 
 void CModulePropertiesProxy::Save(CArchive& ar) {
-  m_gui->GetGuiComponent()->SaveData(ar);
-  m_sender->SaveData(ar);
+  GetGui()->GetGuiComponent()->SaveData(ar);
+  GetSender()->SaveData(ar);
 }

@@ -35,8 +35,9 @@ constexpr int16_t kMarker = -999;
 constexpr int32_t kMaxCoordinate = 1020;
 constexpr int kMaxStoredPairs = 255;  // the point count is one byte
 // Module records nest by recursion: deeper data is refused before the stack runs out.
+// The count belongs to the thread that loads: hosts load instances on several threads at once.
 constexpr int kMaxModuleDepth = 500;
-int g_moduleLoadDepth = 0;
+thread_local int g_moduleLoadDepth = 0;
 
 // Type ids the contents reader replaces by run mode.
 constexpr int kDirectSoundOut = 169;
@@ -189,6 +190,14 @@ void CModuleContents::Load(CArchive& ar, int32_t version) {
     link->LoadBin(ar, version);
     if (link->GetSource() && link->GetDestination()) AddLink(link.release());
   }
+  // A connector with more than 256 links cannot be sorted by the stored bytes alone.
+  std::vector<CConnectorBase*> crowded;
+  for (CLink* link : m_links) {
+    for (CConnectorBase* end : {static_cast<CConnectorBase*>(link->GetSource()), static_cast<CConnectorBase*>(link->GetDestination())}) {
+      if (end->GetLinkCount() > 256 && std::find(crowded.begin(), crowded.end(), end) == crowded.end()) crowded.push_back(end);
+    }
+  }
+  for (CConnectorBase* end : crowded) end->RestoreStoredOrders(m_links);
 
   std::erase(m_children, nullptr);
   Renumber();
@@ -328,6 +337,15 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
     Depth() { ++g_moduleLoadDepth; }
     ~Depth() { --g_moduleLoadDepth; }
   } depth;
+  try {
+    LoadRecord(ar, version);
+  } catch (...) {
+    EmptyAfterFailedLoad();
+    throw;
+  }
+}
+
+void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
   CSynth* engine = GetSynth();
   if (engine) {
     if (StopForLoadProgress(this, true)) return;
@@ -384,10 +402,14 @@ void CInstCustom::LoadFromArchive(CArchive& ar, int32_t version) {
   if (IsModuleGuiPropertiesPanel()) ar >> m_shiftX >> m_shiftY;
 
   RebuildModuleConnectors();
-  g_moduleLoadResolving = true;
-  ResolveInputStreamTypes();
-  ResolveOutputStreamTypes();
-  g_moduleLoadResolving = false;
+  {
+    struct Resolving {
+      Resolving() { g_moduleLoadResolving = true; }
+      ~Resolving() { g_moduleLoadResolving = false; }
+    } resolving;
+    ResolveInputStreamTypes();
+    ResolveOutputStreamTypes();
+  }
   m_boxWidth = boxWidth;
   m_boxHeight = boxHeight;
   // Stored sizes are small; a damaged one is held to a range the resize arithmetic can take.

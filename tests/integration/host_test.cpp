@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "run_host.h"
@@ -362,5 +364,100 @@ TEST(HostVst2, DamagedPresetFilesAreRefused) {
   WavData result;
   ASSERT_TRUE(qxhost::ReadWav(out, result, error)) << error;
   EXPECT_FLOAT_EQ(result.channels[1][50], 0.5f);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+const std::string kBad = QXTEST_BAD_DIR;
+
+std::string LastLine(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t newline = text.rfind('\n');
+  return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// A copy of a plug-in cut where its writable segment begins: the loader maps pages past the end of
+// the file and faults (SIGBUS) when it touches them.
+std::string TruncatedCopy(const std::string& from, const fs::path& dir) {
+  std::ifstream in(from, std::ios::binary);
+  std::string elf((std::istreambuf_iterator<char>(in)), {});
+  auto u64 = [&](size_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, elf.data() + at, 8);
+    return v;
+  };
+  auto u16 = [&](size_t at) { return uint16_t(uint8_t(elf[at]) | uint8_t(elf[at + 1]) << 8); };
+  const uint64_t phoff = u64(0x20);
+  uint64_t cut = elf.size() / 3;
+  for (unsigned i = 0; i < u16(0x38); ++i) {
+    const size_t ph = phoff + size_t(i) * u16(0x36);
+    if (uint8_t(elf[ph]) == 2) cut = u64(ph + 8) & ~uint64_t(0xFFF);  // PT_DYNAMIC, its page
+  }
+  const std::string path = (dir / "Truncated.so").string();
+  std::ofstream(path, std::ios::binary).write(elf.data(), std::streamsize(cut));
+  return path;
+}
+
+}  // namespace
+
+// A plug-in that crashes ends the command with one line naming it and the call (after whatever a
+// sanitizer reports), and exit status 3; a null dispatcher is refused before anything calls it.
+TEST(HostErrors, CrashingPluginsEndWithOneLineNamingTheCall) {
+  const fs::path dir = fs::temp_directory_path() / ("qxhost_bad_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string truncated = TruncatedCopy(kBad + "/QxBad_wide.so", dir);
+  const struct {
+    std::vector<std::string> args;
+    const char* call;  // null: refused with an error of its own
+    const char* error;
+  } cases[] = {
+      {{"info", kBad + "/QxBad_crash_open.so"}, "effOpen", nullptr},
+      {{"render", kBad + "/QxBad_crash_process.so", "--samples", "64"}, "processReplacing", nullptr},
+      {{"info", kBad + "/QxBad_crash_factory.so"}, "GetPluginFactory", nullptr},
+      {{"info", truncated}, "dlopen", nullptr},
+      {{"info", kBad + "/QxBad_null_dispatcher.so"}, nullptr, "the entry point returned an effect without a dispatcher"},
+  };
+  for (const auto& c : cases) {
+    const std::string& plugin = c.args[1];
+    const HostRun r = RunHost(c.args);
+    const std::string last = LastLine(r.err);
+    if (c.call) {
+      EXPECT_EQ(r.status, 3) << r.err;
+      const std::string expected = "qxhost: " + plugin + ": crashed in " + c.call + " (";
+      EXPECT_EQ(last.substr(0, expected.size()), expected) << r.err;
+      EXPECT_EQ(last.back(), ')') << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "qxhost: " + plugin + ": " + c.error + "\n");
+    }
+    size_t ours = 0;
+    for (size_t at = 0; (at = r.err.find("qxhost: ", at)) != std::string::npos; ++at) ++ours;
+    EXPECT_EQ(ours, 1u) << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// A plug-in with 98 outputs renders every one; a bare file name is a file in the working folder;
+// no arguments show the usage.
+TEST(HostErrors, WideOutputsBareNamesAndUsage) {
+  const fs::path dir = fs::temp_directory_path() / ("qxhost_wide_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string out = (dir / "wide.wav").string();
+  HostRun r = RunHost({"render", kBad + "/QxBad_wide.so", "--samples", "64", "--out", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  WavData w;
+  std::string error;
+  ASSERT_TRUE(qxhost::ReadWav(out, w, error)) << error;
+  ASSERT_EQ(w.channels.size(), 98u);
+  EXPECT_EQ(w.channels[97][10], 98.f / 128);
+
+  r = RunHost({"info", "QxBad_wide.so"}, {}, kBad);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("inputs: 0 outputs: 98"), std::string::npos) << r.out;
+
+  r = RunHost({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("usage: qxhost info PLUGIN", 0), 0u) << r.err;
   fs::remove_all(dir);
 }

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
   HostRun run;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return run;
@@ -18,6 +18,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::str
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::vector<std::string> all = {QXHOST_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -11,5 +11,7 @@ struct HostRun {
   std::string err;
 };
 
-// `env` entries are NAME=VALUE pairs added to the child's environment.
-HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// `env` entries are NAME=VALUE pairs added to the child's environment; `cwd`, when given, is the
+// child's working folder.
+HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& cwd = {});

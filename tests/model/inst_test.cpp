@@ -47,6 +47,16 @@ TEST(ComponentConstruction, MonoAndPolyComponentsJoinTheReLinkListWhileTheEngine
   f.module->AddChild(27, 1, 1);                     // Stream inputs only
   toFloat->RegisterInSynthList();                   // listed once
   EXPECT_EQ(f.synth.GetReLinkList(), (std::vector<CInst*>{toFloat}));
+
+  // A deleted component leaves the list, also a module of its own engine without parent.
+  auto* panel = new CInstCustom(1, &f.synth, nullptr, 0, 0);
+  panel->RegisterInSynthList();
+  f.module->GetContents().RemoveChild(toFloat);
+  delete toFloat;
+  EXPECT_EQ(f.synth.GetReLinkList(), (std::vector<CInst*>{panel}));
+  delete panel;
+  EXPECT_TRUE(f.synth.GetReLinkList().empty());
+  f.synth.ReLinkRegisteredStreams();
 }
 
 TEST(EventStamps, EngineCounterFallbackCounterAndRenewal) {

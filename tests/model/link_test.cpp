@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/runtime_registry.h"
 #include "model/mouse_event.h"
@@ -52,7 +59,88 @@ TEST_P(FeedbackTest, NestedPushesPassUpToTheLimitPlusAllowanceAndMarkTheModule) 
 }
 
 INSTANTIATE_TEST_SUITE_P(TriggerLimitModes, FeedbackTest,
-                         ::testing::Values(LoopCase{0, 20}, LoopCase{1000, 20}, LoopCase{1, 1009}));
+                         ::testing::Values(LoopCase{0, 20}, LoopCase{1000, 20},
+                                           LoopCase{1, static_cast<size_t>(kLinkNestingBudget)}));
+
+// A ring of n components: each passes a trigger on to the next, or answers a pull with one more
+// than what it pulls from the one before. Every call records the frame it runs in.
+struct Ring : ModelFixture {
+  std::vector<Probe*> members;
+  std::vector<CLink*> links;
+  std::vector<uintptr_t> frames;
+  Ring(int n, int triggerLimitMode) {
+    synth.GetRuntimeRegistry()->SetTriggerLimitMode(triggerLimitMode);
+    for (int i = 0; i < n; ++i) members.push_back(Add({kFloat}, {kFloat}));
+    for (int i = 0; i < n; ++i) links.push_back(Connect(members[static_cast<size_t>(i)], 0, members[static_cast<size_t>((i + 1) % n)], 0));
+    for (Probe* p : members) {
+      p->triggers.clear();
+      p->onTrigger = [this, p](int32_t stamp, int16_t) {
+        frames.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+        p->Out(0)->L2R_TriggerId(stamp);
+      };
+      p->onFloat = [this, p](int32_t stamp, int16_t) {
+        frames.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+        return 1.0f + p->In(0)->R2L_GetFloat(stamp);
+      };
+    }
+  }
+  ~Ring() { ResetLinkDepthLimitsForTests(); }
+  void Push() { members[0]->Out(0)->L2R_TriggerId(NewStamp()); }
+  float Pull() { return members[0]->In(0)->R2L_GetFloat(NewStamp()); }
+  int32_t NewStamp() { return members[0]->NewEventStamp(); }
+  bool AnyOverflow(uint8_t flag) const {
+    return std::any_of(links.begin(), links.end(), [flag](CLink* l) { return l->HasFlag(flag); });
+  }
+  // Stack bytes per nested call, from the frames of the outermost and the innermost call.
+  double BytesPerLevel() const { return static_cast<double>(frames.front() - frames.back()) / static_cast<double>(frames.size() - 1); }
+};
+
+TEST(NestingBudget, ANestedTriggerOrPullFitsTheBudgetIn256KilobytesOfStack) {
+  for (const bool pull : {false, true}) {
+    SCOPED_TRACE(pull ? "pull" : "trigger");
+    Ring ring(10, 1);
+    if (pull) {
+      EXPECT_EQ(ring.Pull(), static_cast<float>(kLinkNestingBudget));
+    } else {
+      ring.Push();
+    }
+    ASSERT_EQ(ring.frames.size(), static_cast<size_t>(kLinkNestingBudget));
+    const double bytes = ring.BytesPerLevel();
+    RecordProperty(pull ? "bytes_per_nested_pull" : "bytes_per_nested_trigger", static_cast<int>(bytes));
+    EXPECT_LE(bytes * kLinkNestingBudget, 256.0 * 1024.0);
+    EXPECT_TRUE(ring.AnyOverflow(pull ? kLinkPullOverflow : kLinkPushOverflow));
+    EXPECT_TRUE(ring.module->HasError());
+  }
+}
+
+// Runs the body on a thread with a stack of the given size.
+void RunWithStack(size_t bytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* b) -> void* {
+              (*static_cast<std::function<void()>*>(b))();
+              return nullptr;
+            }, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(NestingBudget, AFeedbackRingOf50InTriggerLimitMode1RunsOnA512KilobyteStack) {
+  Ring ring(50, 1);
+  RunWithStack(512 * 1024, [&] {
+    ring.Push();
+    ring.Pull();
+  });
+  size_t triggers = 0;
+  for (Probe* p : ring.members) triggers += p->triggers.size();
+  EXPECT_EQ(triggers, static_cast<size_t>(kLinkNestingBudget));
+  EXPECT_TRUE(ring.AnyOverflow(kLinkPushOverflow));
+  EXPECT_TRUE(ring.AnyOverflow(kLinkPullOverflow));
+  EXPECT_TRUE(ring.module->HasError());
+  EXPECT_TRUE(ring.synth.GetRootModule()->HasError());
+}
 
 TEST(FeedbackPull, ADroppedPullAnswersTheNeutralValue) {
   FeedbackLoop f(0);
@@ -286,6 +374,58 @@ TEST(LinkPointList, IndicesOutsideTheListAreIgnored) {
 
 // Deleting a component whose connectors still carry links deletes those links on both ends and in
 // the module, without touching the deleted component afterwards.
+TEST(LinkLifetime, AComponentThatDeletesThePushingSourceInItsTriggerEndsThePushSafely) {
+  // A starter feeds the source, whose output feeds the deleting component first, then a witness.
+  enum class Deletes { Source, Itself };
+  for (const Deletes deletes : {Deletes::Source, Deletes::Itself}) {
+    SCOPED_TRACE(deletes == Deletes::Source ? "the source" : "itself");
+    ModelFixture f;
+    Probe* starter = f.Add({}, {kTrigger});
+    Probe* source = f.Add({kTrigger}, {kTrigger});
+    Probe* deleter = f.Add({kTrigger}, {});
+    Probe* witness = f.Add({kTrigger}, {});
+    f.Connect(starter, 0, source, 0);
+    f.Connect(source, 0, deleter, 0);
+    f.Connect(source, 0, witness, 0);
+    source->onTrigger = [source](int32_t stamp, int16_t) { source->Out(0)->L2R_TriggerId(stamp); };
+    bool deleted = false;
+    deleter->onTrigger = [&, deleter](int32_t, int16_t) {
+      if (std::exchange(deleted, true)) return;
+      CInst* gone = deletes == Deletes::Source ? static_cast<CInst*>(source) : deleter;
+      f.module->GetContents().RemoveChild(gone);
+      delete gone;
+    };
+    // Whether the witness got the push itself (not the triggers that a change of links sends).
+    auto reached = [witness](int32_t stamp) {
+      return std::any_of(witness->triggers.begin(), witness->triggers.end(),
+                         [stamp](const Probe::Hit& h) { return h.stamp == stamp; });
+    };
+    const int32_t stamp = starter->NewEventStamp();
+    starter->Out(0)->L2R_TriggerId(stamp);
+    if (deletes == Deletes::Source) {
+      EXPECT_FALSE(reached(stamp));
+      EXPECT_FALSE(starter->Out(0)->IsLinked());
+      // A push that starts at the deleted component's own output stops as well.
+      Probe* pusher = f.Add({}, {kTrigger});
+      Probe* second = f.Add({kTrigger}, {});
+      f.Connect(pusher, 0, second, 0);
+      f.Connect(pusher, 0, witness, 0);
+      bool pusherDeleted = false;
+      second->onTrigger = [&, pusher](int32_t, int16_t) {
+        if (std::exchange(pusherDeleted, true)) return;
+        f.module->GetContents().RemoveChild(pusher);
+        delete pusher;
+      };
+      const int32_t pushStamp = pusher->NewEventStamp();
+      pusher->Out(0)->L2R_TriggerId(pushStamp);
+      EXPECT_FALSE(reached(pushStamp));
+    } else {
+      EXPECT_EQ(source->Out(0)->GetLinkCount(), 1u);
+    }
+    EXPECT_EQ(f.module->GetContents().GetLinks().size(), deletes == Deletes::Source ? 0u : 2u);
+  }
+}
+
 TEST(LinkLifetime, DeletingALinkedComponentDeletesItsLinks) {
   ModelFixture f;
   Probe* a = f.Add({}, {kFloat});

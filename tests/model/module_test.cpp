@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "model/factory.h"
 #include "model/module_io.h"
+#include "platform/archive.h"
+#include "platform/file.h"
+#include "record_bytes.h"
 #include "platform/diagnostics.h"
 #include "probe.h"
 
@@ -385,6 +389,86 @@ TEST(ModuleDuplicate, TheCopyJoinsTheTargetWithLabelAndPosition) {
   EXPECT_EQ(copy->GetIndexInParent(), static_cast<int16_t>(before));
   EXPECT_EQ(copy->GetParent(), f.module);
   EXPECT_EQ(f.synth.m_viewRefreshHold, 0);
+}
+
+// A component whose record never reads back.
+struct Unreadable : CInst {
+  static constexpr int kId = 27;
+  Unreadable(CSynth* engine, CInstCustom* parent, int x, int y) : CInst(kId, engine, parent, x, y) {}
+  void LoadData(CArchive&, int32_t) override { throw CArchiveException(CArchiveException::endOfFile); }
+};
+
+// A module record whose second module input ends inside its payload.
+void LoadCutRecord(CInstCustom* module, int) {
+  Rec r;
+  r.f32(1.0f).f32(0.0f).f32(0.0f).str("cut").pos(157, 4, 4).u8(2);
+  r.u16(138).pos(157, 2, 2).str("").i32(2).u8(1).str("");
+  r.u16(138).pos(157, 2, 6).str("").i32(2);
+  CMemFile file(r.b.data(), static_cast<unsigned>(r.b.size()));
+  CArchive ar(&file, CArchive::load, 4096);
+  module->CInstCustom::LoadFromArchive(ar, 157);
+}
+
+TEST(ModuleFailedLoad, AKeptModuleIsLeftEmptyAndWhole) {
+  SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) -> CInst* {
+    if (typeId == Unreadable::kId) return new Unreadable(engine, parent, x, y);
+    return ComponentFactory::Create(typeId, engine, parent, x, y);
+  });
+  SetModuleResourceLoader(&LoadCutRecord);
+  for (const bool duplicate : {true, false}) {
+    SCOPED_TRACE(duplicate ? "Duplicate with a target" : "LoadFromModuleResource");
+    ModelFixture f;
+    CInstCustom* kept = nullptr;
+    if (duplicate) {
+      CInstCustom* original = AddModule(f.module, 40, 12);
+      CInstAllIn* in = AddIn(original, 2, 2);
+      CInstAllOut* out = AddOut(original, 20, 2);
+      original->ConnectChildren(in, out, 0, 0);
+      AddIn(AddModule(original), 2, 2);
+      original->AddChild(Unreadable::kId, 10, 10);
+      original->RebuildModuleConnectors();
+      EXPECT_THROW(original->Duplicate(f.module), CArchiveException);
+      kept = static_cast<CInstCustom*>(f.module->GetContents().GetChildren().back());
+      ASSERT_NE(kept, original);
+    } else {
+      kept = AddModule(f.module);
+      f.synth.SetCollecting(true);
+      EXPECT_THROW(kept->LoadFromModuleResource(4549), CArchiveException);
+    }
+    EXPECT_EQ(kept->GetContents().GetChildCount(), 0u);
+    EXPECT_TRUE(kept->GetContents().GetLinks().empty());
+    EXPECT_EQ(kept->GetInputCount(), 0u);
+    EXPECT_EQ(kept->GetOutputCount(), 0u);
+    EXPECT_TRUE(kept->ModuleInputs().empty());
+    EXPECT_TRUE(kept->ModuleOutputs().empty());
+    // The module stays usable: its connectors rebuild, it resizes, saves and copies.
+    kept->RebuildModuleConnectors();
+    kept->ResizeInSchematic(8.0f, 6.0f);
+    CInst* copy = kept->Duplicate(f.module);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<CInstCustom*>(copy)->GetContents().GetChildCount(), 0u);
+  }
+  SetModuleResourceLoader(nullptr);
+  SetComponentCreator(nullptr);
+}
+
+TEST(ModuleFailedLoad, AMissingResourceIsTheEndOfFileAndTheCollectingFlagIsPutBack) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "a record that ends early" : "no such resource");
+    SetModuleResourceLoader(cut ? &LoadCutRecord : nullptr);
+    ModelFixture f;
+    CInstCustom* m = AddModule(f.module);
+    f.synth.SetCollecting(true);
+    try {
+      m->LoadFromModuleResource(9999);
+      ADD_FAILURE() << "no error";
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+    EXPECT_TRUE(f.synth.IsCollecting());
+    EXPECT_EQ(m->GetContents().GetChildCount(), 0u);
+  }
+  SetModuleResourceLoader(nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/run_state.h"
@@ -312,6 +314,86 @@ TEST(SchematicRecords, DeeplyNestedModulesAreRefused) {
   for (int i = 0; i < levels; ++i) head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(1);
   head.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(0);
   EXPECT_THROW(delete LoadModule(head.b, 157), std::runtime_error);
+}
+
+// An exported module record nesting one module in the next, levels deep (type ids included).
+Rec NestedModules(int levels) {
+  Rec r;
+  for (int i = 0; i < levels; ++i) r.u16(1).f32(1.0f).f32(0.0f).f32(0.0f).str("").u16(1).u16(1).u8(i + 1 < levels ? 1 : 0);
+  for (int i = 0; i < levels; ++i) r.u16(0).i32(5).i32(4).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+  return r;
+}
+
+TEST(SchematicRecords, TwoThreadsLoadDeepSchematicsAtOnce) {
+  // The nesting count and the type-resolution flag belong to the thread that loads.
+  const Bytes record = NestedModules(300).b;
+  std::atomic<int> waiting{2};
+  std::atomic<int> loaded{0};
+  auto load = [&] {
+    CSynth engine;
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+    for (int i = 0; i < 25; ++i) {
+      Bytes bytes = record;
+      CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+      CArchive ar(&file, CArchive::load, 4096);
+      try {
+        CInstCustom* m = LoadExportedModule(engine, ar);
+        engine.GetRootModule()->GetContents().RemoveChild(m);
+        delete m;
+        ++loaded;
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  std::thread a(load), b(load);
+  a.join();
+  b.join();
+  EXPECT_EQ(loaded.load(), 50);
+}
+
+// The components at the other end of a connector's links, by child index, in link order.
+std::vector<int> LinkedChildren(CConnectorBase* c) {
+  std::vector<int> list;
+  for (CLink* l : c->GetLinks()) {
+    CConnectorBase* other = c->IsInput() ? static_cast<CConnectorBase*>(l->GetSource()) : l->GetDestination();
+    list.push_back(other->GetOwner()->GetIndexInParent());
+  }
+  return list;
+}
+
+TEST(SchematicRecords, MoreThan256LinksAtOneConnectorReloadInOrder) {
+  // 300 links into one input and 300 out of one output; then the same after the first source and
+  // the first destination were taken out and put back, which moves their links to the end of the
+  // module's link list.
+  for (const bool reinserted : {false, true}) {
+    SCOPED_TRACE(reinserted ? "reinserted" : "as created");
+    CInstCustom m(1, nullptr, nullptr, 0, 0);
+    CInst* sink = m.AddChild(139, 100, 1);
+    CInst* hub = m.AddChild(138, 1, 1);
+    std::vector<CInst*> sources, targets;
+    for (int i = 0; i < 300; ++i) sources.push_back(m.AddChild(138, 1, 2 + i));
+    for (int i = 0; i < 300; ++i) targets.push_back(m.AddChild(139, 100, 2 + i));
+    for (int i = 0; i < 300; ++i) {
+      m.ConnectChildren(sources[static_cast<size_t>(i)], sink, 0, 0);
+      m.ConnectChildren(hub, targets[static_cast<size_t>(i)], 0, 0);
+    }
+    if (reinserted) {
+      for (CInst* c : {sources[0], targets[0]}) {
+        m.GetContents().RemoveChild(c);
+        m.GetContents().InsertChild(c);
+      }
+    }
+    m.RebuildModuleConnectors();
+    const std::vector<int> into = LinkedChildren(sink->GetInputConnector(0));
+    const std::vector<int> outOf = LinkedChildren(hub->GetOutputConnector(0));
+    const Bytes saved = SaveModule(&m);
+    std::unique_ptr<CInstCustom> back(LoadModule(saved, 157));
+    const auto& children = back->GetContents().GetChildren();
+    EXPECT_EQ(LinkedChildren(children[0]->GetInputConnector(0)), into);
+    EXPECT_EQ(LinkedChildren(children[1]->GetOutputConnector(0)), outOf);
+    EXPECT_EQ(SaveModule(back.get()), saved);
+  }
 }
 
 TEST(SchematicRecords, LinkPointCountAlwaysMatchesThePairs) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/runtime_registry.h"
@@ -106,10 +107,16 @@ TEST(WirelessRecords, SenderAndReceiverWriteTheirPayloadsAndReadThemBack) {
   EXPECT_EQ(s2->GetInputType(), kFloat);
   EXPECT_EQ(s2->GetFlags(), 1);
   EXPECT_EQ(s2->GetStoredPaths(), (std::vector<std::vector<int32_t>>{{1, 0}}));
+  // Saved before its paths are resolved, the sender keeps the paths it was read with.
+  EXPECT_EQ(SaveRecord(s2), sender.b);
   auto* r2 = static_cast<CInstWirelessIn*>(w.Load(a, receiver.b));
   EXPECT_EQ(r2->GetOutputType(), kFloat);
   // Read outside a plug-in build, a receiver sorts after the receivers already there.
   EXPECT_EQ(r2->GetReceiverNumber(), 10007);
+  // A rematch replaces the stored paths with the receivers it found.
+  s2->UpdateReceivers();
+  EXPECT_TRUE(s2->GetStoredPaths().empty());
+  EXPECT_EQ(s2->GetReceivers(), (std::vector<CInstWirelessIn*>{r, r2}));
 }
 
 TEST(WirelessRecords, OlderRecordsAndLegacyIds) {
@@ -557,6 +564,32 @@ TEST(WirelessMerge, SeveralSendersCombineByValueType) {
   lonely->R2L_GetString(text, stamp, 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(lonely->R2L_GetOffset(stamp, 0), 0);
+}
+
+TEST(WirelessForwarding, AComponentThatDeletesTheSenderInItsTriggerEndsThePushSafely) {
+  World w;
+  CInstCustom* a = w.Module(w.top, "A");
+  Probe* source = new Probe(w.top, {}, {kTrigger});
+  CInstWirelessOut* s = w.Sender(w.top, "t", kTrigger);
+  w.top->ConnectChildren(source, s, 0, 0);
+  CInstWirelessIn* r1 = w.Receiver(a, "t", kTrigger);
+  CInstWirelessIn* r2 = w.Receiver(a, "t", kTrigger);
+  Probe* deleter = new Probe(a, {kTrigger}, {});
+  Probe* witness = new Probe(a, {kTrigger}, {});
+  a->ConnectChildren(r1, deleter, 0, 0);
+  a->ConnectChildren(r2, witness, 0, 0);
+  s->UpdateReceivers();
+  bool deleted = false;
+  deleter->onTrigger = [&](int32_t, int16_t) {
+    if (std::exchange(deleted, true)) return;
+    w.top->GetContents().RemoveChild(s);
+    delete s;
+  };
+  witness->triggers.clear();
+  source->Out(0)->L2R_TriggerId(51);
+  EXPECT_TRUE(deleted);
+  for (const Probe::Hit& h : witness->triggers) EXPECT_NE(h.stamp, 51);
+  EXPECT_TRUE(r2->GetSenders().empty());
 }
 
 TEST(WirelessForwarding, PushesLeaveFromEveryReceiverMouseEventsFromTheFront) {

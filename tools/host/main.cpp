@@ -2,7 +2,8 @@
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
 //   qxhost editor PLUGIN --png FILE
-// Errors are one line on stderr and a non-zero exit.
+// Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
+// that crashes ends the command with one line naming it and the call (contain.h).
 #include <dlfcn.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "contain.h"
 #include "midi_input.h"
 #include "plugin.h"
 #include "wav.h"
@@ -34,7 +36,8 @@ constexpr const char* kUsage =
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
     "              [--class N] [--progress]\n"
     "       qxhost editor PLUGIN --png FILE\n"
-    "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n";
+    "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 the plug-in crashed.\n";
 
 struct Failure {
   std::string message;
@@ -157,7 +160,10 @@ std::unique_ptr<Plugin> OpenPlugin(const std::string& path, int classIndex, std:
     error = "no such plug-in: " + path;
     return nullptr;
   }
-  void* handle = dlopen(p.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  // A name without a folder is a file here, not one for the loader to look for elsewhere.
+  const fs::path absolute = fs::absolute(p, ec);
+  NotePluginPath(p.string());
+  void* handle = QX_PLUGIN_CALL("dlopen", dlopen((ec ? p : absolute).c_str(), RTLD_LAZY | RTLD_LOCAL));
   if (!handle) {
     const char* e = dlerror();
     error = "cannot load " + p.string() + ": " + (e ? e : "unknown error");
@@ -165,7 +171,7 @@ std::unique_ptr<Plugin> OpenPlugin(const std::string& path, int classIndex, std:
   }
   if (dlsym(handle, "GetPluginFactory")) return OpenVst3(handle, p.string(), classIndex, error);
   if (dlsym(handle, "VSTPluginMain") || dlsym(handle, "main")) return OpenVst2(handle, p.string(), error);
-  dlclose(handle);
+  QX_PLUGIN_CALL("dlclose", dlclose(handle));
   error = p.string() + " is neither a VST3 nor a VST2 plug-in";
   return nullptr;
 }
@@ -274,17 +280,9 @@ int Render(const Options& o, Plugin& plugin) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Opens the plug-in and runs the command; errors become one line and an exit status.
+int RunCommand(const Options& o) {
   try {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      std::cout << kUsage;
-      return 0;
-    }
-    Options o = Parse(argc, argv);
-    if (o.command != "info" && o.command != "render" && o.command != "editor")
-      Fail("unknown command " + o.command + " (see qxhost --help)", 2);
     std::string error;
     std::unique_ptr<Plugin> plugin = OpenPlugin(o.plugin, o.classIndex, error);
     if (!plugin) Fail(error);
@@ -295,11 +293,33 @@ int main(int argc, char** argv) {
     if (o.command == "editor") Fail("opening the editor and writing a PNG is not available yet");
     return Render(o, *plugin);
   } catch (const Failure& f) {
-    std::string m = f.message;
-    std::fprintf(stderr, "qxhost: %s\n", m.c_str());
+    std::fprintf(stderr, "qxhost: %s\n", f.message.c_str());
     return f.code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qxhost: %s\n", e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::cout << kUsage;
+    return 0;
+  }
+  Options o;
+  try {
+    o = Parse(argc, argv);
+    if (o.command != "info" && o.command != "render" && o.command != "editor")
+      Fail("unknown command " + o.command + " (see qxhost --help)", 2);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "qxhost: %s\n", f.message.c_str());
+    return f.code;
+  }
+  return RunContained(o.plugin, [&] { return RunCommand(o); });
 }

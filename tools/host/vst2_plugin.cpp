@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "contain.h"
 #include "host/preset_file_layout.h"
 #include "platform/vst2/aeffect.h"
 #include "plugin.h"
@@ -32,6 +33,35 @@ float GetBeFloat(const uint8_t* p) {
   std::memcpy(&f, &u, 4);
   return f;
 }
+
+// Dispatcher opcodes by number, for the crash line.
+const char* const kOpcodeNames[] = {
+    "effOpen", "effClose", "effSetProgram", "effGetProgram", "effSetProgramName", "effGetProgramName",
+    "effGetParamLabel", "effGetParamDisplay", "effGetParamName", "effGetVu", "effSetSampleRate", "effSetBlockSize",
+    "effMainsChanged", "effEditGetRect", "effEditOpen", "effEditClose", "effEditDraw", "effEditMouse", "effEditKey",
+    "effEditIdle", "effEditTop", "effEditSleep", "effIdentify", "effGetChunk", "effSetChunk", "effProcessEvents",
+    "effCanBeAutomated", "effString2Parameter", "effGetNumProgramCategories", "effGetProgramNameIndexed",
+    "effCopyProgram", "effConnectInput", "effConnectOutput", "effGetInputProperties", "effGetOutputProperties",
+    "effGetPlugCategory", "effGetCurrentPosition", "effGetDestinationBuffer", "effOfflineNotify",
+    "effOfflinePrepare", "effOfflineRun", "effProcessVarIo", "effSetSpeakerArrangement",
+    "effSetBlockSizeAndSampleRate", "effSetBypass", "effGetEffectName", "effGetErrorText", "effGetVendorString",
+    "effGetProductString", "effGetVendorVersion", "effVendorSpecific", "effCanDo", "effGetTailSize", "effIdle",
+    "effGetIcon", "effSetViewPosition", "effGetParameterProperties", "effKeysRequired", "effGetVstVersion",
+    "effEditKeyDown", "effEditKeyUp", "effSetEditKnobMode", "effGetMidiProgramName", "effGetCurrentMidiProgram",
+    "effGetMidiProgramCategory", "effHasMidiProgramsChanged", "effGetMidiKeyName", "effBeginSetProgram",
+    "effEndSetProgram", "effGetSpeakerArrangement", "effShellGetNextPlugin", "effStartProcess", "effStopProcess",
+    "effSetTotalSampleToProcess", "effSetPanLaw", "effBeginLoadBank", "effBeginLoadProgram",
+    "effSetProcessPrecision", "effGetNumMidiInputChannels", "effGetNumMidiOutputChannels",
+};
+static_assert(sizeof kOpcodeNames / sizeof kOpcodeNames[0] == effGetNumMidiOutputChannels + 1);
+
+const char* OpcodeName(VstInt32 opcode) {
+  return opcode >= 0 && opcode <= effGetNumMidiOutputChannels ? kOpcodeNames[opcode] : "the dispatcher";
+}
+
+// Channel counts are int32 in the ABI, with no smaller bound; the host takes as many as a WAV file
+// can carry.
+constexpr VstInt32 kMaxChannels = 65535;
 
 std::string FourCC(VstInt32 id) {
   std::string s;
@@ -63,7 +93,10 @@ class Vst2Plugin : public Plugin {
 
  private:
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
-    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+    return QX_PLUGIN_CALL(OpcodeName(opcode), effect_->dispatcher(effect_, opcode, index, value, ptr, opt));
+  }
+  float getParameter(VstInt32 index) {
+    return effect_->getParameter ? QX_PLUGIN_CALL("getParameter", effect_->getParameter(effect_, index)) : 0.f;
   }
   std::string text(VstInt32 opcode, VstInt32 index = 0);
   bool loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error);
@@ -129,7 +162,7 @@ Vst2Plugin::~Vst2Plugin() {
     if (opened_) dispatch(effClose);
     effect_ = nullptr;
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) QX_PLUGIN_CALL("dlclose", dlclose(handle_));
 }
 
 bool Vst2Plugin::open(const std::string& path, std::string& error) {
@@ -139,8 +172,9 @@ bool Vst2Plugin::open(const std::string& path, std::string& error) {
     error = path + " is not a VST2 plug-in (no VSTPluginMain or main)";
     return false;
   }
+  const char* entryName = dlsym(handle_, "VSTPluginMain") ? "VSTPluginMain" : "main";
   t_loading = this;
-  effect_ = entry(HostCallback);
+  effect_ = QX_PLUGIN_CALL(entryName, entry(HostCallback));
   t_loading = nullptr;
   if (!effect_) {
     error = path + ": the plug-in refused to create an effect";
@@ -151,11 +185,18 @@ bool Vst2Plugin::open(const std::string& path, std::string& error) {
     error = path + ": the entry point returned no VST effect (bad magic)";
     return false;
   }
+  if (!effect_->dispatcher) {
+    effect_ = nullptr;
+    error = path + ": the entry point returned an effect without a dispatcher";
+    return false;
+  }
   effect_->resvd1 = reinterpret_cast<VstIntPtr>(this);
   dispatch(effOpen);
   opened_ = true;
-  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > 64 || effect_->numOutputs > 64) {
-    error = path + ": implausible channel counts";
+  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > kMaxChannels ||
+      effect_->numOutputs > kMaxChannels) {
+    error = path + ": implausible channel counts (" + std::to_string(effect_->numInputs) + " in, " +
+            std::to_string(effect_->numOutputs) + " out)";
     return false;
   }
   return true;
@@ -222,7 +263,11 @@ bool Vst2Plugin::setParameter(const std::string& name, double value, std::string
     error = "no parameter " + name;
     return false;
   }
-  effect_->setParameter(effect_, index, static_cast<float>(value));
+  if (!effect_->setParameter) {
+    error = "the plug-in has no setParameter function";
+    return false;
+  }
+  QX_PLUGIN_CALL("setParameter", effect_->setParameter(effect_, index, static_cast<float>(value)));
   return true;
 }
 
@@ -260,7 +305,7 @@ bool Vst2Plugin::saveState(std::vector<uint8_t>& b, std::string& error) {
   char name[pf::kProgramNameSize] = {};
   std::strncpy(name, text(effGetProgramName).c_str(), pf::kProgramNameSize - 1);
   b.insert(b.end(), name, name + pf::kProgramNameSize);
-  for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, effect_->getParameter(effect_, i));
+  for (VstInt32 i = 0; i < effect_->numParams; ++i) PutBeFloat(b, getParameter(i));
   return true;
 }
 
@@ -284,8 +329,8 @@ bool Vst2Plugin::loadProgram(const uint8_t* p, size_t size, bool inBank, std::st
     }
     if (!inBank) dispatch(effBeginSetProgram);
     dispatch(effSetProgramName, 0, 0, name);
-    for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams); ++i)
-      effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + pf::kProgramValuesOffset + 4 * i));
+    for (uint32_t i = 0; i < numParams && i < uint32_t(effect_->numParams) && effect_->setParameter; ++i)
+      QX_PLUGIN_CALL("setParameter", effect_->setParameter(effect_, static_cast<VstInt32>(i), GetBeFloat(p + pf::kProgramValuesOffset + 4 * i)));
     if (!inBank) dispatch(effEndSetProgram);
     return true;
   }
@@ -367,7 +412,7 @@ bool Vst2Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error
 
 bool Vst2Plugin::start(const ProcessConfig& config, std::string& error) {
   config_ = config;
-  if (!(effect_->flags & effFlagsCanReplacing) && !effect_->process) {
+  if (!((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing) && !effect_->process) {
     error = "the plug-in has no process function";
     return false;
   }
@@ -428,9 +473,9 @@ bool Vst2Plugin::process(float** inputs, float** outputs, int frames, const std:
     std::memset(out[c], 0, sizeof(float) * frames);
   }
   if ((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing)
-    effect_->processReplacing(effect_, in.data(), out.data(), frames);
-  else
-    effect_->process(effect_, in.data(), out.data(), frames);  // accumulates onto the cleared outputs
+    QX_PLUGIN_CALL("processReplacing", effect_->processReplacing(effect_, in.data(), out.data(), frames));
+  else  // accumulates onto the cleared outputs
+    QX_PLUGIN_CALL("process", effect_->process(effect_, in.data(), out.data(), frames));
   for (VstInt32 c = 0; c < effect_->numOutputs; ++c)
     if (outputs && outputs[c]) std::memcpy(outputs[c], out[c], sizeof(float) * frames);
   return true;

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "contain.h"
 #include "platform/vst3/host.h"
 #include "platform/vst3/vst.h"
 #include "plugin.h"
@@ -34,6 +35,9 @@ std::string Hex(const char* id) {
 }
 
 const char kStateMagic[4] = {'Q', 'X', 'S', '3'};
+
+// A bus's channels are the bits of its 64-bit speaker arrangement.
+constexpr int32 kMaxBusChannels = 64;
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -108,12 +112,12 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
     error = path + " is not a VST3 module (ModuleEntry, ModuleExit or GetPluginFactory missing)";
     return false;
   }
-  if (!entry(handle_)) {
+  if (!QX_PLUGIN_CALL("ModuleEntry", entry(handle_))) {
     error = path + ": ModuleEntry failed";
     return false;
   }
   entered_ = true;
-  factory_ = IPtr<IPluginFactory>(getFactory(), true);
+  factory_ = IPtr<IPluginFactory>(QX_PLUGIN_CALL("GetPluginFactory", getFactory()), true);
   if (!factory_) {
     error = path + ": GetPluginFactory returned no factory";
     return false;
@@ -121,19 +125,21 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
   runLoop_ = IPtr<RunLoop>(new RunLoop, true);
   hostApp_ = IPtr<HostApplication>(new HostApplication(u"qxhost", runLoop_.get()), true);
   handler_ = IPtr<ComponentHandler>(new ComponentHandler, true);
-  if (auto f3 = queryInterfacePtr<IPluginFactory3>(factory_.get())) f3->setHostContext(hostApp_.get());
-  factory_->getFactoryInfo(&factoryInfo_);
+  if (auto f3 = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IPluginFactory3>(factory_.get())))
+    QX_PLUGIN_CALL("setHostContext", f3->setHostContext(hostApp_.get()));
+  QX_PLUGIN_CALL("getFactoryInfo", factory_->getFactoryInfo(&factoryInfo_));
 
   // The audio module classes, in factory order.
-  auto f2 = queryInterfacePtr<IPluginFactory2>(factory_.get());
+  auto f2 = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IPluginFactory2>(factory_.get()));
   int found = -1;
-  for (int32 i = 0; i < factory_->countClasses(); ++i) {
+  const int32 classes = QX_PLUGIN_CALL("countClasses", factory_->countClasses());
+  for (int32 i = 0; i < classes; ++i) {
     PClassInfo2 info{};
     if (f2) {
-      if (f2->getClassInfo2(i, &info) != kResultOk) continue;
+      if (QX_PLUGIN_CALL("getClassInfo2", f2->getClassInfo2(i, &info)) != kResultOk) continue;
     } else {
       PClassInfo basic{};
-      if (factory_->getClassInfo(i, &basic) != kResultOk) continue;
+      if (QX_PLUGIN_CALL("getClassInfo", factory_->getClassInfo(i, &basic)) != kResultOk) continue;
       std::memcpy(info.cid, basic.cid, 16);
       std::memcpy(info.category, basic.category, sizeof info.category);
       std::memcpy(info.name, basic.name, sizeof info.name);
@@ -150,49 +156,50 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
     return false;
   }
   void* obj = nullptr;
-  if (factory_->createInstance(classInfo_.cid, IComponent::iid, &obj) != kResultOk || !obj) {
+  if (QX_PLUGIN_CALL("createInstance", factory_->createInstance(classInfo_.cid, IComponent::iid, &obj)) != kResultOk ||
+      !obj) {
     error = path + ": the factory could not create the component";
     return false;
   }
   component_ = IPtr<IComponent>(static_cast<IComponent*>(obj), true);
-  if (component_->initialize(hostApp_.get()) != kResultOk) {
+  if (QX_PLUGIN_CALL("initialize", component_->initialize(hostApp_.get())) != kResultOk) {
     error = path + ": the component's initialize failed";
     return false;
   }
   componentInitialized_ = true;
 
-  controller_ = queryInterfacePtr<IEditController>(component_.get());
+  controller_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IEditController>(component_.get()));
   if (!controller_) {
     TUID cid;
-    if (component_->getControllerClassId(cid) == kResultTrue &&
-        factory_->createInstance(cid, IEditController::iid, &obj) == kResultOk && obj) {
+    if (QX_PLUGIN_CALL("getControllerClassId", component_->getControllerClassId(cid)) == kResultTrue &&
+        QX_PLUGIN_CALL("createInstance", factory_->createInstance(cid, IEditController::iid, &obj)) == kResultOk && obj) {
       controller_ = IPtr<IEditController>(static_cast<IEditController*>(obj), true);
       separateController_ = true;
-      if (controller_->initialize(hostApp_.get()) != kResultOk) {
+      if (QX_PLUGIN_CALL("initialize", controller_->initialize(hostApp_.get())) != kResultOk) {
         error = path + ": the controller's initialize failed";
         return false;
       }
       controllerInitialized_ = true;
-      componentCP_ = queryInterfacePtr<IConnectionPoint>(component_.get());
-      controllerCP_ = queryInterfacePtr<IConnectionPoint>(controller_.get());
+      componentCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(component_.get()));
+      controllerCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(controller_.get()));
       if (componentCP_ && controllerCP_) {
-        componentCP_->connect(controllerCP_.get());
-        controllerCP_->connect(componentCP_.get());
+        QX_PLUGIN_CALL("connect", componentCP_->connect(controllerCP_.get()));
+        QX_PLUGIN_CALL("connect", controllerCP_->connect(componentCP_.get()));
       }
     }
   }
   if (controller_) {
-    controller_->setComponentHandler(handler_.get());
+    QX_PLUGIN_CALL("setComponentHandler", controller_->setComponentHandler(handler_.get()));
     if (separateController_) {
       IPtr<MemoryStream> s(new MemoryStream, true);
-      if (component_->getState(s.get()) == kResultOk) {
+      if (QX_PLUGIN_CALL("getState", component_->getState(s.get())) == kResultOk) {
         s->rewind();
-        controller_->setComponentState(s.get());
+        QX_PLUGIN_CALL("setComponentState", controller_->setComponentState(s.get()));
       }
     }
   }
-  mapping_ = queryInterfacePtr<IMidiMapping>(controller_.get());
-  processor_ = queryInterfacePtr<IAudioProcessor>(component_.get());
+  mapping_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IMidiMapping>(controller_.get()));
+  processor_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IAudioProcessor>(component_.get()));
   if (!processor_) {
     error = path + ": the component has no audio processor";
     return false;
@@ -201,25 +208,29 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
   readBuses(kAudio, kOutput, audioOut_);
   for (BusDirection dir : {kInput, kOutput}) {
     auto& list = dir == kInput ? eventIn_ : eventOut_;
-    for (int32 i = 0; i < component_->getBusCount(kEvent, dir); ++i) {
+    const int32 count = QX_PLUGIN_CALL("getBusCount", component_->getBusCount(kEvent, dir));
+    for (int32 i = 0; i < count; ++i) {
       BusInfo info{};
-      if (component_->getBusInfo(kEvent, dir, i, info) == kResultTrue) list.push_back(info);
+      if (QX_PLUGIN_CALL("getBusInfo", component_->getBusInfo(kEvent, dir, i, info)) == kResultTrue) list.push_back(info);
     }
   }
   if (tooWide_) {
-    error = path + ": an audio bus has more than 64 channels";
+    error = path + ": an audio bus has more than " + std::to_string(kMaxBusChannels) + " channels";
     return false;
   }
-  if (!audioIn_.infos.empty()) component_->activateBus(kAudio, kInput, 0, true);
-  if (!audioOut_.infos.empty()) component_->activateBus(kAudio, kOutput, 0, true);
-  if (!eventIn_.empty()) component_->activateBus(kEvent, kInput, 0, true);
-  if (!eventOut_.empty()) component_->activateBus(kEvent, kOutput, 0, true);
-  if (processor_->canProcessSampleSize(kSample32) != kResultTrue) {
+  {
+    PluginCall call("activateBus");
+    if (!audioIn_.infos.empty()) component_->activateBus(kAudio, kInput, 0, true);
+    if (!audioOut_.infos.empty()) component_->activateBus(kAudio, kOutput, 0, true);
+    if (!eventIn_.empty()) component_->activateBus(kEvent, kInput, 0, true);
+    if (!eventOut_.empty()) component_->activateBus(kEvent, kOutput, 0, true);
+  }
+  if (QX_PLUGIN_CALL("canProcessSampleSize", processor_->canProcessSampleSize(kSample32)) != kResultTrue) {
     error = path + ": the processor cannot process 32-bit samples";
     return false;
   }
-  if (auto req = queryInterfacePtr<IProcessContextRequirements>(component_.get()))
-    contextRequirements_ = req->getProcessContextRequirements();
+  if (auto req = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IProcessContextRequirements>(component_.get())))
+    contextRequirements_ = QX_PLUGIN_CALL("getProcessContextRequirements", req->getProcessContextRequirements());
   inChanges_ = IPtr<ParameterChanges>(new ParameterChanges, true);
   outChanges_ = IPtr<ParameterChanges>(new ParameterChanges, true);
   inEvents_ = IPtr<EventList>(new EventList, true);
@@ -228,15 +239,17 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
 }
 
 void Vst3Plugin::readBuses(MediaType type, BusDirection dir, BusSet& set) {
-  for (int32 i = 0; i < component_->getBusCount(type, dir); ++i) {
+  const int32 count = QX_PLUGIN_CALL("getBusCount", component_->getBusCount(type, dir));
+  for (int32 i = 0; i < count; ++i) {
     BusInfo info{};
-    if (component_->getBusInfo(type, dir, i, info) != kResultTrue) continue;
-    if (info.channelCount < 0 || info.channelCount > 64) tooWide_ = true;
+    if (QX_PLUGIN_CALL("getBusInfo", component_->getBusInfo(type, dir, i, info)) != kResultTrue) continue;
+    if (info.channelCount < 0 || info.channelCount > kMaxBusChannels) tooWide_ = true;
     set.infos.push_back(info);
   }
 }
 
 void Vst3Plugin::printInfo(std::ostream& out) {
+  PluginCall call("the calls that list its classes, buses, parameters and units");
   out << "format: VST3\n";
   out << "factory: vendor \"" << Text8(factoryInfo_.vendor, 64) << "\" url \"" << Text8(factoryInfo_.url, 256)
       << "\" email \"" << Text8(factoryInfo_.email, 128) << "\" flags " << factoryInfo_.flags << "\n";
@@ -308,15 +321,15 @@ bool Vst3Plugin::setParameter(const std::string& name, double value, std::string
     error = "the plug-in has no controller, so no parameters";
     return false;
   }
-  const int32 count = controller_->getParameterCount();
+  const int32 count = QX_PLUGIN_CALL("getParameterCount", controller_->getParameterCount());
   char* end = nullptr;
   const unsigned long number = std::strtoul(name.c_str(), &end, 10);
   const bool numeric = !name.empty() && *end == 0;
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo p{};
-    if (controller_->getParameterInfo(i, p) != kResultTrue) continue;
+    if (QX_PLUGIN_CALL("getParameterInfo", controller_->getParameterInfo(i, p)) != kResultTrue) continue;
     if (numeric ? p.id == number : Text16(p.title, 128) == name) {
-      controller_->setParamNormalized(p.id, value);
+      QX_PLUGIN_CALL("setParamNormalized", controller_->setParamNormalized(p.id, value));
       queueChange(p.id, value);
       return true;
     }
@@ -328,11 +341,11 @@ bool Vst3Plugin::setParameter(const std::string& name, double value, std::string
 bool Vst3Plugin::saveState(std::vector<uint8_t>& bytes, std::string& error) {
   IPtr<MemoryStream> comp(new MemoryStream, true);
   IPtr<MemoryStream> ctrl(new MemoryStream, true);
-  if (component_->getState(comp.get()) != kResultOk) {
+  if (QX_PLUGIN_CALL("getState", component_->getState(comp.get())) != kResultOk) {
     error = "the component did not give its state";
     return false;
   }
-  if (separateController_ && controller_) controller_->getState(ctrl.get());
+  if (separateController_ && controller_) QX_PLUGIN_CALL("getState", controller_->getState(ctrl.get()));
   bytes.assign(kStateMagic, kStateMagic + 4);
   PutU32(bytes, 1);
   bytes.insert(bytes.end(), classInfo_.cid, classInfo_.cid + 16);
@@ -366,18 +379,18 @@ bool Vst3Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error
   }
   IPtr<MemoryStream> comp(
       new MemoryStream(std::vector<uint8_t>(bytes.begin() + header + 4, bytes.begin() + header + 4 + compLen)), true);
-  if (component_->setState(comp.get()) != kResultOk) {
+  if (QX_PLUGIN_CALL("setState", component_->setState(comp.get())) != kResultOk) {
     error = "the component refused the state";
     return false;
   }
   if (controller_) {
     comp->rewind();
-    if (separateController_) controller_->setComponentState(comp.get());
+    if (separateController_) QX_PLUGIN_CALL("setComponentState", controller_->setComponentState(comp.get()));
     if (separateController_ && ctrlLen) {
       IPtr<MemoryStream> ctrl(
           new MemoryStream(std::vector<uint8_t>(bytes.begin() + ctrlAt + 4, bytes.begin() + ctrlAt + 4 + ctrlLen)),
           true);
-      controller_->setState(ctrl.get());
+      QX_PLUGIN_CALL("setState", controller_->setState(ctrl.get()));
     }
   }
   return true;
@@ -386,7 +399,7 @@ bool Vst3Plugin::loadState(const std::vector<uint8_t>& bytes, std::string& error
 bool Vst3Plugin::start(const ProcessConfig& config, std::string& error) {
   config_ = config;
   ProcessSetup setup{config.offline ? kOffline : kRealtime, kSample32, config.blockSize, config.sampleRate};
-  if (processor_->setupProcessing(setup) != kResultOk) {
+  if (QX_PLUGIN_CALL("setupProcessing", processor_->setupProcessing(setup)) != kResultOk) {
     error = "setupProcessing failed";
     return false;
   }
@@ -407,12 +420,12 @@ bool Vst3Plugin::start(const ProcessConfig& config, std::string& error) {
   for (BusSet* set : {&audioIn_, &audioOut_})
     for (size_t b = 0; b < set->infos.size(); ++b)
       for (int c = 0; c < set->infos[b].channelCount; ++c) set->pointers[b][c] = scratch_[k++].data();
-  if (component_->setActive(true) != kResultOk) {
+  if (QX_PLUGIN_CALL("setActive", component_->setActive(true)) != kResultOk) {
     error = "setActive failed";
     return false;
   }
   active_ = true;
-  processor_->setProcessing(true);  // hosts ignore its result
+  QX_PLUGIN_CALL("setProcessing", processor_->setProcessing(true));  // hosts ignore its result
   processing_ = true;
   return true;
 }
@@ -459,7 +472,9 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
     } else {
       // Controllers reach a VST3 plug-in as parameter changes, through its MIDI mapping.
       ParamID id = kNoParamId;
-      if (kind == 0xB0 && mapping && mapping->getMidiControllerAssignment(0, channel, m.data[1], id) == kResultTrue)
+      if (kind == 0xB0 && mapping &&
+          QX_PLUGIN_CALL("getMidiControllerAssignment", mapping->getMidiControllerAssignment(0, channel, m.data[1], id)) ==
+              kResultTrue)
         queueChange(id, m.data[2] / 127.0, static_cast<int32>(m.frame));
       continue;
     }
@@ -494,7 +509,7 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
   data.inputEvents = inEvents_.get();
   data.outputEvents = outEvents_.get();
   data.processContext = &context_;
-  const tresult r = processor_->process(data);
+  const tresult r = QX_PLUGIN_CALL("process", processor_->process(data));
   inChanges_->clear();
   if (r != kResultOk) {
     error = "process failed with result " + std::to_string(r);
@@ -507,25 +522,26 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
       int32 offset;
       ParamValue v;
       if (q && q->getPointCount() > 0 && q->getPoint(q->getPointCount() - 1, offset, v) == kResultTrue)
-        controller_->setParamNormalized(q->getParameterId(), v);
+        QX_PLUGIN_CALL("setParamNormalized", controller_->setParamNormalized(q->getParameterId(), v));
     }
   }
   if (!audioOut_.infos.empty())
     for (int c = 0; c < audioOut_.infos[0].channelCount; ++c)
       if (outputs && outputs[c]) std::memcpy(outputs[c], audioOut_.pointers[0][c], sizeof(float) * frames);
-  runLoop_->pump();
+  QX_PLUGIN_CALL("the run loop's timers and handlers", runLoop_->pump());
   return true;
 }
 
 void Vst3Plugin::stop() {
-  if (processing_) processor_->setProcessing(false);
+  if (processing_) QX_PLUGIN_CALL("setProcessing", processor_->setProcessing(false));
   processing_ = false;
-  if (active_) component_->setActive(false);
+  if (active_) QX_PLUGIN_CALL("setActive", component_->setActive(false));
   active_ = false;
 }
 
 void Vst3Plugin::shutdown() {
   stop();
+  PluginCall call("disconnect, terminate, release or ModuleExit");
   if (componentCP_ && controllerCP_) {
     componentCP_->disconnect(controllerCP_.get());
     controllerCP_->disconnect(componentCP_.get());
@@ -546,7 +562,7 @@ void Vst3Plugin::shutdown() {
   hostApp_.reset();
   handler_.reset();
   runLoop_.reset();
-  if (handle_) dlclose(handle_);
+  if (handle_) QX_PLUGIN_CALL("dlclose", dlclose(handle_));
   handle_ = nullptr;
 }
 

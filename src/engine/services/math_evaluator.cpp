@@ -62,6 +62,20 @@ const MathEvaluator::FunctionDef kSub{Binary<Sub>, 2, true};
 const MathEvaluator::FunctionDef kMul{Binary<Mul>, 2, true};
 const MathEvaluator::FunctionDef kDiv{Binary<Div>, 2, true};
 const MathEvaluator::FunctionDef kMod{Binary<Mod>, 2, true};
+const MathEvaluator::FunctionDef kPow{Binary<Pow>, 2, true};
+
+// The binary operators by level, loosest first; each level's operands are the next level's
+// sub-expressions, the last level's are primaries. All are left-associative.
+struct OperatorLevel {
+  const char* symbols;
+  const MathEvaluator::FunctionDef* ops[3];
+};
+const OperatorLevel kLevels[] = {
+    {"+-", {&kAdd, &kSub}},
+    {"*/%", {&kMul, &kDiv, &kMod}},
+    {"^", {&kPow}},
+};
+constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -128,54 +142,44 @@ void MathEvaluator::EmitFunc(const FunctionDef& def, bool constantOperands) {
 bool MathEvaluator::Parse(const std::string& text) {
   m_program.clear();
   m_folded = false;
+  m_error.clear();
+  m_depth = 0;
   // The grammar stops at the first NUL, as the text ends there for its callers.
   std::string copy(text.c_str());
   m_pos = copy.c_str();
   bool constant = false;
-  bool ok = ParseExpression(constant) && *m_pos == '\0' && !m_program.empty();
+  bool ok = ParseLevel(0, constant) && *m_pos == '\0' && !m_program.empty();
+  if (!ok && m_error.empty()) m_error = "Syntax error";
   m_pos = nullptr;
   return ok;
 }
 
-bool MathEvaluator::ParseExpression(bool& constant) {
-  if (!ParseTerm(constant)) return false;
-  while (*m_pos == '+' || *m_pos == '-') {
-    const FunctionDef& op = *m_pos == '+' ? kAdd : kSub;
+bool MathEvaluator::ParseLevel(size_t level, bool& constant) {
+  if (level == kLevelCount) return ParsePrimary(constant);
+  if (!ParseLevel(level + 1, constant)) return false;
+  const char* symbols = kLevels[level].symbols;
+  for (const char* at; *m_pos != '\0' && (at = std::strchr(symbols, *m_pos)) != nullptr;) {
+    const FunctionDef& op = *kLevels[level].ops[at - symbols];
     ++m_pos;
     bool right = false;
-    if (!ParseTerm(right)) return false;
+    if (!ParseLevel(level + 1, right)) return false;
     constant = constant && right;
     EmitFunc(op, constant);
-  }
-  return true;
-}
-
-bool MathEvaluator::ParseTerm(bool& constant) {
-  if (!ParsePower(constant)) return false;
-  while (*m_pos == '*' || *m_pos == '/' || *m_pos == '%') {
-    const FunctionDef& op = *m_pos == '*' ? kMul : (*m_pos == '/' ? kDiv : kMod);
-    ++m_pos;
-    bool right = false;
-    if (!ParsePower(right)) return false;
-    constant = constant && right;
-    EmitFunc(op, constant);
-  }
-  return true;
-}
-
-bool MathEvaluator::ParsePower(bool& constant) {
-  if (!ParsePrimary(constant)) return false;
-  while (*m_pos == '^') {
-    ++m_pos;
-    bool right = false;
-    if (!ParsePrimary(right)) return false;
-    constant = constant && right;
-    EmitFunc(m_functions["pow"], constant);
   }
   return true;
 }
 
 bool MathEvaluator::ParsePrimary(bool& constant) {
+  // Brackets, calls and signs nest through here: deep nesting is an error, not a stack overflow.
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  } level(m_depth);
+  if (m_depth > kMaxNesting) {
+    m_error = "Expression nested more than " + std::to_string(kMaxNesting) + " levels deep";
+    return false;
+  }
   SkipSpaces();
   const char c = *m_pos;
   int base = 0;
@@ -210,7 +214,7 @@ bool MathEvaluator::ParsePrimary(bool& constant) {
   }
   if (c == '(') {
     ++m_pos;
-    if (!ParseExpression(constant) || *m_pos != ')') return false;
+    if (!ParseLevel(0, constant) || *m_pos != ')') return false;
     ++m_pos;
     SkipSpaces();
     return true;
@@ -245,7 +249,7 @@ bool MathEvaluator::ParseIdentifier(bool& constant) {
         ++m_pos;
       }
       bool operand = false;
-      if (!ParseExpression(operand)) return false;
+      if (!ParseLevel(0, operand)) return false;
       allConstant = allConstant && operand;
     }
     if (*m_pos != ')') return false;

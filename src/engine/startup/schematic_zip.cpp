@@ -4,6 +4,9 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -79,57 +82,108 @@ zlib_filefunc64_def MemFunctions() {
   return f;
 }
 
-// Unzips entry 0 of an open zip into out. False on any error (a damaged entry, a wrong
-// checksum, or more than the 2 GB an archive can hold).
-bool UnzipFirstEntry(unzFile zip, CMemFile& out) {
-  if (unzGoToFirstFile(zip) != UNZ_OK) return false;
+// Unzips entry 0 of an open zip into out; an empty string when that worked, else why not.
+// Only stored (0) and deflate (8) entries without encryption are read. The entry's bytes are taken
+// raw and inflated here, so that the declared size bounds what is written: an entry declared
+// larger than sizeLimit is refused before anything is read, and one that inflates past its
+// declared size (or stops short of it) is refused as soon as that shows.
+std::string UnzipFirstEntry(unzFile zip, CMemFile& out, int64_t sizeLimit) {
+  if (unzGoToFirstFile(zip) != UNZ_OK) return "The zipped schematic is damaged";
   unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  std::unique_ptr<unsigned char[]> chunk(new unsigned char[CSchematicZipArchive::kChunkSize]);
-  bool ok = true;
-  uint64_t total = 0;
-  for (;;) {
-    const int n = unzReadCurrentFile(zip, chunk.get(), CSchematicZipArchive::kChunkSize);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<unsigned>(n);
-    if (total > static_cast<uint64_t>(INT32_MAX)) {
-      ok = false;
-      break;
-    }
-    out.Write(chunk.get(), static_cast<unsigned>(n));
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return "The zipped schematic is damaged";
+  if (info.flag & 1) return "The zipped schematic is encrypted";
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+    return "The zipped schematic uses compression method " + std::to_string(info.compression_method) +
+           " (only 0, stored, and 8, deflate, are read)";
+  const uint64_t limit = static_cast<uint64_t>(std::clamp<int64_t>(sizeLimit, 0, INT32_MAX));
+  if (info.uncompressed_size > limit)
+    return "The zipped schematic declares " + std::to_string(info.uncompressed_size) +
+           " bytes, more than the limit of " + std::to_string(limit);
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return "The zipped schematic is damaged";
+  const bool deflated = info.compression_method == Z_DEFLATED;
+  const uint64_t declared = info.uncompressed_size;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[CSchematicZipArchive::kChunkSize]);
+  std::unique_ptr<unsigned char[]> plain(deflated ? new unsigned char[CSchematicZipArchive::kChunkSize] : nullptr);
+  z_stream inflater{};
+  if (deflated && inflateInit2(&inflater, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(zip);
+    return "The zipped schematic is damaged";
   }
-  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;  // also a checksum mismatch
-  return ok;
+  std::string error;
+  uint64_t total = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // Appends n plain bytes, refusing any beyond the declared size.
+  auto append = [&](const unsigned char* bytes, uint64_t n) {
+    if (n > declared - total) {
+      error = "The zipped schematic inflates past its declared size of " + std::to_string(declared) + " bytes";
+      return false;
+    }
+    total += n;
+    crc = crc32(crc, bytes, static_cast<uInt>(n));
+    out.Write(bytes, static_cast<unsigned>(n));
+    return true;
+  };
+  bool ended = false;  // the deflate stream reached its end
+  while (error.empty() && !ended) {
+    if (!deflated || inflater.avail_in == 0) {
+      const int n = unzReadCurrentFile(zip, in.get(), CSchematicZipArchive::kChunkSize);
+      if (n < 0) error = "The zipped schematic is damaged";
+      if (n <= 0) break;
+      if (!deflated) {
+        append(in.get(), static_cast<unsigned>(n));
+        continue;
+      }
+      inflater.next_in = in.get();
+      inflater.avail_in = static_cast<uInt>(n);
+    }
+    inflater.next_out = plain.get();
+    inflater.avail_out = CSchematicZipArchive::kChunkSize;
+    const int r = inflate(&inflater, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_STREAM_END && !(r == Z_BUF_ERROR && inflater.avail_in == 0)) {
+      error = "The zipped schematic is damaged";
+      break;
+    }
+    ended = r == Z_STREAM_END;
+    append(plain.get(), CSchematicZipArchive::kChunkSize - inflater.avail_out);
+  }
+  if (deflated && error.empty() && !ended) error = "The zipped schematic is damaged";  // cut short
+  if (deflated) inflateEnd(&inflater);
+  unzCloseCurrentFile(zip);
+  if (!error.empty()) return error;
+  if (total != declared || crc != info.crc) return "The zipped schematic is damaged";
+  return {};
 }
 
 }  // namespace
 
-CSchematicZipArchive::CSchematicZipArchive(const std::string& path, CFile* stream, bool loading)
-    : m_zipPath(path), m_loading(loading), m_memFile(kGrowBytes), m_target(stream) {}
+CSchematicZipArchive::CSchematicZipArchive(const std::string& path, CFile* stream, bool loading, int64_t sizeLimit)
+    : m_zipPath(path), m_loading(loading), m_sizeLimit(sizeLimit), m_memFile(kGrowBytes), m_target(stream) {}
 
-CSchematicZipArchive::CSchematicZipArchive(CFile* stream, bool loading)
-    : CSchematicZipArchive(std::string(), stream, loading) {
+CSchematicZipArchive::CSchematicZipArchive(CFile* stream, bool loading, int64_t sizeLimit)
+    : CSchematicZipArchive(std::string(), stream, loading, sizeLimit) {
   if (m_loading && stream) {
     const uint64_t length = stream->GetLength();
     const uint64_t pos = stream->GetPosition();
     const uint64_t n = length > pos ? length - pos : 0;
-    if (n > 0 && n <= static_cast<uint64_t>(INT32_MAX)) {
+    if (n > static_cast<uint64_t>(INT32_MAX)) {
+      m_loadError = "The zipped schematic is larger than 2 GB";
+    } else if (n > 0) {
       std::vector<unsigned char> zip(static_cast<std::size_t>(n));
       const unsigned got = stream->Read(zip.data(), static_cast<unsigned>(n));
       UnzipBytes(zip.data(), got);
+    } else {
+      m_loadError = "The zipped schematic is empty";
     }
   }
   m_memFile.SeekToBegin();
   m_archive = std::make_unique<CArchive>(&m_memFile, m_loading ? CArchive::load : CArchive::store, 4096);
 }
 
-std::unique_ptr<CSchematicZipArchive> CSchematicZipArchive::FromZipFile(const std::string& path, bool loading) {
-  std::unique_ptr<CSchematicZipArchive> z(new CSchematicZipArchive(path, nullptr, loading));
+std::unique_ptr<CSchematicZipArchive> CSchematicZipArchive::FromZipFile(const std::string& path, bool loading,
+                                                                        int64_t sizeLimit) {
+  std::unique_ptr<CSchematicZipArchive> z(new CSchematicZipArchive(path, nullptr, loading, sizeLimit));
   if (loading) z->UnzipFile(path);
   z->m_memFile.SeekToBegin();
   z->m_archive = std::make_unique<CArchive>(&z->m_memFile, loading ? CArchive::load : CArchive::store, 4096);
@@ -142,17 +196,20 @@ void CSchematicZipArchive::UnzipBytes(const unsigned char* bytes, std::size_t si
   mem.size = size;
   zlib_filefunc64_def functions = MemFunctions();
   unzFile zip = unzOpen2_64(&mem, &functions);
-  if (!zip) return;
-  // A damaged zip leaves nothing behind: the archive read that follows meets end-of-file.
-  if (!UnzipFirstEntry(zip, m_memFile)) m_memFile.SetLength(0);
-  unzClose(zip);
+  Unzip(zip);
 }
 
-void CSchematicZipArchive::UnzipFile(const std::string& path) {
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip) return;
-  if (!UnzipFirstEntry(zip, m_memFile)) m_memFile.SetLength(0);
-  unzClose(zip);
+void CSchematicZipArchive::UnzipFile(const std::string& path) { Unzip(unzOpen64(path.c_str())); }
+
+void CSchematicZipArchive::Unzip(void* zip) {
+  if (!zip) {
+    m_loadError = "The zipped schematic is damaged";
+    return;
+  }
+  m_loadError = UnzipFirstEntry(static_cast<unzFile>(zip), m_memFile, m_sizeLimit);
+  // A refused zip leaves nothing behind: the archive read that follows meets end-of-file.
+  if (!m_loadError.empty()) m_memFile.SetLength(0);
+  unzClose(static_cast<unzFile>(zip));
 }
 
 CSchematicZipArchive::~CSchematicZipArchive() {

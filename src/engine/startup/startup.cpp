@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/app_settings.h"
 #include "engine/container.h"
 #include "engine/folders.h"
 #include "engine/run_state.h"
@@ -53,7 +54,10 @@ void ReadPluginInfo(CFile* stream) {
   CPluginInfo info;
   stream->SeekToBegin();
   if (IsZipStream(stream)) {
-    CSchematicZipArchive zip(stream, true);
+    CSchematicZipArchive zip(stream, true, GetAppSettings().m_schematicSizeLimit);
+    // A refused zip fails the start-up with its reason (the info record would read as zeros or
+    // end-of-file).
+    if (!zip.LoadError().empty()) throw std::runtime_error(zip.LoadError());
     info.Load(zip.Archive());
     zip.Close();
   } else {

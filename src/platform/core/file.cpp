@@ -245,14 +245,19 @@ void CMemFile::Abort() { Free(); }
 void CMemFile::Grow(uint64_t newLength) {
   if (newLength <= m_bufferSize) return;
   if (m_growBytes == 0) throw CMemoryException();
+  // Whole growth steps, and at least double the block: a file written in small pieces is copied
+  // a logarithmic number of times, not once per step.
   uint64_t steps = (newLength - m_bufferSize + m_growBytes - 1) / m_growBytes;
-  uint64_t size = m_bufferSize + steps * m_growBytes;
+  const uint64_t needed = m_bufferSize + steps * m_growBytes;
+  uint64_t size = std::max(needed, m_bufferSize * 2);
   uint8_t* block;
   if (m_ownsBuffer) {
     block = static_cast<uint8_t*>(std::realloc(m_buffer, size));
+    if (!block && size > needed) block = static_cast<uint8_t*>(std::realloc(m_buffer, size = needed));
     if (!block) throw CMemoryException();
   } else {
     block = static_cast<uint8_t*>(std::malloc(size));
+    if (!block && size > needed) block = static_cast<uint8_t*>(std::malloc(size = needed));
     if (!block) throw CMemoryException();
     if (m_fileSize) std::memcpy(block, m_buffer, m_fileSize);
     m_ownsBuffer = true;

@@ -157,15 +157,53 @@ Status TextureBrush::GetTransform(Matrix* m) const {
 Status TextureBrush::MultiplyTransform(const Matrix* m, MatrixOrder order) { return transform_.Multiply(m, order); }
 Image* TextureBrush::GetImage() const { return image_ ? image_->Image::Clone() : nullptr; }
 
+// ---- Gradients: what both share --------------------------------------------------------------
+
+Status GradientBrushBase::SetBlend(const REAL* f, const REAL* p, INT n) {
+  if (Status s = CheckBlend(f, p, n)) return SetStatus(s);
+  blendFactors_.assign(f, f + n);
+  blendPositions_.assign(p, p + n);
+  presetColors_.clear();
+  return Ok;
+}
+Status GradientBrushBase::SetInterpolationColors(const Color* c, const REAL* p, INT n) {
+  if (!c || !p || n < 2 || p[0] != 0.0f || p[n - 1] != 1.0f) return SetStatus(InvalidParameter);
+  presetColors_.clear();
+  for (INT i = 0; i < n; ++i) presetColors_.push_back(c[i].GetValue());
+  presetPositions_.assign(p, p + n);
+  return Ok;
+}
+Status GradientBrushBase::SetBlendTriangularShape(REAL focus, REAL scale) {
+  TriangularBlend(focus, scale, blendFactors_, blendPositions_);
+  presetColors_.clear();
+  return Ok;
+}
+Status GradientBrushBase::SetBlendBellShape(REAL focus, REAL scale) {
+  BellBlend(focus, scale, blendFactors_, blendPositions_);
+  presetColors_.clear();
+  return Ok;
+}
+Status GradientBrushBase::SetTransform(const Matrix* m) {
+  if (!m) return SetStatus(InvalidParameter);
+  transform_ = *m;
+  return Ok;
+}
+Status GradientBrushBase::GetTransform(Matrix* m) const {
+  if (!m) return SetStatus(InvalidParameter);
+  *m = transform_;
+  return Ok;
+}
+Status GradientBrushBase::MultiplyTransform(const Matrix* m, MatrixOrder order) { return transform_.Multiply(m, order); }
+
 // ---- Linear gradient ---------------------------------------------------------------------------
 
 LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2)
-    : Brush(BrushTypeLinearGradient), start_(p1), end_(p2), c1_(c1), c2_(c2) {
+    : GradientBrushBase(BrushTypeLinearGradient, WrapModeTile), start_(p1), end_(p2), c1_(c1), c2_(c2) {
   rect_ = RectF(std::min(p1.X, p2.X), std::min(p1.Y, p2.Y), std::fabs(p2.X - p1.X), std::fabs(p2.Y - p1.Y));
   if (p1.Equals(p2)) SetStatus(OutOfMemory);  // GDI+ refuses a gradient without length
 }
 LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode)
-    : Brush(BrushTypeLinearGradient), c1_(c1), c2_(c2) {
+    : GradientBrushBase(BrushTypeLinearGradient, WrapModeTile), c1_(c1), c2_(c2) {
   static const REAL angles[4] = {0, 90, 45, 135};
   if (mode < 0 || mode > 3) {
     SetStatus(InvalidParameter);
@@ -174,7 +212,7 @@ LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, con
   InitAngle(rect, angles[mode], mode >= LinearGradientModeForwardDiagonal);
 }
 LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, bool scalable)
-    : Brush(BrushTypeLinearGradient), c1_(c1), c2_(c2) {
+    : GradientBrushBase(BrushTypeLinearGradient, WrapModeTile), c1_(c1), c2_(c2) {
   InitAngle(rect, angle, scalable);
 }
 void LinearGradientBrush::InitAngle(const RectF& rect, REAL angleDeg, bool scalable) {
@@ -235,46 +273,11 @@ Status LinearGradientBrush::SetWrapMode(WrapMode mode) {
   wrap_ = mode;
   return Ok;
 }
-Status LinearGradientBrush::SetBlend(const REAL* f, const REAL* p, INT n) {
-  if (Status s = CheckBlend(f, p, n)) return SetStatus(s);
-  blendFactors_.assign(f, f + n);
-  blendPositions_.assign(p, p + n);
-  presetColors_.clear();
-  return Ok;
-}
-Status LinearGradientBrush::SetInterpolationColors(const Color* c, const REAL* p, INT n) {
-  if (!c || !p || n < 2 || p[0] != 0.0f || p[n - 1] != 1.0f) return SetStatus(InvalidParameter);
-  presetColors_.clear();
-  for (INT i = 0; i < n; ++i) presetColors_.push_back(c[i].GetValue());
-  presetPositions_.assign(p, p + n);
-  return Ok;
-}
-Status LinearGradientBrush::SetBlendTriangularShape(REAL focus, REAL scale) {
-  TriangularBlend(focus, scale, blendFactors_, blendPositions_);
-  presetColors_.clear();
-  return Ok;
-}
-Status LinearGradientBrush::SetBlendBellShape(REAL focus, REAL scale) {
-  BellBlend(focus, scale, blendFactors_, blendPositions_);
-  presetColors_.clear();
-  return Ok;
-}
-Status LinearGradientBrush::SetTransform(const Matrix* m) {
-  if (!m) return SetStatus(InvalidParameter);
-  transform_ = *m;
-  return Ok;
-}
-Status LinearGradientBrush::GetTransform(Matrix* m) const {
-  if (!m) return SetStatus(InvalidParameter);
-  *m = transform_;
-  return Ok;
-}
-Status LinearGradientBrush::MultiplyTransform(const Matrix* m, MatrixOrder order) { return transform_.Multiply(m, order); }
 
 // ---- Path gradient -----------------------------------------------------------------------------
 
 PathGradientBrush::PathGradientBrush(const PointF* points, INT count, WrapMode wrapMode)
-    : Brush(BrushTypePathGradient), wrap_(wrapMode) {
+    : GradientBrushBase(BrushTypePathGradient, wrapMode) {
   if (!points || count < 2) {
     SetStatus(OutOfMemory);
     return;
@@ -282,7 +285,7 @@ PathGradientBrush::PathGradientBrush(const PointF* points, INT count, WrapMode w
   boundary_.assign(points, points + count);
   InitCenter();
 }
-PathGradientBrush::PathGradientBrush(const GraphicsPath* path) : Brush(BrushTypePathGradient) {
+PathGradientBrush::PathGradientBrush(const GraphicsPath* path) : GradientBrushBase(BrushTypePathGradient, WrapModeClamp) {
   if (!path) {
     SetStatus(InvalidParameter);
     return;
@@ -360,41 +363,6 @@ Status PathGradientBrush::GetRectangle(RectF* r) const {
   if (boundary_.size() >= 2) p.AddPolygon(boundary_.data(), INT(boundary_.size()));
   return p.GetBounds(r);
 }
-Status PathGradientBrush::SetBlend(const REAL* f, const REAL* p, INT n) {
-  if (Status s = CheckBlend(f, p, n)) return SetStatus(s);
-  blendFactors_.assign(f, f + n);
-  blendPositions_.assign(p, p + n);
-  presetColors_.clear();
-  return Ok;
-}
-Status PathGradientBrush::SetInterpolationColors(const Color* c, const REAL* p, INT n) {
-  if (!c || !p || n < 2 || p[0] != 0.0f || p[n - 1] != 1.0f) return SetStatus(InvalidParameter);
-  presetColors_.clear();
-  for (INT i = 0; i < n; ++i) presetColors_.push_back(c[i].GetValue());
-  presetPositions_.assign(p, p + n);
-  return Ok;
-}
-Status PathGradientBrush::SetBlendTriangularShape(REAL focus, REAL scale) {
-  TriangularBlend(focus, scale, blendFactors_, blendPositions_);
-  presetColors_.clear();
-  return Ok;
-}
-Status PathGradientBrush::SetBlendBellShape(REAL focus, REAL scale) {
-  BellBlend(focus, scale, blendFactors_, blendPositions_);
-  presetColors_.clear();
-  return Ok;
-}
-Status PathGradientBrush::SetTransform(const Matrix* m) {
-  if (!m) return SetStatus(InvalidParameter);
-  transform_ = *m;
-  return Ok;
-}
-Status PathGradientBrush::GetTransform(Matrix* m) const {
-  if (!m) return SetStatus(InvalidParameter);
-  *m = transform_;
-  return Ok;
-}
-Status PathGradientBrush::MultiplyTransform(const Matrix* m, MatrixOrder order) { return transform_.Multiply(m, order); }
 
 // ---- Pens --------------------------------------------------------------------------------------
 

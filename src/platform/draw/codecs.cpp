@@ -1,14 +1,19 @@
 // Image decoding and encoding through libpng, libjpeg-turbo, giflib, libtiff and gdk-pixbuf (BMP).
-// Decoders check sizes before they allocate and turn every library error into a status.
+// Decoders check sizes before they allocate and turn every library error into a status. A declared
+// image is allocated only when the file's bytes could hold it: each format's coding has a largest
+// expansion (bytes of pixel data a byte of the file can give), and a file declaring more is
+// refused before any pixel is allocated.
 #include "internal.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,20 @@ namespace {
 constexpr long long kMaxPixels = 1LL << 26;
 bool SizeOk(long long w, long long h) { return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= kMaxPixels; }
 
+// Largest expansions of the codings: deflate gives at most 1032 bytes a byte (258-byte matches of
+// two bits); LZW at most 2731 (4096-byte strings in 12-bit codes); PackBits 64 (128 bytes from 2).
+constexpr double kDeflateRatio = 1032, kLzwRatio = 2731, kPackBitsRatio = 64;
+// True when `size` bytes of coded data can hold `decoded` bytes at the given expansion.
+bool DataCanHold(size_t size, double decoded, double ratio) { return decoded <= double(size) * ratio; }
+
+// Grows a pixel buffer row by row up to the whole image, so that a file cut short costs only the
+// rows it held.
+void AppendRow(std::vector<std::uint32_t>& px, size_t rowLength, size_t fullLength) {
+  if (px.size() + rowLength > px.capacity())
+    px.reserve(std::min(fullLength, std::max(px.capacity() * 2, rowLength * 16)));
+  px.resize(px.size() + rowLength);
+}
+
 // ---- PNG ---------------------------------------------------------------------------------------
 
 Status DecodePng(const BYTE* data, size_t size, Image::Data* out) {
@@ -31,6 +50,14 @@ Status DecodePng(const BYTE* data, size_t size, Image::Data* out) {
   if (!SizeOk(img.width, img.height)) {
     png_image_free(&img);
     return OutOfMemory;
+  }
+  // The filtered rows (a filter byte and the packed samples each) come from the deflated data.
+  const int bitDepth = data[24], colourType = data[25];
+  const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  const double rowBytes = 1 + std::ceil(double(img.width) * bitDepth * channels / 8);
+  if (!DataCanHold(size, rowBytes * img.height, kDeflateRatio)) {
+    png_image_free(&img);
+    return GenericError;
   }
   img.format = PNG_FORMAT_BGRA;
   out->Allocate(int(img.width), int(img.height), PixelFormat32bppARGB);
@@ -70,6 +97,24 @@ struct JpegError {
 };
 void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void JpegQuiet(j_common_ptr, int) {}
+// Warnings that pixels were lost (bad codes, data cut short) end the decode as errors do; other
+// warnings (an unknown JFIF revision, bytes between segments) leave every pixel decoded.
+void JpegDataWarningFails(j_common_ptr c, int level) {
+  if (level >= 0) return;
+  switch (c->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      JpegFail(c);
+      return;
+    default:
+      break;
+  }
+}
 
 // EXIF orientation from an APP1 "Exif" segment (a TIFF header and IFD0).
 int ExifOrientation(const BYTE* p, size_t n) {
@@ -99,11 +144,14 @@ Status DecodeJpeg(const BYTE* data, size_t size, Image::Data* out) {
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
-  err.mgr.emit_message = JpegQuiet;
-  std::vector<JSAMPLE> row;  // declared before the jump so unwinding past it is not needed
+  err.mgr.emit_message = JpegDataWarningFails;
+  // Declared before the jump so that unwinding past them is not needed.
+  std::vector<JSAMPLE> row;
+  std::vector<std::uint32_t> px;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     out->Allocate(0, 0, PixelFormat24bppRGB);
+    out->props.clear();
     return GenericError;
   }
   jpeg_create_decompress(&cinfo);
@@ -114,16 +162,28 @@ Status DecodeJpeg(const BYTE* data, size_t size, Image::Data* out) {
     jpeg_destroy_decompress(&cinfo);
     return OutOfMemory;
   }
+  // Huffman coding spends at least one bit on every 8 x 8 block of a component in each scan of it,
+  // and the first scan holds at least one component.
+  long long fewestBlocks = -1;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const long long blocks = (long long)c.width_in_blocks * c.height_in_blocks;
+    if (fewestBlocks < 0 || blocks < fewestBlocks) fewestBlocks = blocks;
+  }
+  if (!cinfo.arith_code && !DataCanHold(size, double(fewestBlocks), 8)) {
+    jpeg_destroy_decompress(&cinfo);
+    return GenericError;
+  }
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
-  out->Allocate(int(cinfo.output_width), int(cinfo.output_height), PixelFormat24bppRGB);
-  row.resize(size_t(cinfo.output_width) * 4);
+  const size_t width = cinfo.output_width, full = width * cinfo.output_height;
+  row.resize(width * 4);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rp = row.data();
-    unsigned y = cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &rp, 1);
-    std::uint32_t* dst = out->px.data() + size_t(y) * out->w;
+    AppendRow(px, width, full);
+    std::uint32_t* dst = px.data() + px.size() - width;
     for (unsigned x = 0; x < cinfo.output_width; ++x) {
       const JSAMPLE* s = &row[x * 4];
       if (cmyk) {  // Adobe's inverted CMYK
@@ -146,7 +206,10 @@ Status DecodeJpeg(const BYTE* data, size_t size, Image::Data* out) {
       break;
     }
   }
+  // Every row is there: a missing end marker no longer loses a pixel.
+  err.mgr.emit_message = JpegQuiet;
   jpeg_finish_decompress(&cinfo);
+  out->Adopt(int(cinfo.output_width), int(cinfo.output_height), PixelFormat24bppRGB, std::move(px));
   jpeg_destroy_decompress(&cinfo);
   return Ok;
 }
@@ -206,30 +269,46 @@ int GifWrite(GifFileType* g, const GifByteType* buf, int len) {
   return len;
 }
 
+// The first frame, read record by record: its size is checked against the bytes left before its
+// rows are decoded straight into the picture.
 Status DecodeGif(const BYTE* data, size_t size, Image::Data* out) {
   MemReader r{data, size, 0};
   int error = 0;
   GifFileType* g = DGifOpen(&r, GifRead, &error);
   if (!g) return GenericError;
-  if (!SizeOk(g->SWidth, g->SHeight) || DGifSlurp(g) != GIF_OK || g->ImageCount < 1) {
-    bool big = !SizeOk(g->SWidth, g->SHeight);
+  auto fail = [&](Status st) {
     DGifCloseFile(g, &error);
-    return big ? OutOfMemory : GenericError;
-  }
-  const SavedImage& im = g->SavedImages[0];
-  const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
+    out->Allocate(0, 0, PixelFormat32bppARGB);
+    return st;
+  };
+  if (!SizeOk(g->SWidth, g->SHeight)) return fail(OutOfMemory);
+  if (!DataCanHold(size, double(g->SWidth) * g->SHeight, kLzwRatio)) return fail(GenericError);
   GraphicsControlBlock gcb{};
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(g, 0, &gcb);
-  int fw = im.ImageDesc.Width, fh = im.ImageDesc.Height, fl = im.ImageDesc.Left, ft = im.ImageDesc.Top;
-  if (!map || !im.RasterBits || fw <= 0 || fh <= 0 || !SizeOk(fw, fh)) {
-    DGifCloseFile(g, &error);
-    return GenericError;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(g, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) return fail(GenericError);
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(g, &code, &ext) != GIF_OK) return fail(GenericError);
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+      while (ext)
+        if (DGifGetExtensionNext(g, &ext) != GIF_OK) return fail(GenericError);
+      continue;
+    }
+    if (type == IMAGE_DESC_RECORD_TYPE) break;
   }
+  if (DGifGetImageDesc(g) != GIF_OK) return fail(GenericError);
+  const GifImageDesc& im = g->Image;
+  const ColorMapObject* map = im.ColorMap ? im.ColorMap : g->SColorMap;
+  const int fw = im.Width, fh = im.Height, fl = im.Left, ft = im.Top;
+  if (!map || fw <= 0 || fh <= 0 || !SizeOk(fw, fh)) return fail(GenericError);
+  if (!DataCanHold(size - r.pos, double(fw) * fh, kLzwRatio)) return fail(GenericError);
   out->Allocate(g->SWidth, g->SHeight, PixelFormat32bppARGB);
   // Rows of an interlaced frame come in four passes.
   std::vector<int> rowOf(fh);
-  if (im.ImageDesc.Interlace) {
+  if (im.Interlace) {
     int k = 0;
     static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
@@ -237,13 +316,15 @@ Status DecodeGif(const BYTE* data, size_t size, Image::Data* out) {
   } else {
     for (int y = 0; y < fh; ++y) rowOf[y] = y;
   }
+  std::vector<GifPixelType> line(fw);
   for (int k = 0; k < fh; ++k) {
+    if (DGifGetLine(g, line.data(), fw) != GIF_OK) return fail(GenericError);
     int y = ft + rowOf[k];
     if (y < 0 || y >= out->h) continue;
     for (int x = 0; x < fw; ++x) {
       int X = fl + x;
       if (X < 0 || X >= out->w) continue;
-      int idx = im.RasterBits[size_t(k) * fw + x];
+      int idx = line[x];
       if (idx == gcb.TransparentColor || idx >= map->ColorCount) continue;
       const GifColorType& c = map->Colors[idx];
       out->px[size_t(y) * out->w + X] = 0xFF000000u | (unsigned(c.Red) << 16) | (unsigned(c.Green) << 8) | c.Blue;
@@ -359,6 +440,22 @@ toff_t TiffSize(thandle_t h) {
 int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
+// Largest expansion of a TIFF compression scheme (see DataCanHold). JPEG spends at least a bit on
+// each 8 x 8 block of a component: at most 1365 bytes of samples a byte with 4 x 4 subsampling.
+// Schemes without a table entry (LZMA, Zstandard, JBIG, ...) get a bound no real image needs.
+double TiffExpansion(unsigned compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_LZW: return kLzwRatio;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return kDeflateRatio;
+    case COMPRESSION_PACKBITS: return kPackBitsRatio;
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: return 2048;
+    default: return 65536;
+  }
+}
+
 void TiffQuietOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -384,9 +481,20 @@ Status DecodeTiff(const BYTE* data, size_t size, Image::Data* out) {
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo);
   TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
   if (!SizeOk(w, h)) {
     TIFFClose(t);
     return OutOfMemory;
+  }
+  // The fax codings spend at least a bit on a row, whatever its width; the others are bounded by
+  // the samples they decode to.
+  const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+                   compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+  const double samples = std::ceil(double(w) * std::max<int>(bps, 1) * std::max<int>(spp, 1) / 8) * h;
+  if (fax ? !DataCanHold(size, h, 8) : !DataCanHold(size, samples, TiffExpansion(compression))) {
+    TIFFClose(t);
+    return GenericError;
   }
   out->Allocate(int(w), int(h), PixelFormat32bppARGB);
   bool ok = true;
@@ -404,10 +512,10 @@ Status DecodeTiff(const BYTE* data, size_t size, Image::Data* out) {
       }
     }
   } else {
-    std::vector<std::uint32_t> raster(size_t(w) * h);
-    ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-    for (size_t i = 0; ok && i < raster.size(); ++i) {
-      std::uint32_t v = raster[i];
+    // Read into the picture itself and converted there.
+    ok = TIFFReadRGBAImageOriented(t, w, h, out->px.data(), ORIENTATION_TOPLEFT, 0) == 1;
+    for (size_t i = 0; ok && i < out->px.size(); ++i) {
+      std::uint32_t v = out->px[i];
       std::uint32_t c = (TIFFGetA(v) << 24) | (TIFFGetR(v) << 16) | (TIFFGetG(v) << 8) | TIFFGetB(v);
       out->px[i] = Unpremultiply(c);
     }
@@ -477,6 +585,13 @@ Status DecodeBmp(const BYTE* data, size_t size, Image::Data* out) {
   }
   if (!SizeOk(bw, bh)) return bw > 0 && bh > 0 ? OutOfMemory : GenericError;
   if (bw * bh > (long long)size * 1024) return GenericError;  // more than even run-length coding could hold
+  // Rows stored as they are (no run-length coding) must all be in the file.
+  const std::uint32_t bits = header == 12 ? le(24, 2) : le(28, 2);
+  const std::uint32_t compression = header == 12 ? 0 : le(30, 4);
+  if (compression == 0 || compression == 3 || compression == 6) {
+    const double stride = std::ceil(double(bw) * bits / 32) * 4;
+    if (le(10, 4) + stride * double(bh - 1) + std::ceil(double(bw) * bits / 8) > double(size)) return GenericError;
+  }
   GError* err = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &err);
   if (!loader) {

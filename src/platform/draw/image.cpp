@@ -61,6 +61,20 @@ bool Image::Data::Allocate(int width, int height, PixelFormat fmt) {
   valid = true;
   return true;
 }
+bool Image::Data::Adopt(int width, int height, PixelFormat fmt, std::vector<std::uint32_t>&& pixels) {
+  if (width <= 0 || height <= 0 || (long long)width * height > kMaxPixels || !Supported(fmt) ||
+      pixels.size() != size_t(width) * height) {
+    Allocate(0, 0, fmt);
+    return false;
+  }
+  Allocate(0, 0, fmt);
+  format = fmt;
+  w = width;
+  h = height;
+  px = std::move(pixels);
+  valid = true;
+  return true;
+}
 std::uint32_t* Image::Data::Pixels() {
   if (!valid) return nullptr;
   if (surface) {

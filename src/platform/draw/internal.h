@@ -48,6 +48,8 @@ struct Image::Data {
   cairo_surface_t* Surface();
   void SurfaceChanged() { if (Straight()) sync = SurfaceNewer; }
   bool Allocate(int width, int height, PixelFormat fmt);
+  // Takes decoded pixels (width x height, in the stored form of fmt) without copying them.
+  bool Adopt(int width, int height, PixelFormat fmt, std::vector<std::uint32_t>&& pixels);
 };
 
 // Result of laying out a text (text.cpp): the bounding box in world coordinates.

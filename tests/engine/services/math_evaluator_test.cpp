@@ -107,3 +107,45 @@ TEST(MathEvaluator, IeeeResultsAndRepeatedEvaluation) {
   ASSERT_TRUE(fresh.Evaluate(v, true));
   EXPECT_EQ(v, 5);
 }
+
+// Deep nesting through brackets, calls or signs ends in an error instead of overflowing the stack;
+// nesting up to the limit still parses and evaluates.
+TEST(MathEvaluator, NestingLimit) {
+  const int limit = MathEvaluator::kMaxNesting;
+  auto nested = [](const std::string& open, int n, const std::string& inner, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  const std::string tooDeep = "Expression nested more than 256 levels deep";
+  const struct {
+    std::string text;
+    bool parses;
+    double value;
+  } cases[] = {
+      {nested("(", 30000, "1", ")"), false, 0},
+      {nested("(", 30000, "", ""), false, 0},
+      {std::string(30000, '-') + "1", false, 0},
+      {nested("abs(", 30000, "1", ")"), false, 0},
+      {nested("(", limit - 1, "2", ")"), true, 2},
+      {nested("-", limit - 1, "3", ""), true, -3},
+      {nested("abs(", limit - 2, "-4", ")"), true, 4},  // the sign is a level too
+  };
+  for (const auto& c : cases) {
+    MathEvaluator ev;
+    ASSERT_EQ(ev.Parse(c.text), c.parses) << c.text.substr(0, 20);
+    if (!c.parses) {
+      EXPECT_EQ(ev.GetError(), tooDeep);
+      continue;
+    }
+    EXPECT_EQ(ev.GetError(), "");
+    double v = 0;
+    ASSERT_TRUE(ev.Evaluate(v));
+    EXPECT_EQ(v, c.value);
+  }
+  MathEvaluator ev;
+  EXPECT_FALSE(ev.Parse("1 +"));
+  EXPECT_EQ(ev.GetError(), "Syntax error");
+}

@@ -1,10 +1,18 @@
-// The schematic loader over arbitrary bytes: an exported module record read into a fresh
-// engine, then written again; then the same bytes read once more as an exported-module stream
-// with its two trailing index paths (preset manager, delay compensation). The front-panel
-// classes are installed, so panels, proxies, wireless links and retired types are all read.
-// Short or bad data must end in the archive's exception or the loader's runtime error.
+// The schematic loader over arbitrary bytes, each input read three ways into a fresh engine:
+//   1. as the plug-in builds an exported schematic: the collecting flag raised, the exported module
+//      record read, the stored wireless receivers connected (CSynth::UpdateWirelessSenders), the
+//      registered stream re-links run (CSynth::ReLinkRegisteredStreams); then written again and
+//      deleted;
+//   2. the same bytes as an exported-module stream with its two trailing index paths (preset
+//      manager, delay compensation);
+//   3. into a module that is kept whatever happens, as a host keeps an instance after a failed
+//      load: the module must come out whole (loaded, or empty after a failure), so its
+//      connectors rebuild, the plug-in's passes run over it, it saves, copies and is deleted.
+// The front-panel classes are installed, so panels, proxies, wireless links and retired types are
+// all read. Short or bad data must end in the archive's exception or the loader's runtime error.
 #include <stdexcept>
 
+#include "engine/run_state.h"
 #include "engine/synth.h"
 #include "fuzz_target.h"
 #include "gui/module_gui.h"
@@ -16,20 +24,66 @@
 
 namespace {
 
-void LoadOnce(std::vector<uint8_t>& bytes, bool withTail) {
+void Save(CInstCustom* m) {
+  CMemFile copy;
+  CArchive out(&copy, CArchive::store, 4096);
+  m->SaveToArchive(out);
+  out.Close();
+}
+
+// The plug-in's passes after a build.
+void RunPluginPasses(CSynth& engine) {
+  engine.UpdateWirelessSenders();
+  engine.ReLinkRegisteredStreams();
+}
+
+void LoadExported(std::vector<uint8_t>& bytes, bool withTail) {
   CSynth engine;
+  engine.SetCollecting(true);
   CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
   try {
     CArchive in(&file, CArchive::load, 4096);
     ExportedModuleTail tail;
     CInstCustom* m = LoadExportedModule(engine, in, withTail ? &tail : nullptr);
-    CMemFile copy;
-    CArchive out(&copy, CArchive::store, 4096);
-    m->SaveToArchive(out);
-    out.Close();
+    RunPluginPasses(engine);
+    Save(m);
+    engine.GetRootModule()->GetContents().RemoveChild(m);
+    delete m;
+    RunPluginPasses(engine);
   } catch (const CArchiveException&) {
   } catch (const std::runtime_error&) {
   }
+}
+
+void LoadIntoKeptModule(std::vector<uint8_t>& bytes) {
+  CSynth engine;
+  engine.SetCollecting(true);
+  CInstCustom* root = engine.GetRootModule();
+  auto* kept = new CInstCustom(1, &engine, root, 10, 10);
+  root->GetContents().AppendChild(kept);
+  CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  try {
+    CArchive in(&file, CArchive::load, 4096);
+    uint16_t typeId;
+    in >> typeId;
+    kept->LoadFromArchive(in, GetSchematicVersion());
+  } catch (const CArchiveException&) {
+  } catch (const std::runtime_error&) {
+  }
+  RunPluginPasses(engine);
+  kept->RebuildModuleConnectors();
+  kept->ReLinkStreamInputs();
+  try {
+    Save(kept);
+    CInst* copy = kept->Duplicate(root);
+    root->GetContents().RemoveChild(copy);
+    delete copy;
+  } catch (const CArchiveException&) {
+  } catch (const std::runtime_error&) {
+  }
+  root->GetContents().RemoveChild(kept);
+  delete kept;
+  RunPluginPasses(engine);
 }
 
 }  // namespace
@@ -42,7 +96,8 @@ int FuzzOne(const uint8_t* data, size_t size) {
   (void)installed;
   plat::ResetDiagnostics();
   std::vector<uint8_t> bytes(data, data + size);
-  LoadOnce(bytes, false);
-  LoadOnce(bytes, true);
+  LoadExported(bytes, false);
+  LoadExported(bytes, true);
+  LoadIntoKeptModule(bytes);
   return 0;
 }

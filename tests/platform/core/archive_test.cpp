@@ -275,6 +275,21 @@ TEST(MemFile, GrowsInStepsAndDetaches) {
   EXPECT_EQ(f.GetLength(), 1u);
 }
 
+// Written in small pieces, the block doubles: a few copies, not one per growth step.
+TEST(MemFile, GrowsGeometrically) {
+  CMemFile f(2000000);
+  const std::vector<uint8_t> piece(1000, 7);
+  int grown = 0;
+  uint64_t last = 0;
+  for (int i = 0; i < 32000; ++i) {
+    f.Write(piece.data(), static_cast<unsigned>(piece.size()));
+    if (f.GetBufferSize() != last) ++grown, last = f.GetBufferSize();
+  }
+  EXPECT_EQ(f.GetLength(), 32000000u);
+  EXPECT_EQ(grown, 5);  // 2, 4, 8, 16, 32 MB (16 fixed steps before)
+  EXPECT_EQ(f.GetBufferSize(), 32000000u);
+}
+
 TEST(MemFile, AttachedBlocks) {
   uint8_t block[4] = {1, 2, 3, 4};
   {

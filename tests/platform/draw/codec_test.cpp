@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -213,6 +216,181 @@ TEST(DrawCodecs, CorruptInputFailsCleanly) {
         EXPECT_EQ(b->GetWidth(), 0u);
       }
     }
+  }
+}
+
+// ---- Files declaring more than their bytes hold --------------------------------------------------
+
+void Put16(std::vector<BYTE>& b, unsigned v, bool big = false) {
+  if (big) b.insert(b.end(), {BYTE(v >> 8), BYTE(v)});
+  else b.insert(b.end(), {BYTE(v), BYTE(v >> 8)});
+}
+void Put32(std::vector<BYTE>& b, std::uint32_t v, bool big = false) {
+  if (big) Put16(b, v >> 16, true), Put16(b, v & 0xFFFF, true);
+  else Put16(b, v & 0xFFFF), Put16(b, v >> 16);
+}
+
+std::vector<BYTE> Zlib(const std::vector<BYTE>& plain, bool raw = false) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, raw ? -15 : 15, 9, Z_DEFAULT_STRATEGY);
+  std::vector<BYTE> out(deflateBound(&z, uLong(plain.size())));
+  z.next_in = const_cast<BYTE*>(plain.data());
+  z.avail_in = uInt(plain.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void PngChunk(std::vector<BYTE>& png, const char* type, const std::vector<BYTE>& data) {
+  Put32(png, std::uint32_t(data.size()), true);
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  Put32(png, std::uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))), true);
+}
+
+// An 8-bit RGBA PNG of the given size whose image data is a few filtered rows of zeros.
+std::vector<BYTE> PngDeclaring(std::uint32_t w, std::uint32_t h) {
+  std::vector<BYTE> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<BYTE> ihdr;
+  Put32(ihdr, w, true);
+  Put32(ihdr, h, true);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PngChunk(png, "IHDR", ihdr);
+  PngChunk(png, "IDAT", Zlib(std::vector<BYTE>(64, 0)));
+  PngChunk(png, "IEND", {});
+  return png;
+}
+
+// A grey 8-bit TIFF in one strip of the given compression holding `strip` bytes.
+std::vector<BYTE> TiffDeclaring(std::uint32_t w, std::uint32_t h, unsigned compression, const std::vector<BYTE>& strip) {
+  std::vector<BYTE> t = {'I', 'I', 42, 0};
+  Put32(t, 8);
+  const std::pair<unsigned, std::uint32_t> tags[] = {
+      {256, w}, {257, h}, {258, 8}, {259, compression}, {262, 1}, {273, 0}, {277, 1}, {278, h}, {279, std::uint32_t(strip.size())},
+  };
+  const std::uint32_t dataAt = 8 + 2 + 12 * std::size(tags) + 4;
+  Put16(t, unsigned(std::size(tags)));
+  for (auto [tag, value] : tags) {
+    const bool isShort = tag == 258 || tag == 259 || tag == 262 || tag == 277;
+    Put16(t, tag);
+    Put16(t, isShort ? 3 : 4);
+    Put32(t, 1);
+    Put32(t, tag == 273 ? dataAt : value);
+  }
+  Put32(t, 0);
+  t.insert(t.end(), strip.begin(), strip.end());
+  return t;
+}
+
+// A GIF with a two-colour table and one frame whose data is a single pixel.
+std::vector<BYTE> GifDeclaring(unsigned screenW, unsigned screenH, unsigned frameW, unsigned frameH) {
+  std::vector<BYTE> g = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(g, screenW);
+  Put16(g, screenH);
+  g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  g.push_back(0x2C);
+  Put16(g, 0);
+  Put16(g, 0);
+  Put16(g, frameW);
+  Put16(g, frameH);
+  g.insert(g.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});  // clear, 0, end of information
+  return g;
+}
+
+// An uncompressed 24-bit BMP declaring w x h with `pixelBytes` bytes of pixels.
+std::vector<BYTE> BmpDeclaring(std::int32_t w, std::int32_t h, size_t pixelBytes) {
+  std::vector<BYTE> b = {'B', 'M'};
+  Put32(b, std::uint32_t(54 + pixelBytes));
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, std::uint32_t(w));
+  Put32(b, std::uint32_t(h));
+  Put16(b, 1);
+  Put16(b, 24);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  b.resize(b.size() + pixelBytes, 0x80);
+  return b;
+}
+
+// A JPEG of noise (so that its data is dense), w x h.
+std::vector<BYTE> NoiseJpeg(int w, int h) {
+  Bitmap src(w, h, PixelFormat24bppRGB);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) src.SetPixel(x, y, Color(0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8)));
+  std::vector<BYTE> jpeg;
+  CLSID clsid = EncoderFor(u"image/jpeg");
+  EXPECT_EQ(src.SaveToMemory(jpeg, &clsid), Ok);
+  return jpeg;
+}
+
+long PeakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Each file declares a picture its bytes cannot hold, or loses pixels to damage: each ends in a
+// failure status, and none costs the picture it declares.
+TEST(DrawCodecs, DeclaredSizesBeyondTheDataAndLostPixelsFail) {
+  std::vector<BYTE> bigJpeg = NoiseJpeg(64, 64);
+  for (size_t i = 2; i + 8 < bigJpeg.size(); ++i)
+    if (bigJpeg[i] == 0xFF && bigJpeg[i + 1] == 0xC0) {  // SOF0: height and width at +5 and +7
+      bigJpeg[i + 5] = 8000 >> 8, bigJpeg[i + 6] = 8000 & 255, bigJpeg[i + 7] = 8000 >> 8, bigJpeg[i + 8] = 8000 & 255;
+      break;
+    }
+  std::vector<BYTE> cutJpeg = NoiseJpeg(256, 256);
+  cutJpeg.resize(cutJpeg.size() / 2);
+  std::vector<BYTE> damagedJpeg = NoiseJpeg(256, 256);
+  for (size_t i = damagedJpeg.size() / 2; i < damagedJpeg.size() / 2 + 64; ++i) damagedJpeg[i] = 0xFF;
+  const struct {
+    const char* what;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"PNG of 8192 x 8192 in 120 bytes", PngDeclaring(8192, 8192)},
+      {"TIFF deflate 8192 x 8192", TiffDeclaring(8192, 8192, 8, Zlib(std::vector<BYTE>(64, 0)))},
+      {"TIFF uncompressed 8192 x 8192", TiffDeclaring(8192, 8192, 1, std::vector<BYTE>(100, 0))},
+      {"TIFF LZW 8192 x 8192", TiffDeclaring(8192, 8192, 5, std::vector<BYTE>(100, 0))},
+      {"TIFF fax 8192 x 8192", TiffDeclaring(8192, 8192, 4, std::vector<BYTE>(100, 0))},
+      {"JPEG declaring 8000 x 8000", bigJpeg},
+      {"JPEG cut in half", cutJpeg},
+      {"JPEG with a damaged scan", damagedJpeg},
+      {"GIF screen of 8192 x 8192", GifDeclaring(8192, 8192, 1, 1)},
+      {"GIF frame of 8000 x 8000", GifDeclaring(1, 1, 8000, 8000)},
+      {"BMP of 2000 x 2000 with 30000 bytes", BmpDeclaring(2000, 2000, 30000)},
+  };
+  const long before = PeakKilobytes();
+  for (const auto& c : cases) {
+    std::unique_ptr<Bitmap> b(Bitmap::FromMemory(c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(b->GetLastStatus(), GenericError) << c.what;
+    EXPECT_EQ(b->GetWidth(), 0u) << c.what;
+  }
+  EXPECT_LT(PeakKilobytes() - before, 48 * 1024) << "kilobytes at the peak";
+}
+
+// Large pictures that compress well still load: the bounds hold for real files.
+TEST(DrawCodecs, FlatLargePicturesOfEveryFormatLoad) {
+  Bitmap src(2048, 2048, PixelFormat32bppARGB);
+  {
+    Graphics g(&src);
+    g.Clear(Color(0xFF336699));
+  }
+  for (const char16_t* mime : {u"image/png", u"image/tiff", u"image/gif", u"image/bmp", u"image/jpeg"}) {
+    SCOPED_TRACE(plat::Utf16ToUtf8(mime, -1));
+    std::vector<BYTE> bytes;
+    CLSID clsid = EncoderFor(mime);
+    ASSERT_EQ(src.SaveToMemory(bytes, &clsid), Ok);
+    std::unique_ptr<Bitmap> back(Bitmap::FromMemory(bytes.data(), bytes.size()));
+    ASSERT_EQ(back->GetLastStatus(), Ok) << bytes.size() << " bytes";
+    EXPECT_EQ(back->GetWidth(), 2048u);
+    Color c;
+    back->GetPixel(2047, 2047, &c);
+    EXPECT_NEAR(c.GetB(), 0x99, 4);
   }
 }
 

@@ -3,10 +3,10 @@
 // answers pulls by asking its owner in its own type and converting; an input hands pushes to its
 // owner with its index and pulls through its links, combining several links by the rule of the
 // value type. Every component operation that crosses a link has a member of the same name here
-// (generated from model/inst_ops.inc): pushes on CConnectorBase are the output side and on
-// CConnectorIn the input side; pulls on CConnectorBase are the input side and on CConnectorOut
-// the output side. Calling a member through CConnectorBase on the other kind of connector
-// reaches the right side.
+// (declared from model/inst_ops.inc, defined in connector.cpp, most of them in its region
+// written by tools/opsgen): pushes on CConnectorBase are the output side and on CConnectorIn the
+// input side; pulls on CConnectorBase are the input side and on CConnectorOut the output side.
+// Calling a member through CConnectorBase on the other kind of connector reaches the right side.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/values.h"
 
 class CInOutSymbol;
@@ -73,6 +74,12 @@ class CConnectorBase {
   bool IsLinked() const { return !m_links.empty(); }
   // Erases a link (nothing when absent) and renumbers the others.
   void RemoveLink(CLink* link);
+  // After a load attached more than 256 links here: the stored orders (one byte each) repeat, so
+  // each link takes the free order with its byte that comes first after the order of the link
+  // read before it (the first free one when none comes after), in the order the records were
+  // read (`read`, the module's link list); the links are put in those orders. A link whose byte
+  // has no free order left goes to the first free place.
+  void RestoreStoredOrders(const std::vector<CLink*>& read);
 
   // An output delivers a timed event along its links; an input hands it to its owner.
   void T_Event(CTimedEventBase* event);
@@ -92,8 +99,8 @@ class CConnectorBase {
   bool ReadValue32(float* values, float* minimum, float* maximum);
   bool ReadValue64(double* values, double* minimum, double* maximum);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 #undef QX_PULL
@@ -118,6 +125,8 @@ class CConnectorBase {
   uint64_t m_activity = 0;
   int32_t m_type = 0;
   bool m_isInput;
+  // Tells a push along the links that a call deleted this connector.
+  CDeletionWatch m_deletionWatch;
 };
 
 class CConnectorIn final : public CConnectorBase {
@@ -137,7 +146,7 @@ class CConnectorIn final : public CConnectorBase {
   int GetSourceType() const;
   void T_Event(CTimedEventBase* event);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 
@@ -203,7 +212,7 @@ class CConnectorOut final : public CConnectorBase {
   };
   StreamConstant* GetStreamConstant() const { return m_streamConstant.load(std::memory_order_acquire); }
 
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PULL
   // A capture request that arrives through a link names the link.

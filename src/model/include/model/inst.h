@@ -24,8 +24,8 @@ class CInst {
   virtual RET NAME PARAMS { return NEUTRAL; }
 #define QX_BASE_C(RET, NAME, PARAMS, NEUTRAL) virtual RET NAME PARAMS;
 #define QX_CORE(B, RET, NAME, PARAMS, NEUTRAL) QX_BASE_##B(RET, NAME, PARAMS, NEUTRAL)
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_BASE_##B(RET, NAME, IP, NEUTRAL)
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_BASE_##B(RET, NAME, IP, NEUTRAL)
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_BASE_##B(RET, NAME, IP, NEUTRAL)
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_BASE_##B(RET, NAME, IP, NEUTRAL)
 #define QX_EVENT(B, RET, NAME, PARAMS, NEUTRAL) QX_BASE_##B(RET, NAME, PARAMS, NEUTRAL)
   // Deletes the inputs, then the outputs (each deletes the links still attached).
   virtual ~CInst();

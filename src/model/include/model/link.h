@@ -2,10 +2,13 @@
 // A link: one wire from an output connector to an input connector of components in the same
 // module, with optional bend points. The link bounds runaway feedback: it counts how deeply
 // pushes and pulls are nested through it, marks itself and its module at the process-wide depth
-// limit and drops calls beyond the limit plus the allowance.
+// limit and drops calls beyond the limit plus the allowance. Whatever the limits, a thread
+// nests at most kLinkNestingBudget triggers and depth-limited pulls through links at once: the
+// link where the budget runs out drops the call and marks itself and its module the same way.
 #include <cstdint>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/values.h"
 
 // Bend points in grid units, signed 16-bit x and y; at most 16383 points.
@@ -29,6 +32,10 @@ class CLinkPointList {
   bool Has(int i) const { return i >= 0 && i < GetCount(); }
   std::vector<int16_t> m_values;
 };
+
+// The nesting budget of one thread: measured in the asan build at under 1.2 KB of stack per
+// nested trigger or pull, it fits in 256 KB of stack (tests/model/link_test.cpp checks it).
+inline constexpr int kLinkNestingBudget = 200;
 
 enum LinkFlag : uint8_t {
   kLinkSuspendedAtDestination = 0x01,
@@ -97,8 +104,8 @@ class CLink {
   void LoadBin(CArchive& ar, int32_t version);
   void SaveBin(CArchive& ar);
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PUSH(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
+#define QX_PULL(RULE, FWD, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) RET NAME CP;
 #include "model/inst_ops.inc"
 #undef QX_PUSH
 #undef QX_PULL
@@ -122,4 +129,6 @@ class CLink {
   int32_t m_destinationOrder = 0;
   int16_t m_pushDepth = 0;
   int32_t m_lastEndPointStamp = -1;
+  // Tells a trigger passing through that a call deleted this link.
+  CDeletionWatch m_deletionWatch;
 };

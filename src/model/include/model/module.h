@@ -93,7 +93,8 @@ class IProgressBar {
 };
 
 // Counts components while a schematic is saved or loaded, moves an attached bar and carries the
-// cancel flag. One per engine at most: the engine's current one is found with Current.
+// cancel flag. One per engine at most: the engine's current one is found with Current (the list
+// of progress objects is locked; an object is used by the thread that loads its engine).
 class CLoadProgress {
  public:
   // A count of 0 or less becomes the number of modules outside property panels in the engine's
@@ -142,33 +143,14 @@ using ComponentCreator = CInst* (*)(int typeId, CSynth* engine, CInstCustom* par
 void SetComponentCreator(ComponentCreator creator);
 
 // Loads the contents of a built-in "MODULE" resource into a module. The default (also after
-// null) reads the resource compiled into the binary (model/records.h).
+// null) reads the resource compiled into the binary (model/records.h); a missing or short
+// resource raises the archive's end-of-file exception.
 using ModuleResourceLoader = void (*)(CInstCustom* module, int resourceId);
 void SetModuleResourceLoader(ModuleResourceLoader loader);
 
 // Set only while a module's load runs its two type-resolution passes: a typed module connector
-// without links on either side then keeps its type.
-extern bool g_moduleLoadResolving;
-
-// The module component operations that the boundary does not forward: written out by the module
-// (L2R_ReLink, R2L_SetInOutType) or left to the component base. Used by QX_MODULE_FORWARDS.
-#define QX_MODULE_OWN_L2R_ReLink QX_MARK_
-#define QX_MODULE_OWN_R2L_SetInOutType QX_MARK_
-#define QX_MODULE_OWN_L2R_GetInputType QX_MARK_
-#define QX_MODULE_OWN_L2R_PolyVoiceAssign QX_MARK_
-#define QX_MODULE_OWN_L2R_PolyVoiceEnd QX_MARK_
-#define QX_MODULE_OWN_L2R_PolyVoiceStart QX_MARK_
-#define QX_MODULE_OWN_L2R_PolyVoiceRetrigger QX_MARK_
-// QX_UNLESS(PREFIX, NAME)(code) keeps code unless PREFIX##NAME is defined as QX_MARK_.
-#define QX_MARK_ ~, 1
-#define QX_SECOND_(a, b, ...) b
-#define QX_IS_MARKED_(...) QX_SECOND_(__VA_ARGS__, 0, 0)
-#define QX_MARKED_(PREFIX, NAME) QX_IS_MARKED_(PREFIX##NAME)
-#define QX_UNLESS_0(...) __VA_ARGS__
-#define QX_UNLESS_1(...)
-#define QX_UNLESS_I_(c) QX_UNLESS_##c
-#define QX_UNLESS_II_(c) QX_UNLESS_I_(c)
-#define QX_UNLESS(PREFIX, NAME) QX_UNLESS_II_(QX_MARKED_(PREFIX, NAME))
+// without links on either side then keeps its type. Per thread: each thread's load has its own.
+extern thread_local bool g_moduleLoadResolving;
 
 class CInstCustom : public CInst {
  public:
@@ -206,15 +188,97 @@ class CInstCustom : public CInst {
   void OnSchematicMouse(CMouseEvent& event) override;
   bool ContainsPoint(float x, float y) override;
   CMousePositionInfo* GetSchematicCursorInfo(const CPointF& point) override;
-  // The module record (model/records.cpp); the type id is read by the caller.
+  // The module record (model/records.cpp); the type id is read by the caller. A read that fails
+  // leaves the module empty and lets the exception through.
   void LoadFromArchive(CArchive& ar, int32_t version) override;
   void SaveToArchive(CArchive& ar) override;
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_MODULE_OWN_, NAME)(RET NAME IP override;)
-#include "model/inst_ops.inc"
-#undef QX_PUSH
-#undef QX_PULL
+  // The boundary forwarders (module.cpp): the operations marked M in model/inst_ops.inc.
+  // ---- BEGIN generated: module-declarations (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+  CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
+  void R2L_AllocateOffsets(int32_t stamp, int32_t& offset, int16_t index) override;
+  void R2L_BusAllocateOffsets(const std::string& name, int32_t stamp, int32_t& offset, int16_t index) override;
+  void R2L_Compile(int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t index) override;
+  void R2L_BusCompile(const std::string& name, int32_t stamp, int32_t stage, uint8_t* code, int32_t& codeSize, int16_t index) override;
+  void R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int16_t index) override;
+  void R2L_InitData(int32_t stamp, CSoundProcess* process, int16_t index) override;
+  void R2L_BusInitData(const std::string& name, int32_t stamp, CSoundProcess* process, int16_t index) override;
+  void R2L_BusInitSound(const std::string& name, int32_t stamp, CPolyVoiceSetup* setup, int16_t index) override;
+  int32_t R2L_GetOffset(int32_t stamp, int16_t index) override;
+  int32_t R2L_BusGetOffset(const std::string& name, int32_t stamp, int16_t index) override;
+  void R2L_CaptureMouse(int32_t stamp, CLink* link, int16_t index) override;
+  void R2L_ReleaseMouse(int32_t stamp, int16_t index) override;
+  bool R2L_GetBoolean(int32_t stamp, int16_t index) override;
+  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
+  float R2L_GetFloat(int32_t stamp, int16_t index) override;
+  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
+  CRectF* R2L_GetArea(int32_t stamp, int16_t index) override;
+  Gdiplus::StringFormat* R2L_GetStringFormat(int32_t stamp, int16_t index) override;
+  CPointArray* R2L_GetPointArray(int32_t stamp, int16_t index) override;
+  uint32_t* R2L_GetColor(int32_t stamp, int16_t index) override;
+  Gdiplus::Pen* R2L_GetPen(int32_t stamp, float widthFactor, int16_t index) override;
+  Gdiplus::Font* R2L_GetFont(int32_t stamp, float sizeFactor, int16_t index) override;
+  Gdiplus::Bitmap* R2L_GetBitmap(int32_t stamp, int16_t index) override;
+  CFrame* R2L_GetFrame(int32_t stamp, int16_t index) override;
+  MemoryBlock* R2L_GetMem(int32_t stamp, int16_t index) override;
+  CIntArray* R2L_GetIntArray(int32_t stamp, int16_t index) override;
+  CFloatArray* R2L_GetFloatArray(int32_t stamp, int16_t index) override;
+  CStringArray* R2L_GetStringArray(int32_t stamp, int16_t index) override;
+  CBitmapArray* R2L_GetBitmapArray(int32_t stamp, int16_t index) override;
+  CMemArray* R2L_GetMemArray(int32_t stamp, int16_t index) override;
+  float R2L_BusGetFloat(const std::string& name, int32_t stamp, int16_t index) override;
+  int32_t R2L_BusGetInt(const std::string& name, int32_t stamp, int16_t index) override;
+  void R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp, int16_t index) override;
+  CRectF* R2L_BusGetArea(const std::string& name, int32_t stamp, int16_t index) override;
+  uint32_t* R2L_BusGetColor(const std::string& name, int32_t stamp, int16_t index) override;
+  Gdiplus::Pen* R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor, int16_t index) override;
+  CIntArray* R2L_BusGetIntArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CFloatArray* R2L_BusGetFloatArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CStringArray* R2L_BusGetStringArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) override;
+  CInstCustom* R2L_GetInstCustom(int32_t stamp, int16_t index) override;
+  void R2L_Invalidate(int32_t stamp, int16_t index) override;
+  void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
+  void R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t index) override;
+  void R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t index) override;
+  void L2R_TriggerId(int32_t stamp, int16_t index) override;
+  void L2R_BusTriggerId(const std::string& name, int32_t stamp, int16_t index) override;
+  void L2R_Midi(int32_t stamp, const MidiMessage& message, int16_t index) override;
+  void L2R_MidiAllNotesOff(int32_t stamp, int16_t index) override;
+  void L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) override;
+  void L2R_GetPresetInsts(std::vector<CInst*>& list, int16_t index) override;
+  void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  void L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index, const CRectF* clip) override;
+  void L2R_SetVstParameter(int32_t parameter, float value, int16_t index) override;
+  void L2R_SetNProgs(int32_t count, int16_t index, bool clear) override;
+  void L2R_SetCurrentProg(int32_t program, int16_t index, bool forced) override;
+  void L2R_ClearCurrentProg(int16_t index, bool fire) override;
+  void L2R_SaveCurrentProg(int16_t index) override;
+  void L2R_SetLock(bool lock, int16_t index) override;
+  CParserRule* L2R_GetRule(int32_t stamp, int16_t index) override;
+  void L2R_StreamReLink(int32_t pass, bool flag, int16_t index) override;
+  void L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_BusReLink(const std::string& name, int32_t stamp, int16_t index) override;
+  void L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
+  CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
+  void R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type, int16_t index) override;
+  float* R2L_GetColourMatrix(int32_t stamp, int16_t index) override;
+  float* R2L_BusGetColourMatrix(const std::string& name, int32_t stamp, int16_t index) override;
+  void L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void R2L_BusGetNames(int32_t stamp, CStringArray& names, int16_t index) override;
+  int32_t L2R_BusGetInputType(const std::string& name, int32_t stamp, int16_t index) override;
+  CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;
+  bool L2R_StreamIsActive(int32_t pass, int16_t index) override;
+  void L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  void L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  void R2L_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  void R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  // ---- END generated: module-declarations ----
 
   // Orders the module connectors by the position of their module input and output components,
   // numbers and places them, and grows the box to hold them.
@@ -229,6 +293,8 @@ class CInstCustom : public CInst {
   CLink* CreateLink(CConnectorOut* out, CConnectorIn* in);
   // Adds a link between two children; nothing for indices out of range.
   CLink* ConnectChildren(CInst* source, CInst* target, int outputIndex, int inputIndex);
+  // A failed load lets the exception through and leaves the module empty (no children, links,
+  // connectors or proxies), as LoadFromArchive does.
   void LoadFromModuleResource(int resourceId);
 
   // Module input and output components; entry n stands for connector n.
@@ -386,6 +452,11 @@ class CInstCustom : public CInst {
   CInstAllOut* ModuleOutput(int16_t index) const;
   void StoreBoxHeight(int32_t height);
 
+  // After a load that failed: no children, links, proxies, connectors or module GUIs are left
+  // (the loaded state of the module itself is kept).
+  void EmptyAfterFailedLoad();
+  // The module record's fields, contents and connectors (LoadFromArchive without its guards).
+  void LoadRecord(CArchive& ar, int32_t version);
   void ApplyShownGuiMode(uint8_t mode);
   uint8_t GetShownGuiMode() const;
   void DestroyProxies();

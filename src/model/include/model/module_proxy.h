@@ -6,6 +6,7 @@
 // parts are made with the module as parent but never enter its child or link lists: the proxy
 // owns them. Switched off, the parts leave the schematic and the links are detached.
 #include <cstdint>
+#include <vector>
 
 #include "model/values.h"
 
@@ -13,25 +14,59 @@ class IModuleGui;
 class CInstWirelessIn;
 class CInstWirelessOut;
 
-class CModulePanelProxy {
+// What both proxies are: a module GUI whose output feeds a wireless sender, the parts and links
+// around it in the order they switch off, and the on and pending states.
+class CModuleProxy {
  public:
-  // Builds the parts with the module's engine at (0, 0); on is stored as passed.
-  CModulePanelProxy(CInstCustom* module, bool on);
-  ~CModulePanelProxy();
-  CModulePanelProxy(const CModulePanelProxy&) = delete;
-  CModulePanelProxy& operator=(const CModulePanelProxy&) = delete;
+  // Deletes the parts and the links.
+  virtual ~CModuleProxy();
+  CModuleProxy(const CModuleProxy&) = delete;
+  CModuleProxy& operator=(const CModuleProxy&) = delete;
 
   // Nothing when the state does not change; pending is cleared either way.
   void SetOn(bool on);
-  // Off because the module got a front panel of its own: it comes back when that panel goes.
+  // Off because the module got a GUI of that kind of its own: it comes back when that GUI goes.
   void SwitchOffPending();
   bool IsOn() const { return m_on; }
   bool IsPending() const { return m_pending; }
   IModuleGui* GetGui() const { return m_gui; }
-  CInstWirelessIn* GetReceiver() const { return m_receiver; }
   CInstWirelessOut* GetSender() const { return m_sender; }
-  CLink* GetLinkToGui() const { return m_linkToGui; }
   CLink* GetLinkFromGui() const { return m_linkFromGui; }
+
+ protected:
+  // Builds the module GUI of the type id with the module's engine at (0, 0), the first part; on
+  // is stored as passed.
+  CModuleProxy(CInstCustom* module, bool on, int guiTypeId);
+  // The next part: switched off, back on and deleted in the order the parts were added.
+  void AddPart(CInst* part);
+  // A sender of the module, the next part.
+  CInstWirelessOut* AddSender();
+  // A link between two parts, detached and rejoined in the order the links were added.
+  CLink* AddLink(CConnectorOut* out, CConnectorIn* in);
+  // The link from the GUI's output 0 to the sender's input 0; both set to the View type.
+  void LinkGuiToSender();
+  CInstCustom* GetModule() const { return m_module; }
+
+ private:
+  void Off();
+
+  CInstCustom* m_module;
+  bool m_on;
+  bool m_pending = false;
+  IModuleGui* m_gui = nullptr;
+  CInstWirelessOut* m_sender = nullptr;
+  CLink* m_linkFromGui = nullptr;
+  std::vector<CInst*> m_parts;
+  std::vector<CLink*> m_links;
+};
+
+class CModulePanelProxy final : public CModuleProxy {
+ public:
+  // A front panel with its receiver and its sender.
+  CModulePanelProxy(CInstCustom* module, bool on);
+
+  CInstWirelessIn* GetReceiver() const { return m_receiver; }
+  CLink* GetLinkToGui() const { return m_linkToGui; }
 
   // The proxy record: the panel's payload, the receiver's wireless number (int16, versions
   // above 60), the sender's payload (versions above 100).
@@ -39,42 +74,16 @@ class CModulePanelProxy {
   void Save(CArchive& ar);
 
  private:
-  void Off();
-
-  bool m_on;
-  bool m_pending = false;
-  IModuleGui* m_gui = nullptr;
   CInstWirelessIn* m_receiver = nullptr;
-  CInstWirelessOut* m_sender = nullptr;
   CLink* m_linkToGui = nullptr;
-  CLink* m_linkFromGui = nullptr;
 };
 
-class CModulePropertiesProxy {
+class CModulePropertiesProxy final : public CModuleProxy {
  public:
+  // A properties panel with its sender labelled "Properties".
   CModulePropertiesProxy(CInstCustom* module, bool on);
-  ~CModulePropertiesProxy();
-  CModulePropertiesProxy(const CModulePropertiesProxy&) = delete;
-  CModulePropertiesProxy& operator=(const CModulePropertiesProxy&) = delete;
-
-  void SetOn(bool on);
-  void SwitchOffPending();
-  bool IsOn() const { return m_on; }
-  bool IsPending() const { return m_pending; }
-  IModuleGui* GetGui() const { return m_gui; }
-  CInstWirelessOut* GetSender() const { return m_sender; }
-  CLink* GetLinkFromGui() const { return m_linkFromGui; }
 
   // The proxy record: the panel's payload, then the sender's payload (versions above 100).
   void Load(CArchive& ar, int32_t version);
   void Save(CArchive& ar);
-
- private:
-  void Off();
-
-  bool m_on;
-  bool m_pending = false;
-  IModuleGui* m_gui = nullptr;
-  CInstWirelessOut* m_sender = nullptr;
-  CLink* m_linkFromGui = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/deletion_watch.h"
 #include "model/module.h"
 #include "model/module_io.h"
 
@@ -21,36 +22,6 @@ class CInstWirelessIn;
 inline constexpr int kWirelessSenderId = 401;
 inline constexpr int kWirelessModuleSenderId = 419;
 inline constexpr int kWirelessReceiverId = 402;
-
-// The operations that a sender does not pass on to its receivers: written out here, or left to
-// the component base (a sender answers no input type and takes no part in poly voice handling).
-#define QX_WOUT_OWN_L2R_ReLink QX_MARK_
-#define QX_WOUT_OWN_L2R_GetWirelessOuts QX_MARK_
-#define QX_WOUT_OWN_L2R_GetInputType QX_MARK_
-#define QX_WOUT_OWN_L2R_BusGetInputType QX_MARK_
-#define QX_WOUT_OWN_L2R_PolyVoiceAssign QX_MARK_
-#define QX_WOUT_OWN_L2R_PolyVoiceEnd QX_MARK_
-#define QX_WOUT_OWN_L2R_PolyVoiceStart QX_MARK_
-#define QX_WOUT_OWN_L2R_PolyVoiceRetrigger QX_MARK_
-
-// The pulls that a receiver does not answer through its senders by the generic rules: the
-// stream passes and the type resolution are written out, point arrays, frames and poly end
-// points are left to the component base, and the bus member names come from the first sender.
-#define QX_WIN_OWN_R2L_SetInOutType QX_MARK_
-#define QX_WIN_OWN_R2L_GetWndArea QX_MARK_
-#define QX_WIN_OWN_R2L_AllocateOffsets QX_MARK_
-#define QX_WIN_OWN_R2L_BusAllocateOffsets QX_MARK_
-#define QX_WIN_OWN_R2L_Compile QX_MARK_
-#define QX_WIN_OWN_R2L_BusCompile QX_MARK_
-#define QX_WIN_OWN_R2L_InitSound QX_MARK_
-#define QX_WIN_OWN_R2L_InitData QX_MARK_
-#define QX_WIN_OWN_R2L_BusInitData QX_MARK_
-#define QX_WIN_OWN_R2L_GetOffset QX_MARK_
-#define QX_WIN_OWN_R2L_BusGetOffset QX_MARK_
-#define QX_WIN_OWN_R2L_BusGetNames QX_MARK_
-#define QX_WIN_OWN_R2L_GetPointArray QX_MARK_
-#define QX_WIN_OWN_R2L_GetFrame QX_MARK_
-#define QX_WIN_OWN_R2L_GetPolyStreamEndPoints QX_MARK_
 
 class CInstWirelessOut : public CInst {
  public:
@@ -82,13 +53,44 @@ class CInstWirelessOut : public CInst {
   bool CanSetInputType(int32_t) override { return true; }
   void GetInputTypeChoices(std::vector<int32_t>& choices, int32_t index) override;
   void L2R_ReLink(int32_t stamp, int16_t index) override;
+  // The main push, from every receiver in order; it stops when a call deletes this sender.
+  void L2R_TriggerId(int32_t stamp, int16_t index) override;
   void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
   void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
   void T_Event(CTimedEventBase* event, int32_t tag) override;
 
-#define QX_PUSH(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_WOUT_OWN_, NAME)(RET NAME IP override;)
-#include "model/inst_ops.inc"
-#undef QX_PUSH
+  // The pushes that leave from the receivers (wireless_forwarding.cpp): the operations marked W
+  // in model/inst_ops.inc. The others are written out above or left to the component base (a
+  // sender answers no input type and takes no part in poly voice handling).
+  // ---- BEGIN generated: sender-declarations (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+  CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) override;
+  void L2R_BusTriggerId(const std::string& name, int32_t stamp, int16_t index) override;
+  void L2R_Midi(int32_t stamp, const MidiMessage& message, int16_t index) override;
+  void L2R_MidiAllNotesOff(int32_t stamp, int16_t index) override;
+  void L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) override;
+  void L2R_GetPresetInsts(std::vector<CInst*>& list, int16_t index) override;
+  void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  void L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index, const CRectF* clip) override;
+  void L2R_SetVstParameter(int32_t parameter, float value, int16_t index) override;
+  void L2R_SetNProgs(int32_t count, int16_t index, bool clear) override;
+  void L2R_SetCurrentProg(int32_t program, int16_t index, bool forced) override;
+  void L2R_ClearCurrentProg(int16_t index, bool fire) override;
+  void L2R_SaveCurrentProg(int16_t index) override;
+  void L2R_SetLock(bool lock, int16_t index) override;
+  CParserRule* L2R_GetRule(int32_t stamp, int16_t index) override;
+  void L2R_StreamReLink(int32_t pass, bool flag, int16_t index) override;
+  void L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_BusReLink(const std::string& name, int32_t stamp, int16_t index) override;
+  void L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
+  void L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  bool L2R_StreamIsActive(int32_t pass, int16_t index) override;
+  void L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  void L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  // ---- END generated: sender-declarations ----
 
   // Matching. A receiver matches when its output 0 has the type of this input 0 and the labels
   // are equal byte for byte; a sender when its input type and label are equal.
@@ -96,7 +98,8 @@ class CInstWirelessOut : public CInst {
   bool MatchesReceiver(CInstWirelessIn* receiver);
   bool MatchesSender(CInstWirelessOut* sender);
 
-  // Rematch: search the scope, connect the receivers found, disconnect those no longer found.
+  // Rematch: search the scope, connect the receivers found, disconnect those no longer found;
+  // the stored paths are dropped.
   void UpdateReceivers();
   // After loading: connect the receivers that the stored paths name; rematch when there are no
   // paths or one of them fails.
@@ -129,7 +132,8 @@ class CInstWirelessOut : public CInst {
   uint8_t GetFlags() const { return m_flags; }
   int32_t GetInputType() const;
   const std::vector<CInstWirelessIn*>& GetReceivers() const { return m_receivers; }
-  // Stored index paths (innermost first) of a loaded record, until they are resolved.
+  // Stored index paths (innermost first) of a loaded record, until they are resolved or a rematch
+  // replaces them; the record written meanwhile keeps them.
   const std::vector<std::vector<int32_t>>& GetStoredPaths() const { return m_storedPaths; }
   // A fixed stream type: typed, its own family bit clear and a float, boolean or double stream.
   bool IsFixedStream();
@@ -146,6 +150,7 @@ class CInstWirelessOut : public CInst {
   uint8_t m_flags = 0;
   // The engine whose sender list holds this sender.
   CSynth* m_listedIn = nullptr;
+  CDeletionWatch m_deletionWatch;
 };
 
 class CInstWirelessIn : public CInst {
@@ -179,6 +184,9 @@ class CInstWirelessIn : public CInst {
   void L2R_ReLink(int32_t, int16_t) override {}
   void R2L_SetInOutType(int32_t stamp, int32_t type, int16_t index) override;
   CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
+  // Strings of several senders are joined in sender order.
+  void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
+  void R2L_BusGetString(std::string& out, const std::string& name, int32_t stamp, int16_t index) override;
 
   // Stream code with several senders: an own slot that holds their sum.
   void R2L_AllocateOffsets(int32_t stamp, int32_t& offset, int16_t index) override;
@@ -193,9 +201,48 @@ class CInstWirelessIn : public CInst {
   int32_t R2L_BusGetOffset(const std::string& name, int32_t stamp, int16_t index) override;
   void R2L_BusGetNames(int32_t stamp, CStringArray& names, int16_t index) override;
 
-#define QX_PULL(RULE, B, RET, NAME, CP, CA, IP, IA, NEUTRAL) QX_UNLESS(QX_WIN_OWN_, NAME)(RET NAME IP override;)
-#include "model/inst_ops.inc"
-#undef QX_PULL
+  // The pulls answered through the senders (wireless_forwarding.cpp): the operations marked W in
+  // model/inst_ops.inc. The stream passes, the type resolution, strings and window areas are
+  // written out above; point arrays, frames and poly end points are left to the component base.
+  // ---- BEGIN generated: receiver-declarations (tools/opsgen/opsgen.py from model/inst_ops.inc; do not edit) ----
+  void R2L_BusInitSound(const std::string& name, int32_t stamp, CPolyVoiceSetup* setup, int16_t index) override;
+  void R2L_CaptureMouse(int32_t stamp, CLink* link, int16_t index) override;
+  void R2L_ReleaseMouse(int32_t stamp, int16_t index) override;
+  bool R2L_GetBoolean(int32_t stamp, int16_t index) override;
+  int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
+  float R2L_GetFloat(int32_t stamp, int16_t index) override;
+  CRectF* R2L_GetArea(int32_t stamp, int16_t index) override;
+  Gdiplus::StringFormat* R2L_GetStringFormat(int32_t stamp, int16_t index) override;
+  uint32_t* R2L_GetColor(int32_t stamp, int16_t index) override;
+  Gdiplus::Pen* R2L_GetPen(int32_t stamp, float widthFactor, int16_t index) override;
+  Gdiplus::Font* R2L_GetFont(int32_t stamp, float sizeFactor, int16_t index) override;
+  Gdiplus::Bitmap* R2L_GetBitmap(int32_t stamp, int16_t index) override;
+  MemoryBlock* R2L_GetMem(int32_t stamp, int16_t index) override;
+  CIntArray* R2L_GetIntArray(int32_t stamp, int16_t index) override;
+  CFloatArray* R2L_GetFloatArray(int32_t stamp, int16_t index) override;
+  CStringArray* R2L_GetStringArray(int32_t stamp, int16_t index) override;
+  CBitmapArray* R2L_GetBitmapArray(int32_t stamp, int16_t index) override;
+  CMemArray* R2L_GetMemArray(int32_t stamp, int16_t index) override;
+  float R2L_BusGetFloat(const std::string& name, int32_t stamp, int16_t index) override;
+  int32_t R2L_BusGetInt(const std::string& name, int32_t stamp, int16_t index) override;
+  CRectF* R2L_BusGetArea(const std::string& name, int32_t stamp, int16_t index) override;
+  uint32_t* R2L_BusGetColor(const std::string& name, int32_t stamp, int16_t index) override;
+  Gdiplus::Pen* R2L_BusGetPen(const std::string& name, int32_t stamp, float widthFactor, int16_t index) override;
+  CIntArray* R2L_BusGetIntArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CFloatArray* R2L_BusGetFloatArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CStringArray* R2L_BusGetStringArray(const std::string& name, int32_t stamp, int16_t index) override;
+  CInstCustom* R2L_GetInstCustom(int32_t stamp, int16_t index) override;
+  void R2L_Invalidate(int32_t stamp, int16_t index) override;
+  void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
+  void R2L_PresetFloatAutomation(int32_t parameter, float value, int16_t index) override;
+  void R2L_PresetFloatAutomationRecording(int32_t parameter, bool recording, int16_t index) override;
+  CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  void R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type, int16_t index) override;
+  float* R2L_GetColourMatrix(int32_t stamp, int16_t index) override;
+  float* R2L_BusGetColourMatrix(const std::string& name, int32_t stamp, int16_t index) override;
+  CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;
+  void R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) override;
+  // ---- END generated: receiver-declarations ----
 
   // Appends the sender (no duplicate test); outside a plug-in build a sender that does not match
   // is refused.

@@ -51,6 +51,9 @@ struct CVst3ExportSettings {
   bool m_createWaveCacheFiles = true;
 };
 
+// The most plain bytes a zipped schematic may declare: 256 MB.
+constexpr int64_t kDefaultSchematicSizeLimit = int64_t(256) << 20;
+
 // The 44-byte window-placement record of the main window.
 struct WindowPlacement {
   int32_t length = 0;  // 44 when valid
@@ -155,6 +158,8 @@ class CAppSettings {
 
   // Never stored.
   bool m_tagBarMemory = false;
+  // The most plain bytes a zipped schematic may declare; larger ones are refused when loading.
+  int64_t m_schematicSizeLimit = kDefaultSchematicSizeLimit;
   bool m_largeArrayWarningShown = false;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Evaluates an arithmetic expression typed by a user: Parse compiles the text by recursive descent
 // into a postfix program; Evaluate runs it on a stack of doubles, folding every constant
-// sub-program into one constant on the first run.
+// sub-program into one constant on the first run. Brackets, calls and signs nest at most
+// kMaxNesting levels deep.
 #include <map>
 #include <memory>
 #include <string>
@@ -49,16 +50,19 @@ class MathEvaluator {
 
   MathEvaluator();
 
-  // True when the whole text parsed into a non-empty program.
+  static constexpr int kMaxNesting = 256;
+
+  // True when the whole text parsed into a non-empty program; otherwise GetError says why.
   bool Parse(const std::string& text);
+  // Empty after a successful parse; "Syntax error", or the nesting error.
+  const std::string& GetError() const { return m_error; }
   // False for an empty program; otherwise the value on top of the stack.
   bool Evaluate(double& out, bool noFolding = false);
 
  private:
   // Each returns false on a syntax error; `constant` tells whether the emitted part is constant.
-  bool ParseExpression(bool& constant);
-  bool ParseTerm(bool& constant);
-  bool ParsePower(bool& constant);
+  // The binary operators of one level and every level above it (level 0: the whole expression).
+  bool ParseLevel(size_t level, bool& constant);
   bool ParsePrimary(bool& constant);
   bool ParseIdentifier(bool& constant);
   void SkipSpaces();
@@ -71,4 +75,6 @@ class MathEvaluator {
   std::vector<std::unique_ptr<StackItem>> m_program;
 
   const char* m_pos = nullptr;  // parse position
+  int m_depth = 0;              // primaries open at the parse position
+  std::string m_error;
 };

@@ -99,8 +99,8 @@ class CFile {
   std::string m_path;
 };
 
-// A file in one memory block. The block grows in steps of the growth size; a block attached with
-// growth 0 is fixed (writing past it throws CMemoryException). Blocks the file allocates come from
+// A file in one memory block. The block grows in whole steps of the growth size, and to at least
+// twice its size each time; a block attached with growth 0 is fixed (writing past it throws CMemoryException). Blocks the file allocates come from
 // malloc: the block returned by Detach is released with free().
 class CMemFile : public CFile {
  public:
@@ -127,7 +127,7 @@ class CMemFile : public CFile {
   void SetLength(uint64_t newLength) override;
   void Flush() override {}
 
-  // Size of the block behind the file (a multiple of growth steps once the file has grown).
+  // Size of the block behind the file.
   uint64_t GetBufferSize() const { return m_bufferSize; }
 
  private:

@@ -527,19 +527,10 @@ private:
   Matrix transform_;
 };
 
-class LinearGradientBrush : public Brush {
+// What the two gradient brushes share: the wrap mode, the brush transform, and the blend (factors
+// or preset colours along the gradient). Not a GDI+ class: only the two below derive from it.
+class GradientBrushBase : public Brush {
 public:
-  LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2);
-  LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode);
-  // GDI+'s angle rule: the gradient runs at `angle` degrees clockwise from the x axis and spans the
-  // rectangle from the corner where it starts to the opposite one. With isAngleScalable the angle is
-  // taken in the unit square and stretched with the rectangle.
-  LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, bool isAngleScalable = false);
-  Brush* Clone() const override { return new LinearGradientBrush(*this); }
-  Status SetLinearColors(const Color& c1, const Color& c2);
-  Status GetLinearColors(Color* colors) const;
-  Status GetRectangle(RectF* rect) const;
-  Status SetWrapMode(WrapMode mode);
   WrapMode GetWrapMode() const { return wrap_; }
   Status SetBlend(const REAL* factors, const REAL* positions, INT count);
   Status SetInterpolationColors(const Color* colors, const REAL* positions, INT count);
@@ -552,6 +543,32 @@ public:
   Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend) { return transform_.Translate(dx, dy, order); }
   Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend) { return transform_.Scale(sx, sy, order); }
   Status RotateTransform(REAL angle, MatrixOrder order = MatrixOrderPrepend) { return transform_.Rotate(angle, order); }
+
+protected:
+  GradientBrushBase(BrushType type, WrapMode wrap) : Brush(type), wrap_(wrap) {}
+  friend struct DrawAccess;
+  WrapMode wrap_;
+  Matrix transform_;
+  // Blend: the share of the far colour (colour 2, or the centre colour) at each position.
+  std::vector<REAL> blendFactors_, blendPositions_;
+  std::vector<ARGB> presetColors_;
+  std::vector<REAL> presetPositions_;
+};
+
+class LinearGradientBrush : public GradientBrushBase {
+public:
+  LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2);
+  LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode);
+  // GDI+'s angle rule: the gradient runs at `angle` degrees clockwise from the x axis and spans the
+  // rectangle from the corner where it starts to the opposite one. With isAngleScalable the angle is
+  // taken in the unit square and stretched with the rectangle.
+  LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, bool isAngleScalable = false);
+  Brush* Clone() const override { return new LinearGradientBrush(*this); }
+  Status SetLinearColors(const Color& c1, const Color& c2);
+  Status GetLinearColors(Color* colors) const;
+  Status GetRectangle(RectF* rect) const;
+  // Tile and the flips; clamping is refused.
+  Status SetWrapMode(WrapMode mode);
   // The gradient line in brush space: colour 1 at the start point, colour 2 at the end point.
   Status GetGradientLine(PointF* start, PointF* end) const;
 
@@ -561,17 +578,12 @@ private:
   RectF rect_;
   PointF start_, end_;
   Color c1_, c2_;
-  WrapMode wrap_ = WrapModeTile;
-  Matrix transform_;
-  std::vector<REAL> blendFactors_, blendPositions_;  // blend: share of colour 2 at each position
-  std::vector<ARGB> presetColors_;
-  std::vector<REAL> presetPositions_;
 };
 
 // A path gradient: the centre colour at the centre point, the surround colours on the boundary,
 // colours in between interpolated along the lines from the centre to the boundary. With focus
 // scales the centre colour fills the boundary shrunk by those scales about the centre point.
-class PathGradientBrush : public Brush {
+class PathGradientBrush : public GradientBrushBase {
 public:
   PathGradientBrush(const PointF* points, INT count, WrapMode wrapMode = WrapModeClamp);
   explicit PathGradientBrush(const GraphicsPath* path);
@@ -588,19 +600,7 @@ public:
   Status GetFocusScales(REAL* xScale, REAL* yScale) const;
   Status SetFocusScales(REAL xScale, REAL yScale);
   Status SetWrapMode(WrapMode mode);
-  WrapMode GetWrapMode() const { return wrap_; }
   Status GetRectangle(RectF* rect) const;
-  Status SetBlend(const REAL* factors, const REAL* positions, INT count);
-  Status SetInterpolationColors(const Color* colors, const REAL* positions, INT count);
-  Status SetBlendTriangularShape(REAL focus, REAL scale = 1.0f);
-  Status SetBlendBellShape(REAL focus, REAL scale = 1.0f);
-  Status SetTransform(const Matrix* m);
-  Status GetTransform(Matrix* m) const;
-  Status ResetTransform() { transform_ = Matrix(); return Ok; }
-  Status MultiplyTransform(const Matrix* m, MatrixOrder order = MatrixOrderPrepend);
-  Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend) { return transform_.Translate(dx, dy, order); }
-  Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend) { return transform_.Scale(sx, sy, order); }
-  Status RotateTransform(REAL angle, MatrixOrder order = MatrixOrderPrepend) { return transform_.Rotate(angle, order); }
 
 private:
   friend struct DrawAccess;
@@ -609,12 +609,7 @@ private:
   Color center_ = Color(0xFF000000);
   std::vector<ARGB> surround_{0xFFFFFFFF};
   PointF centerPoint_;
-  REAL focusX_ = 0, focusY_ = 0;
-  WrapMode wrap_ = WrapModeClamp;
-  Matrix transform_;
-  std::vector<REAL> blendFactors_, blendPositions_;  // share of the centre colour by distance from the edge
-  std::vector<ARGB> presetColors_;
-  std::vector<REAL> presetPositions_;
+  REAL focusX_ = 0, focusY_ = 0;  // the blend runs by distance from the edge
 };
 
 // ---- Pens --------------------------------------------------------------------------------------
