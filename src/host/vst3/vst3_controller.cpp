@@ -63,8 +63,7 @@ tresult PLUGIN_API CVst3Synth::initialize(FUnknown* context) {
   for (int32_t p = 0; p < programs; ++p) list->addProgram(Text16(m_presetManager->GetProgramName(p)).c_str());
   addProgramList(list);
   if (m_presetManager && programs > 0) {
-    Parameter* program = list->getParameter();
-    program->addRef();  // the container adopts one reference, the list keeps its own
+    Parameter* program = list->getParameter();  // one reference for the list, one for the container
     parameters.addParameter(program);
     program->setNormalized(program->toNormalized(m_presetManager->GetCurrentProgram()));
   }
