@@ -117,6 +117,16 @@ TEST_F(Vst3Instance, DeclaresBusesTwoChannelsAtATimeTheMidiBusesAndTheParameters
   EXPECT_EQ(s->getBusCount(kAudio, kInput), 3);
 }
 
+TEST_F(Vst3Instance, TheInstallerMakesEveryLibrarysClassesKnown) {
+  CSynth engine;
+  // Host components, presets, transport, generic and the three host-facing components.
+  for (int type : {1117, 453, 476, 190, 189, 207, 332, 6, 331, 474, 495, 1, 138}) {
+    CInst* c = ComponentFactory::Create(type, &engine, engine.GetRootModule(), 0, 0);
+    EXPECT_NE(c, nullptr) << type;
+    delete c;
+  }
+}
+
 TEST_F(Vst3Instance, TheHostNameReachesTheHostInformationValues) {
   Make();
   const HostInfo info = GetHostInfo();
