@@ -46,6 +46,46 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
 }
 uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
+// What hosts put between a component and its separate controller: each side connects to a proxy
+// that hands its messages to the other side, so that neither holds the other directly and the
+// host can cut the connection.
+class ConnectionProxy : public FObject, public IConnectionPoint {
+ public:
+  explicit ConnectionProxy(IConnectionPoint* source) : source_(source) {}
+  tresult PLUGIN_API queryInterface(const TUID queryIid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    VST_QUERY(IConnectionPoint)
+    VST_QUERY_VIA(FUnknown, IConnectionPoint)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  VST_REFCOUNT_METHODS
+  tresult PLUGIN_API connect(IConnectionPoint* other) override {
+    if (!other) return kInvalidArgument;
+    if (destination_) return kResultFalse;
+    destination_ = other;
+    const tresult r = source_->connect(this);
+    if (r != kResultTrue && r != kResultOk) destination_ = nullptr;
+    return r;
+  }
+  tresult PLUGIN_API disconnect(IConnectionPoint* other) override {
+    if (!other || other != destination_) return kInvalidArgument;
+    source_->disconnect(this);
+    destination_ = nullptr;
+    return kResultTrue;
+  }
+  tresult PLUGIN_API notify(IMessage* message) override {
+    return destination_ ? destination_->notify(message) : kResultFalse;
+  }
+  void cut() {
+    if (destination_) disconnect(destination_);
+  }
+
+ private:
+  IConnectionPoint* source_;
+  IConnectionPoint* destination_ = nullptr;
+};
+
 struct BusSet {
   std::vector<BusInfo> infos;
   std::vector<AudioBusBuffers> buffers;
@@ -102,6 +142,7 @@ class Vst3Plugin : public Plugin {
   IPtr<IMidiMapping> mapping_;
   IPtr<IConnectionPoint> componentCP_;
   IPtr<IConnectionPoint> controllerCP_;
+  IPtr<ConnectionProxy> componentProxy_, controllerProxy_;
   bool separateController_ = false;
   bool controllerInitialized_ = false;
   bool componentInitialized_ = false;
@@ -202,8 +243,11 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
       componentCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(component_.get()));
       controllerCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(controller_.get()));
       if (componentCP_ && controllerCP_) {
-        QX_PLUGIN_CALL("connect", componentCP_->connect(controllerCP_.get()));
-        QX_PLUGIN_CALL("connect", controllerCP_->connect(componentCP_.get()));
+        PluginCall call("connect");
+        componentProxy_ = IPtr<ConnectionProxy>(new ConnectionProxy(componentCP_.get()), true);
+        controllerProxy_ = IPtr<ConnectionProxy>(new ConnectionProxy(controllerCP_.get()), true);
+        componentProxy_->connect(controllerCP_.get());
+        controllerProxy_->connect(componentCP_.get());
       }
     }
   }
@@ -621,10 +665,10 @@ void Vst3Plugin::stop() {
 void Vst3Plugin::shutdown() {
   stop();
   PluginCall call("disconnect, terminate, release or ModuleExit");
-  if (componentCP_ && controllerCP_) {
-    componentCP_->disconnect(controllerCP_.get());
-    controllerCP_->disconnect(componentCP_.get());
-  }
+  if (componentProxy_) componentProxy_->cut();
+  if (controllerProxy_) controllerProxy_->cut();
+  componentProxy_.reset();
+  controllerProxy_.reset();
   componentCP_.reset();
   controllerCP_.reset();
   if (controller_) controller_->setComponentHandler(nullptr);
