@@ -822,21 +822,41 @@ bool Vst3Plugin::checkParameters(std::string& why) {
     controller_->setParamNormalized(p.id, old);
   }
   handleRestarts();
-  // The plug-in's side: a program change reports new parameter values to the host.
+  // The plug-in's side: a program change that moves other parameters tells the host so
+  // (restartComponent with kParamValuesChanged, or an edit of each).
+  std::vector<ParamID> ids;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    if (controller_->getParameterInfo(i, p) == kResultTrue) ids.push_back(p.id);
+  }
+  auto values = [&] {
+    std::vector<ParamValue> v;
+    for (ParamID id : ids) v.push_back(controller_->getParamNormalized(id));
+    return v;
+  };
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo p{};
     if (controller_->getParameterInfo(i, p) != kResultTrue || !(p.flags & ParameterInfo::kIsProgramChange) || p.stepCount < 1)
       continue;
     const size_t before = handler_->calls().size();
     const ParamValue old = controller_->getParamNormalized(p.id);
+    const std::vector<ParamValue> was = values();
     controller_->setParamNormalized(p.id, old > 0.5 ? 0.0 : 1.0);
+    const std::vector<ParamValue> now = values();
     bool restarted = false;
+    std::vector<ParamID> edited;
     const auto calls = handler_->calls();
-    for (size_t k = before; k < calls.size(); ++k)
+    for (size_t k = before; k < calls.size(); ++k) {
       if (calls[k].kind == ComponentHandler::Call::kRestart && (calls[k].flags & kParamValuesChanged)) restarted = true;
+      if (calls[k].kind == ComponentHandler::Call::kPerform) edited.push_back(calls[k].id);
+    }
     controller_->setParamNormalized(p.id, old);
     handleRestarts();
-    if (!restarted) return why = "a program change asked for no restartComponent(kParamValuesChanged)", false;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      if (ids[k] == p.id || now[k] == was[k] || restarted) continue;
+      if (std::find(edited.begin(), edited.end(), ids[k]) == edited.end())
+        return why = "a program change moved parameter " + std::to_string(ids[k]) + " without telling the host", false;
+    }
   }
   return true;
 }
@@ -879,6 +899,14 @@ bool Vst3Plugin::checkProcessing(std::string& why) {
       p.inputs = buses[0].empty() ? nullptr : buses[0].data();
       p.outputs = buses[1].empty() ? nullptr : buses[1].data();
     }
+    // Hosts pass the transport with every block.
+    context_ = ProcessContext{};
+    context_.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    context_.sampleRate = setup.sampleRate;
+    context_.tempo = 120;
+    context_.timeSigNumerator = 4;
+    context_.timeSigDenominator = 4;
+    p.processContext = &context_;
     if (withEvents) {
       inEvents_->clear();
       outEvents_->clear();
