@@ -127,6 +127,43 @@ TEST_F(Vst3Instance, TheInstallerMakesEveryLibrarysClassesKnown) {
   }
 }
 
+// Records the tempo notifications of one engine.
+class TempoProbe : public IPlaybackInfoListener {
+ public:
+  explicit TempoProbe(CSynth* engine) : IPlaybackInfoListener(engine) { AddPlaybackInfoListener(kTransportTempo, this); }
+  ~TempoProbe() override { RemovePlaybackInfoListener(kTransportTempo, this); }
+  void PlaybackInfoChanged(int, int32_t changeId) override { ids.push_back(changeId); }
+  std::vector<int32_t> ids;
+};
+
+TEST_F(Vst3Instance, EachInstanceTellsItsOwnListenersWhatChangedForIt) {
+  CVst3Synth* a = Make();
+  CVst3Synth* b = Make();
+  TempoProbe heardByA(a->GetSynth()), heardByB(b->GetSynth());
+  ProcessContext context{};
+  context.state = ProcessContext::kTempoValid;
+  context.sampleRate = 44100;
+  auto run = [&](CVst3Synth* s, double tempo) {
+    context.tempo = tempo;
+    ProcessData data{};
+    data.processContext = &context;
+    EXPECT_EQ(s->process(data), kResultOk);
+  };
+  run(a, 140);
+  ASSERT_EQ(heardByA.ids.size(), 1u);
+  EXPECT_TRUE(heardByB.ids.empty());
+  // The second instance sees the tempo the first one already wrote, and still hears of it.
+  run(b, 140);
+  ASSERT_EQ(heardByB.ids.size(), 1u);
+  EXPECT_EQ(heardByA.ids.size(), 1u);
+  // Unchanged: nobody is told again.
+  run(a, 140);
+  EXPECT_EQ(heardByA.ids.size(), 1u);
+  run(a, 90);
+  ASSERT_EQ(heardByA.ids.size(), 2u);
+  EXPECT_GT(heardByA.ids[1], heardByA.ids[0]);  // a new change id of that engine
+}
+
 TEST_F(Vst3Instance, TheHostNameReachesTheHostInformationValues) {
   Make();
   const HostInfo info = GetHostInfo();
