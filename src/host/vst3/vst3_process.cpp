@@ -152,6 +152,7 @@ void CVst3Synth::RunSlice(ProcessData& data, int32_t start, int32_t length) {
 
 void CVst3Synth::ProcessContextUpdate(const ProcessContext& context) {
   CSynth* synth = m_synth;
+  synth->SetHostSamplePosition(static_cast<int32_t>(static_cast<uint32_t>(context.projectTimeSamples)));
   bool changed = false;
   const bool playing = (context.state & ProcessContext::kPlaying) != 0;
   if (playing != m_lastPlaying) {
