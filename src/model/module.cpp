@@ -280,7 +280,9 @@ CInstCustom::~CInstCustom() {
 CSynth* CInstCustom::GetSynth() { return m_parent ? m_parent->GetSynth() : m_ownEngine; }
 
 CInst* CInstCustom::CreateChild(int typeId, CSynth* engine, int x, int y) {
-  return g_componentCreator(typeId, engine, this, x, y);
+  CInst* c = g_componentCreator(typeId, engine, this, x, y);
+  if (c) c->OnCreated();
+  return c;
 }
 
 CInst* CInstCustom::AddChild(int typeId, int x, int y) {

@@ -27,7 +27,6 @@ CInstTickerBase<N>::CInstTickerBase(int typeId, CSynth* engine, CInstCustom* par
   RegisterInParent();
   SetListenerOwner(GetSynth());
   IAboutToCloseListener::Register();
-  JoinTicker();
 }
 
 template <int N>
@@ -37,7 +36,7 @@ CInstTickerBase<N>::~CInstTickerBase() {
   UnregisterFromParent();
 }
 
-// Registers once: a ticker that joined at construction and is activated again keeps one entry,
+// Registers once: a ticker that joined when created and is activated again keeps one entry,
 // so that it ticks once a period.
 template <int N>
 void CInstTickerBase<N>::JoinTicker() {

@@ -34,6 +34,7 @@ struct UiClock {
 template <class T>
 T* AddTo(CInstCustom* module, int typeId) {
   CInst* c = CreateTimeComponent(typeId, module->GetSynth(), module, 0, 0);
+  c->OnCreated();
   module->GetContents().AppendChild(c);
   return dynamic_cast<T*>(c);
 }
@@ -118,6 +119,7 @@ TEST(Tickers, TheThreeTickerTypes) {
   for (const Case& c : {Case{460, 1, 0, 0}, Case{459, 0, 1, 0}, Case{181, 0, 0, 1}}) {
     std::unique_ptr<CInst> t(CreateTimeComponent(c.typeId, &f.synth, f.module, 0, 0));
     ASSERT_NE(t, nullptr);
+    t->OnCreated();
     EXPECT_EQ(t->GetInputCount(), 0u);
     EXPECT_EQ(t->GetOutputCount(), 1u);
     EXPECT_EQ(g_centralTicker10.GetCount(), c.count10) << c.typeId;

@@ -1,6 +1,10 @@
+// The run time's settings: defaults, the registry keys they load from and save to, export file names,
+// and the process-wide settings object.
 #include "engine/app_settings.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "engine/folders.h"
 #include "engine/registry_key.h"
@@ -220,9 +224,21 @@ std::string CAppSettings::GetVst3ExportFileName(const CVst3ExportSettings& r, co
   return ExportFileName(r.m_pluginFolder, r.m_pluginName, suffix, ".vst3");
 }
 
+// Instances start on several host threads at once: the first use builds the settings once, and
+// later uses (the audio thread's too) read the published pointer without a lock.
+std::mutex g_settingsMutex;
+std::atomic<CAppSettings*> g_settingsPublished{nullptr};
+
 CAppSettings& GetAppSettings() {
+  if (CAppSettings* s = g_settingsPublished.load(std::memory_order_acquire)) return *s;
+  std::lock_guard lock(g_settingsMutex);
   if (!g_settings) g_settings = std::make_unique<CAppSettings>();
+  g_settingsPublished.store(g_settings.get(), std::memory_order_release);
   return *g_settings;
 }
 
-void ResetAppSettingsForTests() { g_settings.reset(); }
+void ResetAppSettingsForTests() {
+  std::lock_guard lock(g_settingsMutex);
+  g_settingsPublished.store(nullptr, std::memory_order_release);
+  g_settings.reset();
+}

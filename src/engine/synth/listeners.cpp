@@ -23,11 +23,25 @@ QX_LISTENER_REGISTRATION(ISampleRateListener, sampleRate)
 QX_LISTENER_REGISTRATION(IMidiInputListener, midiInput)
 QX_LISTENER_REGISTRATION(IMidiOutputListener, midiOutput)
 QX_LISTENER_REGISTRATION(IPreCompileListener, preCompile)
-QX_LISTENER_REGISTRATION(IStreamEndPoint, streamEndPoints)
 QX_LISTENER_REGISTRATION(IBufferedInput, bufferedInputs)
 QX_LISTENER_REGISTRATION(IMainSoundProcessListener, mainSoundProcess)
 QX_LISTENER_REGISTRATION(IAboutToCloseListener, aboutToClose)
 #undef QX_LISTENER_REGISTRATION
+
+// Under g_engineMutex: a compile's layout, code and data walks see one set of end points.
+void IStreamEndPoint::Register() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
+    CEngineLock lock;
+    l->streamEndPoints.Add(this);
+  }
+}
+
+void IStreamEndPoint::Unregister() {
+  if (CEngineListeners* l = GetEngineListeners(m_listenerOwner)) {
+    CEngineLock lock;
+    l->streamEndPoints.Remove(this);
+  }
+}
 
 // Under g_engineMutex: a push writes into a start point's voices only while it is listed.
 void IPolyStreamStartPoint::Register() {

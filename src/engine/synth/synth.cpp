@@ -62,6 +62,7 @@ void CSynth::ForgetComponent(CInst* c) {
   RemoveEditorStateComponent(c);
   if (m_mouseOwner == c) m_mouseOwner = nullptr;
   if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
+  ClearSecondHostInput(c);
   if (m_registry) {
     m_registry->RemovePlayingStateComponent(c);
     for (int slot = 0; slot < 2; ++slot)

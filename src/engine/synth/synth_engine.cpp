@@ -211,7 +211,7 @@ void CSynth::NotifyBufferedInputs(int sampleCount) {
 }
 
 void CSynth::NotifyEndPointsAfterBlock(int sampleCount) {
-  m_registry->GetListeners().streamEndPoints.ForEach([sampleCount](IStreamEndPoint* e) { e->AfterBlock(sampleCount); });
+  m_registry->GetListeners().streamEndPoints.ForEach([sampleCount](IStreamEndPoint* e) { e->OnBlockProcessed(sampleCount); });
 }
 
 void CSynth::EndPointsBeforeDeviceBlock(int sampleCount) {
@@ -384,24 +384,43 @@ void CSynth::SyncSampleRate(bool force) {
   SetSampleRate(rate, force);
 }
 
+namespace {
+// The fault of this code (other engines' code may fault at the same time): the newest record
+// whose code holds the entry, in the code layer's record and in the engine's.
+void RecordStreamFault(CSynth* engine, const void* entry, int32_t codeSize) {
+  const void* at = entry;
+  const std::vector<plat::CodeFault> faults = plat::GetCodeFaults();
+  for (auto it = faults.rbegin(); it != faults.rend(); ++it)
+    if (it->codeStart <= entry && entry < it->codeEnd) {
+      at = it->faultAddress;
+      break;
+    }
+  RecordCodeFault(entry, codeSize, at);
+  if (engine) engine->RecordStreamCodeFault(CodeFaultRecord{entry, codeSize, at});
+}
+}  // namespace
+
 bool CallStreamCode(CSynth* engine, const void* entry, int32_t codeSize, int64_t sampleIndex, void* data) {
   switch (plat::CallCodeGuarded(entry, sampleIndex, data)) {
     case plat::CodeCallResult::kReturned:
       return true;
-    case plat::CodeCallResult::kFaulted: {
-      // The fault of this code (other engines' code may fault at the same time): the newest
-      // record whose code holds the entry.
-      const void* at = entry;
-      const std::vector<plat::CodeFault> faults = plat::GetCodeFaults();
-      for (auto it = faults.rbegin(); it != faults.rend(); ++it)
-        if (it->codeStart <= entry && entry < it->codeEnd) {
-          at = it->faultAddress;
-          break;
-        }
-      RecordCodeFault(entry, codeSize, at);
-      if (engine) engine->RecordStreamCodeFault(CodeFaultRecord{entry, codeSize, at});
+    case plat::CodeCallResult::kFaulted:
+      RecordStreamFault(engine, entry, codeSize);
       return false;
-    }
+    case plat::CodeCallResult::kRefused:
+      break;
+  }
+  return false;
+}
+
+bool CallStreamCodeBlock(CSynth* engine, const void* entry, int32_t codeSize, int64_t firstIndex, int count,
+                         void* data, void (*step)(void* context, int index), void* context) {
+  switch (plat::CallCodeBlockGuarded(entry, data, firstIndex, count, step, context)) {
+    case plat::CodeCallResult::kReturned:
+      return true;
+    case plat::CodeCallResult::kFaulted:
+      RecordStreamFault(engine, entry, codeSize);
+      return false;
     case plat::CodeCallResult::kRefused:
       break;
   }

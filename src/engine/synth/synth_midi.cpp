@@ -373,6 +373,16 @@ void CSynth::ClearHostAudioOutput(IHostAudioOutput* output) {
   if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
 }
 
+void CSynth::SetSecondHostInput(CInst* input) {
+  CEngineLock lock;
+  m_secondHostInput = input;
+}
+
+void CSynth::ClearSecondHostInput(CInst* input) {
+  CEngineLock lock;
+  if (m_secondHostInput == input) m_secondHostInput = nullptr;
+}
+
 int CSynth::GetHostInputCount() const { return m_hostAudioInput ? m_hostAudioInput->GetChannelCount() : 0; }
 int CSynth::GetHostOutputCount() const { return m_hostAudioOutput ? m_hostAudioOutput->GetChannelCount() : 0; }
 

@@ -309,16 +309,18 @@ bool CSynth::IsPolyStartPointRegistered(const IPolyStreamStartPoint* p) const {
   return m_registry->GetListeners().polyStartPoints.Contains(p);
 }
 
-void CSynth::LayoutEndPoints(int32_t, int32_t) {
-  m_registry->GetListeners().streamEndPoints.ForEach([](IStreamEndPoint* e) { e->LayoutData(); });
+void CSynth::LayoutEndPoints(int32_t passId, int32_t& dataOffset) {
+  m_registry->GetListeners().streamEndPoints.ForEach(
+      [&](IStreamEndPoint* e) { e->AllocateOffsets(passId, dataOffset); });
 }
 
-void CSynth::EmitEndPointCode(int32_t, int32_t phase, void* codeBuffer, int32_t&) {
-  m_registry->GetListeners().streamEndPoints.ForEach([&](IStreamEndPoint* e) { e->EmitCode(phase, codeBuffer); });
+void CSynth::EmitEndPointCode(int32_t passId, int32_t stageIndex, uint8_t* codeBuffer, int32_t& position) {
+  m_registry->GetListeners().streamEndPoints.ForEach(
+      [&](IStreamEndPoint* e) { e->Compile(passId, stageIndex, codeBuffer, position); });
 }
 
-void CSynth::InitEndPointData(int32_t, CSoundProcess* process) {
-  m_registry->GetListeners().streamEndPoints.ForEach([&](IStreamEndPoint* e) { e->InitData(process); });
+void CSynth::InitEndPointData(int32_t passId, CSoundProcess* process) {
+  m_registry->GetListeners().streamEndPoints.ForEach([&](IStreamEndPoint* e) { e->InitData(passId, process); });
 }
 
 std::string CSynth::GetProgramFolder() const {

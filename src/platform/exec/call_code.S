@@ -69,6 +69,44 @@ qx_call_code:
         .cfi_endproc
         .size   qx_call_code, .-qx_call_code
 
+# The entry of a caller that calls code once per sample and has set MXCSR and the x87
+# control word for the whole run itself (plat::CallCodeBlockGuarded): it leaves both alone.
+#
+#   uint64_t qx_call_code_bare(const void* entry, int64_t sampleIndex, void* data)
+#
+# The routine gets the sample index in rcx and the data memory in rdx (already there: the
+# third argument) and the same stack as through qx_call_code. rbx and rbp are saved here;
+# the routine keeps r12-r15 (it only uses rax, rcx, rdx, rsi, rdi). The assembler has no
+# instruction that sets the direction flag, so it is left as the caller had it (clear).
+
+        .text
+        .globl  qx_call_code_bare
+        .hidden qx_call_code_bare
+        .type   qx_call_code_bare, @function
+        .p2align 4
+qx_call_code_bare:
+        .cfi_startproc
+        pushq   %rbp
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %rbp, 0
+        pushq   %rbx
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset %rbx, 0
+        # 32 bytes of home space and 8 more: the stack is 16-byte aligned at the call.
+        subq    $40, %rsp
+        .cfi_adjust_cfa_offset 40
+        movq    %rsi, %rcx
+        callq   *%rdi
+        addq    $40, %rsp
+        .cfi_adjust_cfa_offset -40
+        popq    %rbx
+        .cfi_adjust_cfa_offset -8
+        popq    %rbp
+        .cfi_adjust_cfa_offset -8
+        ret
+        .cfi_endproc
+        .size   qx_call_code_bare, .-qx_call_code_bare
+
         .section .rodata
         .p2align 2
 qx_code_mxcsr:

@@ -195,6 +195,48 @@ CodeCallResult CallCodeGuarded(const void* entry, std::int64_t sampleIndex, void
   return CodeCallResult::kFaulted;
 }
 
+CodeCallResult CallCodeBlockGuarded(const void* entry, void* data, std::int64_t firstIndex, int count,
+                                    CodeBlockStep step, void* context) {
+  InstallCodeFaultGuard();
+  detail::LiveCode code;
+  if (!detail::LookupCode(reinterpret_cast<std::uintptr_t>(entry), &code) || code.refused) {
+    for (int i = 0; i < count; ++i) step(context, i);
+    return CodeCallResult::kRefused;
+  }
+  std::uint32_t mxcsr;
+  std::uint16_t controlWord;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  asm volatile("fnstcw %0" : "=m"(controlWord));
+  const std::uint32_t codeMxcsr = kCodeMxcsr;
+  const std::uint16_t codeControlWord = kCodeFpuControlWord;
+
+  GuardFrame frame;
+  frame.outer = t_frame;
+  // Read again after a fault, which returns through sigsetjmp.
+  volatile int next = 0;
+  if (sigsetjmp(frame.env, 0) == 0) {
+    t_frame = &frame;
+    asm volatile("ldmxcsr %0" : : "m"(codeMxcsr));
+    asm volatile("fldcw %0" : : "m"(codeControlWord));
+    for (int i = 0; i < count; ++i) {
+      next = i;
+      qx_call_code_bare(entry, firstIndex + i, data);
+      step(context, i);
+    }
+    t_frame = frame.outer;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    asm volatile("fldcw %0" : : "m"(controlWord));
+    return CodeCallResult::kReturned;
+  }
+  t_frame = frame.outer;
+  asm volatile("fninit");  // the abandoned code may have left values on the x87 stack
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  asm volatile("fldcw %0" : : "m"(controlWord));
+  RecordFault(code, frame);
+  for (int i = next; i < count; ++i) step(context, i);
+  return CodeCallResult::kFaulted;
+}
+
 std::vector<CodeFault> GetCodeFaults() {
   FaultLog& log = TheFaultLog();
   std::lock_guard<std::mutex> lock(log.mutex);

@@ -79,7 +79,7 @@ struct Probe : IBufferedInput, IStreamEndPoint {
     if (alive.load() != kAlive) ++*late;
   }
   void BeforeBlock(int32_t) override { Check(); }
-  void AfterBlock(int32_t) override { Check(); }
+  void OnBlockProcessed(int32_t) override { Check(); }
   std::atomic<uint32_t> alive{kAlive};
   std::atomic<int>* late;
 };

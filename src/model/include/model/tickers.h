@@ -13,6 +13,8 @@ class CInstTickerBase : public CInst, public IWindowsTicker<N>, public IAboutToC
 
   void Deactivate() override;
   void Activate() override;
+  // Joins the central ticker: only a finished component can be ticked from the UI thread.
+  void OnCreated() override { JoinTicker(); }
   void RemoveFromSchematic() override;
   void InsertIntoSchematic() override;
   // A trigger with a new stamp on the first output.

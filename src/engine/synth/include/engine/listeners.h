@@ -93,17 +93,23 @@ class IPreCompileListener {
   virtual void BeforeCompile() {}
 };
 
-// Register and Unregister: any thread but the audio threads; Unregister returns once no audio
-// thread can call the end point any more. The block calls run on the audio thread without
-// g_engineMutex and must not wait for it (an unregistering thread may hold it).
+// A stream component that consumes a stream and has no stream output: the main output section
+// lays it out, compiles it and initialises its data after its own inputs. Register and Unregister:
+// any thread but the audio threads, under g_engineMutex, so that the three passes of one compile
+// see the same end points; Unregister returns once no audio thread can call the end point any
+// more. The block calls run on the audio thread without g_engineMutex and must not wait for it
+// (an unregistering thread holds it).
 class IStreamEndPoint {
   QX_LISTENER_FACE(IStreamEndPoint)
-  // UI thread, during a compile.
-  virtual void EmitCode(int32_t /*phase*/, void* /*codeBuffer*/) {}
-  virtual void LayoutData() {}
-  virtual void InitData(CSoundProcess*) {}
+  // The compiling thread, under g_engineMutex, while the main output section is built: the code
+  // of stage buffer stageIndex appended to codeBuffer at position (which grows by its size), the
+  // cells laid out from cursor on, the data of the section's process initialised. Each once per
+  // pass id.
+  virtual void Compile(int32_t /*pass*/, int32_t /*stageIndex*/, uint8_t* /*codeBuffer*/, int32_t& /*position*/) {}
+  virtual void AllocateOffsets(int32_t /*pass*/, int32_t& /*cursor*/) {}
+  virtual void InitData(int32_t /*pass*/, CSoundProcess*) {}
   // Audio thread (host, ASIO or DirectSound), after each block.
-  virtual void AfterBlock(int32_t /*sampleCount*/) {}
+  virtual void OnBlockProcessed(int32_t /*sampleCount*/) {}
   // ASIO thread, under g_engineMutex, around the device's block.
   virtual void BeforeDeviceBlock(int32_t /*sampleCount*/) {}
   virtual void AfterDeviceBlock(int32_t /*sampleCount*/) {}

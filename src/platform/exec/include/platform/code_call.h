@@ -5,6 +5,9 @@
 #include <cstdint>
 
 extern "C" std::uint64_t qx_call_code(const void* entry, std::int64_t sampleIndex, void* data);
+// The same call without touching MXCSR and the x87 control word: for a caller that has set both
+// around a whole run of calls (CallCodeBlockGuarded).
+extern "C" std::uint64_t qx_call_code_bare(const void* entry, std::int64_t sampleIndex, void* data);
 
 namespace plat {
 

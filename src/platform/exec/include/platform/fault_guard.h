@@ -30,6 +30,20 @@ void InstallCodeFaultGuard();
 CodeCallResult CallCodeGuarded(const void* entry, std::int64_t sampleIndex, void* data,
                                std::uint64_t* result = nullptr);
 
+// One step of a block run: called after the code for sample index (0 to count - 1).
+using CodeBlockStep = void (*)(void* context, int index);
+
+// Runs live code once per sample of a block. MXCSR kCodeMxcsr and the x87 control word
+// kCodeFpuControlWord are set once and the guard is armed once; for each index i from 0 to
+// count - 1 the code is called with (firstIndex + i, data) through an entry that leaves both
+// alone, then step(context, i) runs. A fault abandons that call and every later call of the
+// block, is recorded as by CallCodeGuarded, and the steps run on to the end of the block (kFaulted).
+// kRefused: entry is not live code or has faulted before; no call, every step runs. The caller's
+// MXCSR and control word are back on every exit, a fault included; steps run under the code's
+// values until a fault.
+CodeCallResult CallCodeBlockGuarded(const void* entry, void* data, std::int64_t firstIndex, int count,
+                                    CodeBlockStep step, void* context);
+
 // The faults recorded so far, oldest first.
 std::vector<CodeFault> GetCodeFaults();
 // Forgets the recorded faults and accepts refused code again.

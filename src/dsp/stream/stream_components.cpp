@@ -1,0 +1,32 @@
+// The registrar of the stream components of this library.
+#include "dsp/stream_components.h"
+
+#include <mutex>
+
+#include "dsp/lane_maths.h"
+#include "dsp/stream_end_points.h"
+#include "model/factory.h"
+
+void RegisterStreamComponentCreators(ComponentFactory& factory) {
+  factory.Register("CInstStreamMath", &CreateComponent<CInstStreamMath>);
+  factory.Register("CInstStreamMathDouble", &CreateComponent<CInstStreamMathDouble>);
+  factory.Register("CInstStreamCompare", &CreateComponent<CInstStreamCompare>);
+  factory.Register("CInstStreamCompareDouble", &CreateComponent<CInstStreamCompareDouble>);
+  factory.Register("CInstStreamSelect", &CreateComponent<CInstStreamSelect>);
+  factory.Register("CInstStreamSelectDouble", &CreateComponent<CInstStreamSelectDouble>);
+  factory.Register("CInstStreamRound", &CreateComponent<CInstStreamRound>);
+  factory.Register("CInstStreamRoundDouble", &CreateComponent<CInstStreamRoundDouble>);
+  factory.Register("CInstStreamSin1", &CreateComponent<CInstStreamSin1>);
+  factory.Register("CInstStreamSin1Double", &CreateComponent<CInstStreamSin1Double>);
+  factory.Register("CInstStreamCos1", &CreateComponent<CInstStreamCos1>);
+  factory.Register("CInstStreamCos1Double", &CreateComponent<CInstStreamCos1Double>);
+  factory.Register("CInstStreamTan1", &CreateComponent<CInstStreamTan1>);
+  factory.Register("CInstStreamTan1Double", &CreateComponent<CInstStreamTan1Double>);
+  factory.Register("CInstStreamToFloat", &CreateComponent<CInstStreamToFloat>);
+  factory.Register("CInstStreamToFloatArray", &CreateComponent<CInstStreamToFloatArray>);
+}
+
+void InstallStreamComponents() {
+  static std::once_flag once;
+  std::call_once(once, [] { ComponentFactory::AddRegistrar(&RegisterStreamComponentCreators); });
+}
