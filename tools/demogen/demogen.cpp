@@ -1,7 +1,8 @@
 // demogen: writes the example schematic that ./dev demo exports and renders.
 //   demogen FILE
-// One module: a Mono input "In" to a Mono output "Out", and a preset manager with three programs
-// driving one preset value "Gain" (0.5, 0.25, 1.0). The file is the module record with its type
+// One module: a Mono input "In" multiplied by the preset value "Gain" into a Mono output "Out"; a
+// preset manager drives the value (stored 0.5, 0.25, 1.0 for three programs; the count input is
+// unlinked, so the plug-in has one program). The file is the module record with its type
 // id first, as the exporter's loader and qxexport read it.
 #include <cfloat>
 #include <cstdio>
@@ -22,14 +23,18 @@ constexpr int kMonoInput = 75;
 constexpr int kMonoOutput = 9;
 constexpr int kPresetFloat = 189;
 constexpr int kPresetManager = 190;
+constexpr int kStreamMultiply = 20;
 
 void Build(CInstCustom& module) {
   CSchematicBuilder b(module);
   CInst& in = b.Add(kMonoInput, 2, 4, "In");
+  CInst& times = b.Add(kStreamMultiply, 16, 4);
   CInst& out = b.Add(kMonoOutput, 30, 4, "Out");
-  b.Link(in, 0, out, 0);
   CInst& manager = b.Add(kPresetManager, 2, 20);
   CInst& gain = b.Add(kPresetFloat, 20, 20, "Gain");
+  b.Link(in, 0, times, 0);
+  b.Link(gain, 0, times, 1);
+  b.Link(times, 0, out, 0);
   b.Link(manager, 0, gain, 0);
   // Current program 0, unlocked, three programs; the gain of each program, then the live value.
   CSchematicBuilder::SetPayload(manager, [](CArchive& ar) { ar << int32_t{0} << uint8_t{0} << int32_t{3}; });
