@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,17 +98,89 @@ TEST_F(Bundle, TheHostContractChecksPassAndAProgramChangeIsReported) {
   EXPECT_NE(r.out.find("restartComponent(4)"), std::string::npos) << r.out;
 }
 
-TEST_F(Bundle, StateSavedByOneInstanceLoadsIntoAnother) {
+// A mono 32-bit float WAV of the samples.
+void WriteMonoWav(const fs::path& path, const std::vector<float>& samples) {
+  auto u32 = [](std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::string& b, uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  std::string b = "RIFF";
+  const auto bytes = static_cast<uint32_t>(samples.size() * 4);
+  u32(b, 36 + bytes);
+  b += "WAVEfmt ";
+  u32(b, 16);
+  u16(b, 3);
+  u16(b, 1);
+  u32(b, 44100);
+  u32(b, 44100 * 4);
+  u16(b, 4);
+  u16(b, 32);
+  b += "data";
+  u32(b, bytes);
+  b.append(reinterpret_cast<const char*>(samples.data()), bytes);
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+// The samples of a mono 32-bit float WAV that qxhost wrote.
+std::vector<float> ReadMonoWav(const fs::path& path) {
+  const std::string b = ReadText(path);
+  const size_t at = b.find("data");
+  if (at == std::string::npos) return {};
+  std::vector<float> out((b.size() - at - 8) / 4);
+  std::memcpy(out.data(), b.data() + at + 8, out.size() * 4);
+  return out;
+}
+
+TEST_F(Bundle, RenderGivesTheSchematicsSamplesAndTheParameterReachesItsPreset) {
   Vst3Fixture fixture;
   const std::string bundle = Write("Fixture", fixture).string();
-  const std::string state = (folder / "state.bin").string();
-  ProcessRun r = Host({"render", bundle, "--samples", "256", "--param", "32768=0.125", "--save-state", state});
+  std::vector<float> in(1000);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i % 17) / 17.0f - 0.5f;
+  WriteMonoWav(folder / "in.wav", in);
+  struct Case {
+    std::vector<std::string> extra;
+    float gain;
+  };
+  for (const Case& c : {Case{{}, 0.5f}, Case{{"--param", "32768=0.125"}, 0.125f}, Case{{"--block", "37"}, 0.5f}}) {
+    std::vector<std::string> args = {"render", bundle, "--in", (folder / "in.wav").string(), "--out",
+                                     (folder / "out.wav").string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessRun r = Host(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> out = ReadMonoWav(folder / "out.wav");
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i] * c.gain) << i << " gain " << c.gain;
+  }
+}
+
+TEST_F(Bundle, SchematicMidiReachesTheHostAsNotesWhoseVelocityRoundTrips) {
+  Vst3Fixture fixture;
+  const std::string bundle = Write("Fixture", fixture).string();
+  std::ofstream(folder / "notes.txt") << "0 on 1 60 100\n0.001 on 3 64 1\n0.002 off 3 64\n";
+  const ProcessRun r = Host({"render", bundle, "--notes", (folder / "notes.txt").string(), "--samples", "4096",
+                             "--midi-out", (folder / "sent.txt").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string info = (folder / "state2.bin").string();
-  r = Host({"render", bundle, "--samples", "256", "--load-state", state, "--save-state", info});
+  const std::string sent = ReadText(folder / "sent.txt");
+  for (const char* line : {" on 1 60 100\n", " on 3 64 1\n", " off 3 64 0\n"})
+    EXPECT_NE(sent.find(line), std::string::npos) << line << "\n" << sent;
+}
+
+TEST_F(Bundle, StateSavedByOneInstanceLoadsIntoAnotherThatRendersTheSame) {
+  Vst3Fixture fixture;
+  const std::string bundle = Write("Fixture", fixture).string();
+  std::vector<float> in(512);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i) / 512.0f;
+  WriteMonoWav(folder / "in.wav", in);
+  const std::string state = (folder / "state.bin").string(), again = (folder / "again.bin").string();
+  ProcessRun r = Host({"render", bundle, "--in", (folder / "in.wav").string(), "--out", (folder / "first.wav").string(),
+                       "--param", "32768=0.125", "--save-state", state});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadText(state), ReadText(info));
-  EXPECT_NE(ReadText(state), "");
+  r = Host({"render", bundle, "--in", (folder / "in.wav").string(), "--out", (folder / "second.wav").string(),
+            "--load-state", state, "--save-state", again});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(state), ReadText(again));
+  const std::vector<float> first = ReadMonoWav(folder / "first.wav");
+  EXPECT_EQ(ReadMonoWav(folder / "second.wav"), first);
+  ASSERT_EQ(first.size(), in.size());
+  EXPECT_EQ(first[256], in[256] * 0.125f);
 }
 
 TEST_F(Bundle, DamagedOrMissingSchematicsAreRefusedWithOneLine) {

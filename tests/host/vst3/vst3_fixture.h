@@ -1,6 +1,6 @@
 #pragma once
 // The exported schematic of the VST3 tests: five Mono inputs A to E, a MIDI input, a Mono output
-// and a MIDI output, a preset manager whose program count comes from the time signature's
+// (A times the preset value) and a MIDI output (the MIDI input passed through), a preset manager whose program count comes from the time signature's
 // numerator (4 programs at the default 4/4) with one preset value, and a delay-compensation
 // component. The stream is the one the VST3 writer appends to the run-time file.
 #include <cfloat>
@@ -40,11 +40,14 @@ struct Vst3Fixture {
     CInst& midiIn = m.Add(73, 2, 30, "Notes");
     CInst& out = m.Add(9, 40, 2, "Out");  // Mono out
     CInst& midiOut = m.Add(74, 40, 30, "Echo");
-    m.Link(m.Child(0), 0, out, 0);
+    CInst& times = m.Add(20, 20, 2);  // stream multiply
     m.Link(midiIn, 0, midiOut, 0);
     CInst& signature = m.Add(495, 2, 40);
     CInst& manager = m.Add(190, 20, 40);
     CInst& gain = m.Add(189, 30, 40, "Gain");
+    m.Link(m.Child(0), 0, times, 0);
+    m.Link(gain, 0, times, 1);
+    m.Link(times, 0, out, 0);
     m.Link(signature, 0, manager, 0);
     m.Link(manager, 0, gain, 0);
     CSchematicBuilder::SetPayload(manager, [](CArchive& ar) { ar << int32_t{0} << uint8_t{0} << int32_t{4}; });
