@@ -71,6 +71,15 @@ class Bundle : public UserWorldTest {
               kExportWritten);
     return folder / (name + ".vst3");
   }
+  // The fixture's module record as the project's writer saves it (a schematic file for qxexport).
+  fs::path SaveSchematic(Vst3Fixture& fixture, const std::string& name) {
+    const fs::path path = folder / name;
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&file, CArchive::store, 4096);
+    fixture.module->SaveToArchive(ar);
+    ar.Close();
+    return path;
+  }
   ProcessRun Host(std::vector<std::string> args) {
     args.insert(args.begin(), QXHOST_PATH);
     return Exec(folder, args);
@@ -194,13 +203,7 @@ TEST_F(Bundle, DamagedOrMissingSchematicsAreRefusedWithOneLine) {
 
   // A schematic file cut short: qxexport says so and writes nothing.
   Vst3Fixture fixture;
-  const fs::path schematic = folder / "cut.qxm";
-  {
-    CFile file(schematic.c_str(), CFile::modeCreate | CFile::modeWrite);
-    CArchive ar(&file, CArchive::store, 4096);
-    fixture.module->SaveToArchive(ar);
-    ar.Close();
-  }
+  const fs::path schematic = SaveSchematic(fixture, "cut.qxm");
   fs::resize_file(schematic, fs::file_size(schematic) / 2);
   r = Exec(folder, {QXEXPORT_PATH, schematic.string(), (folder / "x").string(), "--name", "Cut"});
   EXPECT_EQ(r.status, 1);
@@ -213,13 +216,7 @@ TEST_F(Bundle, DamagedOrMissingSchematicsAreRefusedWithOneLine) {
 
 TEST_F(Bundle, QxexportMakesABundleTheHostLoads) {
   Vst3Fixture fixture;
-  const fs::path schematic = folder / "fixture.qxm";
-  {
-    CFile file(schematic.c_str(), CFile::modeCreate | CFile::modeWrite);
-    CArchive ar(&file, CArchive::store, 4096);
-    fixture.module->SaveToArchive(ar);
-    ar.Close();
-  }
+  const fs::path schematic = SaveSchematic(fixture, "fixture.qxm");
   ProcessRun r = Exec(folder, {QXEXPORT_PATH, schematic.string(), (folder / "x").string(), "--name", "My/Plug?", "--version",
                         "9", "--category", "24", "--class-id", "00112233445566778899AABBCCDDEEFF"});
   ASSERT_EQ(r.status, 0) << r.err;
