@@ -18,8 +18,6 @@ namespace {
 constexpr int kStatusNoteOff = 0x80;
 constexpr int kStatusNoteOn = 0x90;
 constexpr int kStatusController = 0xB0;
-// MIDI waiting for the host beyond this is dropped (no process call empties the queue).
-constexpr size_t kLargestHostMidiQueue = 4096;
 
 // The host's normalized velocity as a MIDI data byte, in single precision: v * 127 + 0.4999999,
 // truncated. A value that is not a number, or outside 0..1, is taken as the nearest end.
@@ -111,7 +109,7 @@ void CVst3Synth::SendMidiToHost(const MidiMessage& message) {
   Event event;
   if (!ConvertMidiToHostEvent(message, event)) return;
   std::lock_guard<std::mutex> lock(m_hostMidiOutLock);
-  if (m_hostMidiOut.size() < kLargestHostMidiQueue) m_hostMidiOut.push_back(event);
+  if (m_hostMidiOut.size() < kLargestHostMidiQueue) m_hostMidiOut.push_back(event);  // within the reserve
 }
 
 void CVst3Synth::FlushHostMidi(IEventList* out) {

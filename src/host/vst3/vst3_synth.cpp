@@ -59,6 +59,7 @@ CVst3Synth::CVst3Synth() {
   // stream, g_timersBlocked and the process-wide values the stream sets are touched by one
   // construction at a time.
   plat::UiLock ui;
+  m_hostMidiOut.reserve(kLargestHostMidiQueue);
   try {
     if (!g_schematicStream) throw CVst3LoadError("No schematic in this plug-in");
     g_schematicStream->SeekToBegin();

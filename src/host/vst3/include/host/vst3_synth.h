@@ -37,6 +37,9 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   // Larger states are refused before anything is allocated.
   static constexpr int32_t kLargestState = 256 * 1024 * 1024;
   static constexpr Vst::ParamID kPresetParameterBit = 0x8000;
+  // MIDI waiting for the host beyond this is dropped (no process call empties the queue). The
+  // queue is reserved at this size, so that queuing on the audio thread never allocates.
+  static constexpr size_t kLargestHostMidiQueue = 4096;
 
   // Host UI thread. Builds the whole instance from g_schematicStream; throws CVst3LoadError (a
   // missing or damaged stream) or the archive and model exceptions of a damaged record, after
