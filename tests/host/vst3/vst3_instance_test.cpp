@@ -119,8 +119,8 @@ TEST_F(Vst3Instance, DeclaresBusesTwoChannelsAtATimeTheMidiBusesAndTheParameters
 
 TEST_F(Vst3Instance, TheInstallerMakesEveryLibrarysClassesKnown) {
   CSynth engine;
-  // Host components, presets, transport, generic and the three host-facing components.
-  for (int type : {1117, 453, 476, 190, 189, 207, 332, 6, 331, 474, 495, 1, 138}) {
+  // Host components, presets, transport, generic, stream, data and the three host-facing ones.
+  for (int type : {1117, 453, 476, 190, 189, 207, 332, 6, 331, 474, 495, 1, 138, 20, 507}) {
     CInst* c = ComponentFactory::Create(type, &engine, engine.GetRootModule(), 0, 0);
     EXPECT_NE(c, nullptr) << type;
     delete c;
