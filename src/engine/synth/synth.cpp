@@ -64,6 +64,7 @@ void CSynth::ForgetComponent(CInst* c) {
   RemovePolyToMonoEndPoint(c);
   DiscardDirtyRects(c);
   RemoveMouseCaptureComponent(c);
+  RemoveEditorStateComponent(c);
   if (m_mouseOwner == c) m_mouseOwner = nullptr;
   if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
   ClearSecondHostInput(c);

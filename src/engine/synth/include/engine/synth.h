@@ -3,6 +3,7 @@
 // the event-stamp counter, the run-time registry, the collecting flag with the stream re-link
 // list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
 // the wireless sender list and pending redraw requests.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <array>
