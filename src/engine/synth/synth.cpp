@@ -8,6 +8,7 @@
 #include "engine/time_hooks.h"
 #include "engine/timed_event.h"
 #include "model/module.h"
+#include "model/removal_notice.h"
 #include "model/values.h"
 #include "model/wireless.h"
 #include "synth_internal.h"
@@ -55,6 +56,7 @@ void CSynth::ReLinkRegisteredStreams() {
 
 void CSynth::ForgetComponent(CInst* c) {
   if (!c) return;
+  NotifyComponentRemoved(c);
   RemoveFromReLinkList(c);
   RemovePolyToMonoEndPoint(c);
   DiscardDirtyRects(c);
@@ -69,6 +71,28 @@ void CSynth::ForgetComponent(CInst* c) {
   }
   // While the engine closes its scheduler is stopped and flushed afterwards: nothing fires.
   if (!m_closing && m_scheduler) m_scheduler->RemoveEventsOf(c, true);
+}
+
+void CSynth::AddRemovalListener(IComponentRemovalListener* listener) {
+  if (listener) m_removalListeners.AddOnce(listener);
+}
+
+void CSynth::RemoveRemovalListener(IComponentRemovalListener* listener) { m_removalListeners.Remove(listener); }
+
+void CSynth::NotifyComponentRemoved(CInst* c) {
+  if (!c) return;
+  // Pointers and parents only: during a destruction the component is half destroyed.
+  if (m_shownModule) {
+    const CInst* shown = m_shownModule;
+    for (const CInst* m = shown; m; m = m->GetParent()) {
+      if (m == c) {
+        m_shownModule = c->GetParent();
+        break;
+      }
+    }
+  }
+  CWalkList<IComponentRemovalListener>::Walk walk(m_removalListeners);
+  while (IComponentRemovalListener* listener = walk.Next()) listener->OnComponentRemoved(c);
 }
 
 void CSynth::AddDirtyRect(CInst* c, const CRectF& r, int merge) {

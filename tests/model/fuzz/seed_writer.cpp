@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/synth.h"
+#include "schematic_seeds.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
 #include "model/module.h"
@@ -21,60 +22,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int kFloat = 2;
 
-void PutI32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
 
-Bytes Stream(CInst* module, const std::vector<int32_t>& preset = {}, const std::vector<int32_t>& delay = {}) {
-  CMemFile file;
-  {
-    CArchive out(&file, CArchive::store);
-    module->SaveToArchive(out);
-    out.Close();
-  }
-  Bytes bytes(file.GetLength());
-  file.SeekToBegin();
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  for (const auto* path : {&preset, &delay}) {
-    PutI32(bytes, static_cast<int32_t>(path->size()));
-    for (int32_t e : *path) PutI32(bytes, e);
-  }
-  return bytes;
-}
 
-CInstCustom* Module(CInstCustom* in, const char* label) {
-  auto* m = static_cast<CInstCustom*>(in->AddChild(1, 10, 10));
-  m->SetLabel(label);
-  return m;
-}
 
-// Each seed must read back in full, tail included, into a fresh engine: a seed that stops early
-// reaches nothing new.
-bool ReadsBack(const char* name, Bytes bytes) {
-  CSynth engine;
-  CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-  try {
-    CArchive in(&file, CArchive::load);
-    ExportedModuleTail tail;
-    LoadExportedModule(engine, in, &tail);
-    uint8_t rest;
-    if (in.Read(&rest, 1) != 0) throw std::runtime_error("bytes left after the tail");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s does not read back: %s\n", name, e.what());
-    return false;
-  }
-  return true;
-}
 
-bool Write(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
-  if (!ReadsBack(name, bytes)) return false;
-  std::ofstream out(folder / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 }  // namespace
 
@@ -91,26 +44,26 @@ int main(int argc, char** argv) {
 
   {  // A module with its front panel, its properties panel and an older panel inside.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "panel");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "panel");
     top->AddChild(CInstModuleGui::kFrontPanel, 2, 2);
     top->AddChild(CInstModuleGui::kPropertiesPanel, 6, 2);
-    CInstCustom* inner = Module(top, "old");
+    CInstCustom* inner = AddSeedModule(top, "old");
     inner->AddChild(400, 2, 2);
-    ok &= Write(folder, "panels", Stream(top, {0}, {2}));
+    ok &= WriteSeed(folder, "panels", ExportedStream(top, {0}, {2}));
   }
   {  // A module whose panel and properties come from their proxies.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "proxies");
-    CInstCustom* inner = Module(top, "inner");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "proxies");
+    CInstCustom* inner = AddSeedModule(top, "inner");
     inner->EnsurePanelProxy();
     inner->EnsurePropertiesProxy();
     top->EnsurePanelProxy();
-    ok &= Write(folder, "proxies", Stream(top));
+    ok &= WriteSeed(folder, "proxies", ExportedStream(top));
   }
   {  // Wireless senders (401 and the module sender 419) with their stored receiver paths.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "wireless");
-    CInstCustom* a = Module(top, "A");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "wireless");
+    CInstCustom* a = AddSeedModule(top, "A");
     auto* s = static_cast<CInstWirelessOut*>(top->AddChild(401, 4, 4));
     s->SetLabel("gain");
     s->SetInputType(0, kFloat);
@@ -125,7 +78,7 @@ int main(int argc, char** argv) {
     }
     s->UpdateReceivers();
     s2->UpdateReceivers();
-    ok &= Write(folder, "wireless_paths", Stream(top, {0, 1}, {1, 0}));
+    ok &= WriteSeed(folder, "wireless_paths", ExportedStream(top, {0, 1}, {1, 0}));
   }
   SetComponentCreator(nullptr);
   return ok ? 0 : 1;

@@ -22,6 +22,7 @@ class CInst;
 class CInstCustom;
 class CInstModuleGui;
 class CInstWirelessOut;
+class IComponentRemovalListener;
 class CRuntimeRegistry;
 class CTimedEventBase;
 class CTimedEventScheduler;
@@ -88,6 +89,13 @@ class CSynth : public IMIDIInReceiver {
   // engine's lists; the lists of the listener faces, the tickers and the timed objects are left by
   // those faces' own destructors. Thread of the destruction.
   void ForgetComponent(CInst* c);
+  // The removal notification (model/removal_notice.h): a component left the schematic (taken out
+  // of its module, with its tree, or destroyed). The shown module moves up to the component's
+  // parent when it lies in the removed tree, then every listener is told. A listener may leave
+  // while it is told. Thread of the edit or the destruction; no lock.
+  void AddRemovalListener(IComponentRemovalListener* listener);
+  void RemoveRemovalListener(IComponentRemovalListener* listener);
+  void NotifyComponentRemoved(CInst* c);
 
   // Raised by an output while it pushes one trigger to more than one link.
   int32_t m_fanOutCounter = 0;
@@ -132,6 +140,7 @@ class CSynth : public IMIDIInReceiver {
   CWalkList<CInst> m_reLinkList;
   std::recursive_mutex m_viewMutex;
   std::vector<CInstWirelessOut*> m_wirelessSenders;
+  CWalkList<IComponentRemovalListener> m_removalListeners;
 };
 
 // The goals stored in a schematic file (zipped or plain), one text per goal: label,flag or
