@@ -7,6 +7,7 @@
 #include "platform/engine_lock.h"
 #include "engine/time_hooks.h"
 #include "engine/timed_event.h"
+#include "gui/bitmap_store.h"
 #include "model/module.h"
 #include "model/removal_notice.h"
 #include "model/values.h"
@@ -19,6 +20,7 @@ CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
   RegisterEngineStreamCalls();
   m_scheduler = std::make_unique<CTimedEventScheduler>(this);
   m_registry = std::make_unique<CRuntimeRegistry>();
+  m_bitmapStore = std::make_unique<CBitmapStore>();
   BuildMidiInputTable();
   BuildMidiOutputTable();
   m_rootModule = new CInstCustom(1, this, nullptr, 10, 10);
@@ -42,6 +44,7 @@ CSynth::~CSynth() {
   }
   m_registry.reset();
   m_scheduler.reset();
+  m_bitmapStore.reset();
 }
 
 void CSynth::AddToReLinkList(CInst* c) {
@@ -61,6 +64,7 @@ void CSynth::ForgetComponent(CInst* c) {
   RemovePolyToMonoEndPoint(c);
   DiscardDirtyRects(c);
   RemoveMouseCaptureComponent(c);
+  RemoveEditorStateComponent(c);
   if (m_mouseOwner == c) m_mouseOwner = nullptr;
   if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
   ClearSecondHostInput(c);

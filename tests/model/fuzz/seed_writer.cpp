@@ -1,16 +1,20 @@
 // Writes seeds of the schematic fuzz target into the given folder: exported-module streams
 // (the module record as the exporter saves it, then the two index paths of the tail) of small
-// schematics built through the component factory with the front-panel classes installed.
+// schematics built through the component factory with the front-panel classes installed, and
+// one shared tail of a plug-in file (the bitmap record with pictures ahead of the module stream).
 //   fuzz_seed_writer <folder>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/run_state.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
 #include "schematic_seeds.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
@@ -23,6 +27,53 @@
 namespace {
 
 constexpr int kFloat = 2;
+
+// The bitmap record of the engine's store (written as the exporter writes it).
+SeedBytes PictureRecord(CSynth& engine) {
+  CMemFile file;
+  {
+    CArchive out(&file, CArchive::store);
+    engine.GetBitmapStore().Save(out);
+    out.Close();
+  }
+  SeedBytes bytes(file.GetLength());
+  file.SeekToBegin();
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+// A w x h picture of the store, of its own colours.
+void AddPicture(CSynth& engine, int w, int h, uint32_t seed) {
+  auto image = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppARGB);
+  for (int i = 0; i < w * h; ++i) image->SetPixel(i % w, i / w, Gdiplus::Color((seed + uint32_t(i) * 0x2F1D0B) | 0x40000000u));
+  auto* picture = new CPXBitmap(CopyPremultiplied(*image).release());
+  picture->SetSourceImage(std::move(image));
+  engine.GetBitmapStore().Add(picture);
+}
+
+// The record must load its pictures and the module stream after it read back whole.
+bool WritePictureSeed(const std::filesystem::path& folder, const char* name, SeedBytes record, const SeedBytes& module) {
+  {
+    CBitmapStore store;
+    CMemFile file(record.data(), static_cast<unsigned>(record.size()));
+    try {
+      CArchive in(&file, CArchive::load);
+      store.Load(in, GetSchematicVersion());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: the bitmap record does not load: %s\n", name, e.what());
+      return false;
+    }
+    if (store.GetCount() == 0 || !store.GetImageAt(0)) {
+      std::fprintf(stderr, "%s: the bitmap record has no pictures\n", name);
+      return false;
+    }
+  }
+  if (!SeedReadsBack(name, module)) return false;
+  record.insert(record.end(), module.begin(), module.end());
+  std::ofstream out(folder / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  return static_cast<bool>(out);
+}
 
 
 
@@ -79,6 +130,15 @@ int main(int argc, char** argv) {
     s->UpdateReceivers();
     s2->UpdateReceivers();
     ok &= WriteSeed(folder, "wireless_paths", ExportedStream(top, {0, 1}, {1, 0}));
+  }
+  {  // The shared tail of a plug-in file: two pictures and one without pixels, then a module.
+    CSynth synth;
+    AddPicture(synth, 4, 3, 0x102030);
+    AddPicture(synth, 2, 5, 0x804020);
+    synth.GetBitmapStore().Add(new CPXBitmap());
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "pictures");
+    top->AddChild(CInstModuleGui::kFrontPanel, 2, 2);
+    ok &= WritePictureSeed(folder, "pictures", PictureRecord(synth), ExportedStream(top));
   }
   SetComponentCreator(nullptr);
   return ok ? 0 : 1;

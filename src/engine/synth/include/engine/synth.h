@@ -3,6 +3,7 @@
 // the event-stamp counter, the run-time registry, the collecting flag with the stream re-link
 // list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
 // the wireless sender list and pending redraw requests.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <array>
@@ -18,6 +19,7 @@
 #include "engine/view_faces.h"
 #include "engine/walk_list.h"
 
+class CBitmapStore;
 class CInst;
 class CInstCustom;
 class CInstModuleGui;
@@ -67,6 +69,10 @@ class CSynth : public IMIDIInReceiver {
 
   CInstCustom* GetRootModule() const { return m_rootModule; }
   CRuntimeRegistry* GetRuntimeRegistry() const { return m_registry.get(); }
+  // The engine's shared pictures, made with the engine and destroyed after its root module (whose
+  // components give their pictures back while they go). The instance loader reads the exported
+  // stream's bitmap record into it before the module and removes the unused entries after it.
+  CBitmapStore& GetBitmapStore() const { return *m_bitmapStore; }
 
   // Event stamps: the counter starts at 0; each new stamp is the incremented value.
   // Atomic: the process-wide transport notification may take a stamp of this engine on another
@@ -133,6 +139,7 @@ class CSynth : public IMIDIInReceiver {
  private:
   SynthOwnerInterface* m_owner;
   std::unique_ptr<CRuntimeRegistry> m_registry;
+  std::unique_ptr<CBitmapStore> m_bitmapStore;
   CInstCustom* m_rootModule = nullptr;
   std::atomic<int32_t> m_eventStamp{0};
   uint8_t m_collecting = 0;
