@@ -61,6 +61,8 @@ class CSoundProcess : public IVarProcess {
   void RemoveOutputConnector(CConnectorBase* connector);
   bool ListsOutputConnector(const CConnectorBase* connector) const;
   void AddListener(CInst* component);
+  // A listener that goes away before the process (a poly end point being destroyed).
+  void RemoveListener(CInst* component);
   void SetAcceptStageVariables(bool on) { m_acceptStages = on; }
   bool GetAcceptStageVariables() const { return m_acceptStages; }
   void AddReleaseAddress(float* stage, int lane, bool decidesEnd, uint32_t* fastRelease);
