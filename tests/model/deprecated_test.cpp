@@ -188,8 +188,8 @@ TEST_F(WithFftModules, FftGraphTriggersItsFftWhenTheBuiltSchematicIsReLinked) {
 }
 
 TEST(RetiredTypes, PayloadWithoutItsReaderIsALoadError) {
-  // The built-in modules of these types lack the component that reads their payload; the
-  // retired front panel's module has it, but the model alone cannot make a front panel.
+  // The built-in modules of these types hold the component that reads their payload, but the
+  // model alone cannot make it.
   for (auto [typeId, reader] : {std::pair{479, 1195}, {480, 1196}, {503, 1197}, {504, 1198}, {146, 1191}}) {
     SCOPED_TRACE(typeId);
     ModelFixture f;
@@ -253,9 +253,10 @@ TEST(RetiredTypes, EveryRetiredIdHasItsModule) {
     const int resource = RetiredTypeModuleResource(row.id);
     EXPECT_TRUE(resource >= 4500 && resource <= 4568) << row.id;
     CInstCustom m(1, nullptr, nullptr, 0, 0);
-    if (resource == 4556) {
-      // The retired front panel's module holds a front panel, which the model alone cannot make
-      // (the front-panel tests load it whole).
+    if (resource >= 4556 && resource <= 4561) {
+      // The retired front panel's module holds a front panel, and the retired spectra's modules a
+      // spectral component, which the model alone cannot make (the front-panel and array tests
+      // load them whole).
       EXPECT_THROW(LoadModuleResourceRecord(&m, resource), std::runtime_error);
       continue;
     }

@@ -10,6 +10,7 @@
 #include "engine/synth.h"
 #include "model/connector.h"
 #include "model/factory.h"
+#include "platform/archive.h"
 #include "model/module.h"
 #include "model/module_io.h"
 #include "symbols/primitive_symbol.h"
@@ -108,10 +109,19 @@ TEST_F(FactoryTest, IdsOutOfRangeOrWithoutCreatorGiveNothing) {
 }
 
 TEST_F(FactoryTest, ModelClassesAreMadeAndBearTheirIds) {
-  // The retired front panel's module holds a front panel, a class of the front-panel library:
-  // a plain component stands in for it here.
+  // The retired front panel's module holds a front panel, and the retired spectra's modules a
+  // spectral component, classes of other libraries: plain components stand in for them here (the
+  // spectral ones read the two empty arrays of their records).
+  struct SpectrumStandIn : CInst {
+    using CInst::CInst;
+    void LoadData(CArchive& ar, int32_t) override {
+      int32_t count;
+      ar >> count >> count;
+    }
+  };
   SetComponentCreator([](int typeId, CSynth* engine, CInstCustom* parent, int x, int y) -> CInst* {
     if (typeId == 1191) return new CInst(typeId, engine, parent, x, y);
+    if (typeId >= 1195 && typeId <= 1198) return new SpectrumStandIn(typeId, engine, parent, x, y);
     return ComponentFactory::Create(typeId, engine, parent, x, y);
   });
   struct Restore {

@@ -285,8 +285,8 @@ bool ReadTextFile(const std::string& path, std::string& text) {
   CFile file;
   if (!FileExists(path) || !file.Open(plat::ToHostPath(path).c_str(), CFile::modeRead | CFile::shareDenyWrite))
     return false;
-  char piece[100];
-  while (unsigned n = file.Read(piece, sizeof piece)) text.append(piece, strnlen(piece, n));
+  char piece[4096];
+  while (unsigned n = file.Read(piece, sizeof piece)) text.append(piece, n);
   return true;
 }
 

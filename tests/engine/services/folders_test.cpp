@@ -181,12 +181,12 @@ TEST_F(FoldersTest, FileReads) {
   ReadFileIntoBuffer(Stored("four.bin"), nullptr, size);
   EXPECT_EQ(size, -1);
 
-  // Each 100-byte piece is kept up to its first NUL.
-  std::string content = std::string("ab\0cd", 5) + std::string(95, 'x') + "tail";
+  // Every byte is appended, NULs included.
+  std::string content = std::string("ab\0cd", 5) + std::string(5000, 'x') + "tail";
   WriteFile("nul.txt", content);
   std::string text = "pre:";
   EXPECT_TRUE(ReadTextFile(Stored("nul.txt"), text));
-  EXPECT_EQ(text, "pre:abtail");
+  EXPECT_EQ(text, "pre:" + content);
   EXPECT_FALSE(ReadTextFile(Stored("missing"), text));
 
   WriteFile("z.zip", "PK\3\4rest");
