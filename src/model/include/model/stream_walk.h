@@ -11,6 +11,7 @@
 #include "model/values.h"
 
 class CCompiledCode;
+class CVar;
 class IVarProcess;
 
 // A poly start point as a stream constant sees it: it writes a value into the data of every
@@ -34,6 +35,12 @@ class CPolyVoiceSetup {
   std::vector<CConnectorOut*> constantSources;
   int32_t passStamp = -1;
   IPolyStartPoint* startPoint = nullptr;
+  // Code variables whose initial value every new voice starts with (duplicates are not filtered).
+  std::vector<CVar*> voiceVariables;
+  // Routing components pass the request to the sources they do not route only while selectedOnly
+  // is clear, and clear routed for those calls (restoring it afterwards).
+  bool selectedOnly = false;
+  bool routed = true;
 };
 
 // The engine side. The process calls run under g_engineMutex (the stream walk, the probe, an
