@@ -17,6 +17,7 @@
 //
 // Triggers, pulls and link changes run on whichever thread runs the schematic; the compile passes
 // on the compiling thread under g_engineMutex.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,8 +69,11 @@ class CInstSelector final : public CInstRouteBase {
   CInstSelector(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
   ~CInstSelector() override;
 
-  // The selected generic input (input m_index + 1).
-  CConnectorIn* SelectedInput() const { return m_inputs[static_cast<size_t>(m_index) + 1]; }
+  // The selected generic input (input m_index + 1; the last one while the index waits for its
+  // next update after the inputs shrank).
+  CConnectorIn* SelectedInput() const {
+    return m_inputs[std::min(static_cast<size_t>(m_index) + 1, m_inputs.size() - 1)];
+  }
   const std::vector<CConnectorIn*>& GetPool() const { return m_pool; }
   size_t GetGenericCount() const { return m_inputs.size() - 1; }
 
@@ -139,7 +143,9 @@ class CInstMultiplexer final : public CInstRouteBase {
   CInstMultiplexer(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
   ~CInstMultiplexer() override;
 
-  CConnectorOut* SelectedOutput() const { return m_outputs[static_cast<size_t>(m_index)]; }
+  CConnectorOut* SelectedOutput() const {
+    return m_outputs[std::min(static_cast<size_t>(m_index), m_outputs.size() - 1)];
+  }
   CConnectorIn* ValueInput() const { return m_inputs[1]; }
   const std::vector<CConnectorOut*>& GetPool() const { return m_pool; }
   const CVarDouble& GetZero() const { return m_zero; }
