@@ -75,3 +75,42 @@ function(qx_generate)
 endfunction()
 
 include(QxEmbed)
+
+# qx_schematic_fuzz(SUFFIX INSTALL source LIBS targets... [SEED_WRITER source])
+#   The schematic fuzz target with a library's components installed (INSTALL puts them into the
+#   factory): fuzz_replay_schematic_<SUFFIX> replays the schematic seed corpus in ctest; with clang
+#   and QX_FUZZ also the libFuzzer binary fuzz_schematic_<SUFFIX>, run by hand:
+#     fuzz_schematic_<SUFFIX> -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=16 <work folder> \
+#       tests/model/fuzz/corpus/schematic
+#   SEED_WRITER: fuzz_seed_writer_<SUFFIX> <folder>, whose seeds ctest writes afresh and replays, so
+#   the writer keeps working as the records change.
+function(qx_schematic_fuzz suffix)
+  cmake_parse_arguments(Q "" "INSTALL;SEED_WRITER" "LIBS" ${ARGN})
+  set(target ${CMAKE_SOURCE_DIR}/tests/model/fuzz/fuzz_schematic.cpp)
+  set(replay fuzz_replay_schematic_${suffix})
+  add_executable(${replay} ${target} ${Q_INSTALL} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+  target_link_libraries(${replay} PRIVATE ${Q_LIBS})
+  target_include_directories(${replay} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  add_test(NAME ${replay} COMMAND ${replay} ${CMAKE_SOURCE_DIR}/tests/model/fuzz/corpus/schematic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QX_FUZZ)
+    foreach(lib ${Q_LIBS})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+    set(fuzz fuzz_schematic_${suffix})
+    add_executable(${fuzz} ${target} ${Q_INSTALL} ${CMAKE_SOURCE_DIR}/tests/support/fuzz_libfuzzer_main.cpp)
+    target_include_directories(${fuzz} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${fuzz} PRIVATE ${Q_LIBS})
+  endif()
+  if(Q_SEED_WRITER)
+    set(writer fuzz_seed_writer_${suffix})
+    add_executable(${writer} ${Q_SEED_WRITER})
+    target_link_libraries(${writer} PRIVATE ${Q_LIBS})
+    target_include_directories(${writer} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    add_test(NAME ${writer} COMMAND ${writer} ${CMAKE_CURRENT_BINARY_DIR}/written_seeds)
+    set_tests_properties(${writer} PROPERTIES FIXTURES_SETUP fuzz_written_${suffix}_seeds)
+    add_test(NAME fuzz_replay_written_${suffix}_seeds COMMAND ${replay} ${CMAKE_CURRENT_BINARY_DIR}/written_seeds)
+    set_tests_properties(fuzz_replay_written_${suffix}_seeds PROPERTIES FIXTURES_REQUIRED fuzz_written_${suffix}_seeds)
+  endif()
+endfunction()

@@ -121,7 +121,10 @@ void CModuleContents::RemoveChild(CInst* c) {
   if (it != m_children.end()) m_children.erase(it);
   c->RemoveFromSchematic();
   if (m_owner) {
-    if (CSynth* s = m_owner->GetSynth()) s->DiscardDirtyRects(c);
+    if (CSynth* s = m_owner->GetSynth()) {
+      s->DiscardDirtyRects(c);
+      s->NotifyComponentRemoved(c);
+    }
   }
   Renumber();
 }
@@ -274,6 +277,9 @@ CInstCustom::~CInstCustom() {
   }
   DestroyProxies();
   m_contents.Clear();
+  // The component base asks the parent for the engine, so a module with an engine of its own
+  // tells the removal listeners itself, after everything it held.
+  if (!m_parent && m_ownEngine) m_ownEngine->NotifyComponentRemoved(this);
 }
 
 

@@ -551,21 +551,3 @@ void SaveExportedModule(CInstCustom& module, CArchive& ar, int target, CInst* pr
   WriteTailPath(ar, module, presetStorage);
   WriteTailPath(ar, module, module.FindChildByType(kDelayCompensationId));
 }
-
-void WriteBitmapRecord(CArchive& ar) { ar << static_cast<int32_t>(0); }
-
-void ReadBitmapRecord(CArchive& ar) {
-  int32_t count;
-  ar >> count;
-  uint8_t chunk[4096];
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t length;
-    ar >> length;
-    if (length < 0) throw CArchiveException(CArchiveException::endOfFile);
-    for (auto left = static_cast<uint32_t>(length); left > 0;) {
-      const unsigned n = left < sizeof chunk ? left : static_cast<unsigned>(sizeof chunk);
-      if (ar.Read(chunk, n) != n) throw CArchiveException(CArchiveException::endOfFile);
-      left -= n;
-    }
-  }
-}

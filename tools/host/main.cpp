@@ -2,6 +2,7 @@
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
 //   qxhost editor PLUGIN --png FILE
+//   qxhost check PLUGIN [--class N]
 // Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
 // that crashes ends the command with one line naming it and the call (contain.h).
 #include <dlfcn.h>
@@ -34,9 +35,13 @@ constexpr const char* kUsage =
     "              [--seconds S | --samples N] [--midi FILE.mid] [--notes FILE.txt]\n"
     "              [--param NAME_OR_ID=VALUE]... [--tempo BPM] [--time-sig N/D] [--stopped]\n"
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
-    "              [--class N] [--progress]\n"
+    "              [--class N] [--progress] [--midi-out FILE.txt]\n"
     "       qxhost editor PLUGIN --png FILE\n"
+    "       qxhost check PLUGIN [--class N]\n"
     "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
+    "--midi-out writes the MIDI the plug-in sends, one event a line: FRAME on|off|cc CHANNEL DATA1 DATA2.\n"
+    "check runs the host contract (initialize and terminate, buses, state, parameters, processing,\n"
+    "names) and prints one line per check; restartComponent requests are printed as they come.\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 the plug-in crashed.\n";
 
 struct Failure {
@@ -66,7 +71,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 struct Options {
-  std::string command, plugin, in, out, midi, notes, loadState, saveState, png;
+  std::string command, plugin, in, out, midi, notes, loadState, saveState, png, midiOut;
   std::vector<std::pair<std::string, double>> params;
   double rate = 0, seconds = -1, tempo = 120;
   int64_t samples = -1;
@@ -98,6 +103,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--load-state") o.loadState = value();
     else if (a == "--save-state") o.saveState = value();
     else if (a == "--png") o.png = value();
+    else if (a == "--midi-out") o.midiOut = value();
     else if (a == "--rate") o.rate = Number(a, value());
     else if (a == "--block") o.block = static_cast<int>(Number(a, value()));
     else if (a == "--seconds") o.seconds = Number(a, value());
@@ -180,6 +186,17 @@ std::unique_ptr<Plugin> OpenPlugin(const std::string& path, int classIndex, std:
 
 namespace {
 
+void WriteMidiList(const std::string& path, const std::vector<MidiEvent>& events) {
+  std::ofstream f(path, std::ios::trunc);
+  for (const MidiEvent& m : events) {
+    const int kind = m.data[0] & 0xF0;
+    const char* name = kind == 0x90 ? "on" : kind == 0x80 ? "off" : kind == 0xB0 ? "cc" : nullptr;
+    if (!name) continue;
+    f << m.frame << ' ' << name << ' ' << (m.data[0] & 0x0F) + 1 << ' ' << int(m.data[1]) << ' ' << int(m.data[2]) << '\n';
+  }
+  if (!f) Fail("cannot write " + path);
+}
+
 int Render(const Options& o, Plugin& plugin) {
   std::string error;
   WavData input;
@@ -211,6 +228,8 @@ int Render(const Options& o, Plugin& plugin) {
   for (const auto& [name, value] : o.params)
     if (!plugin.setParameter(name, value, error)) Fail(error);
 
+  std::vector<MidiEvent> sent, blockSent;
+  if (!o.midiOut.empty()) plugin.setMidiOutput(&blockSent);
   ProcessConfig config{rate, o.block, o.offline};
   if (!plugin.start(config, error)) Fail(error);
   const int ins = plugin.inputChannels(), outs = plugin.outputChannels();
@@ -253,6 +272,11 @@ int Render(const Options& o, Plugin& plugin) {
       blockEvents.push_back(e);
     }
     if (!plugin.process(inPtr.data(), outPtr.data(), n, blockEvents, transport, error)) Fail(error);
+    for (MidiEvent& m : blockSent) {
+      m.frame += pos;
+      sent.push_back(m);
+    }
+    blockSent.clear();
     if (!o.out.empty())
       for (int c = 0; c < outs; ++c) std::copy(outBuf[c].begin(), outBuf[c].begin() + n, output.channels[c].begin() + pos);
     pos += n;
@@ -277,6 +301,7 @@ int Render(const Options& o, Plugin& plugin) {
     WriteFile(o.saveState, bytes);
   }
   if (!o.out.empty() && !WriteWav(o.out, output, o.format, error)) Fail(error);
+  if (!o.midiOut.empty()) WriteMidiList(o.midiOut, sent);
   return 0;
 }
 
@@ -291,6 +316,7 @@ int RunCommand(const Options& o) {
       return 0;
     }
     if (o.command == "editor") Fail("opening the editor and writing a PNG is not available yet");
+    if (o.command == "check") return plugin->check(std::cout) == 0 ? 0 : 1;
     return Render(o, *plugin);
   } catch (const Failure& f) {
     std::fprintf(stderr, "qxhost: %s\n", f.message.c_str());
@@ -315,7 +341,7 @@ int main(int argc, char** argv) {
   Options o;
   try {
     o = Parse(argc, argv);
-    if (o.command != "info" && o.command != "render" && o.command != "editor")
+    if (o.command != "info" && o.command != "render" && o.command != "editor" && o.command != "check")
       Fail("unknown command " + o.command + " (see qxhost --help)", 2);
   } catch (const Failure& f) {
     std::fprintf(stderr, "qxhost: %s\n", f.message.c_str());

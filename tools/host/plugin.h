@@ -41,6 +41,15 @@ class Plugin {
   virtual bool process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
                        const Transport& transport, std::string& error) = 0;
   virtual void stop() = 0;
+  // Where the MIDI the plug-in sends goes (frames within the block of each process call); null
+  // (the default): dropped.
+  virtual void setMidiOutput(std::vector<MidiEvent>* out) { (void)out; }
+  // The host contract, one line per check on `out`, then "check: N passed, N failed". Answers
+  // the number of failed checks.
+  virtual int check(std::ostream& out) {
+    out << "check: not available for this format\n";
+    return 1;
+  }
 };
 
 // Opens a VST3 bundle or module, or a VST2 shared object. `classIndex` picks among the audio

@@ -1,7 +1,9 @@
 // The VST3 side of the host, in the order of calls that hosts use.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -44,6 +46,46 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
 }
 uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
+// What hosts put between a component and its separate controller: each side connects to a proxy
+// that hands its messages to the other side, so that neither holds the other directly and the
+// host can cut the connection.
+class ConnectionProxy : public FObject, public IConnectionPoint {
+ public:
+  explicit ConnectionProxy(IConnectionPoint* source) : source_(source) {}
+  tresult PLUGIN_API queryInterface(const TUID queryIid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    VST_QUERY(IConnectionPoint)
+    VST_QUERY_VIA(FUnknown, IConnectionPoint)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  VST_REFCOUNT_METHODS
+  tresult PLUGIN_API connect(IConnectionPoint* other) override {
+    if (!other) return kInvalidArgument;
+    if (destination_) return kResultFalse;
+    destination_ = other;
+    const tresult r = source_->connect(this);
+    if (r != kResultTrue && r != kResultOk) destination_ = nullptr;
+    return r;
+  }
+  tresult PLUGIN_API disconnect(IConnectionPoint* other) override {
+    if (!other || other != destination_) return kInvalidArgument;
+    source_->disconnect(this);
+    destination_ = nullptr;
+    return kResultTrue;
+  }
+  tresult PLUGIN_API notify(IMessage* message) override {
+    return destination_ ? destination_->notify(message) : kResultFalse;
+  }
+  void cut() {
+    if (destination_) disconnect(destination_);
+  }
+
+ private:
+  IConnectionPoint* source_;
+  IConnectionPoint* destination_ = nullptr;
+};
+
 struct BusSet {
   std::vector<BusInfo> infos;
   std::vector<AudioBusBuffers> buffers;
@@ -66,9 +108,24 @@ class Vst3Plugin : public Plugin {
   bool process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
                const Transport& transport, std::string& error) override;
   void stop() override;
+  void setMidiOutput(std::vector<MidiEvent>* out) override { midiOut_ = out; }
+  int check(std::ostream& out) override;
 
  private:
   void shutdown();
+  // What the plug-in asked for through restartComponent since the last call, done as hosts do it:
+  // a new latency is read with the processing restarted, parameter values are read again. Each
+  // restart is reported on standard output.
+  void handleRestarts();
+  void collectMidiOutput();
+  // The checks of `check`, each true when it passed; `why` says what failed.
+  bool checkReinitialize(std::string& why);
+  bool checkBusArrangements(std::string& why);
+  bool checkState(std::string& why);
+  bool checkParameters(std::string& why);
+  bool checkProcessing(std::string& why);
+  bool checkNames(std::string& why);
+  tresult processBlock(ProcessData& data);
   void readBuses(MediaType type, BusDirection dir, BusSet& set);
   void queueChange(ParamID id, ParamValue value, int32 offset = 0);
 
@@ -85,6 +142,7 @@ class Vst3Plugin : public Plugin {
   IPtr<IMidiMapping> mapping_;
   IPtr<IConnectionPoint> componentCP_;
   IPtr<IConnectionPoint> controllerCP_;
+  IPtr<ConnectionProxy> componentProxy_, controllerProxy_;
   bool separateController_ = false;
   bool controllerInitialized_ = false;
   bool componentInitialized_ = false;
@@ -102,6 +160,8 @@ class Vst3Plugin : public Plugin {
   ProcessContext context_{};
   uint32 contextRequirements_ = 0;
   bool tooWide_ = false;
+  std::vector<MidiEvent>* midiOut_ = nullptr;
+  size_t handledCalls_ = 0;
 };
 
 bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& error) {
@@ -183,8 +243,11 @@ bool Vst3Plugin::open(const std::string& path, int classIndex, std::string& erro
       componentCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(component_.get()));
       controllerCP_ = QX_PLUGIN_CALL("queryInterface", queryInterfacePtr<IConnectionPoint>(controller_.get()));
       if (componentCP_ && controllerCP_) {
-        QX_PLUGIN_CALL("connect", componentCP_->connect(controllerCP_.get()));
-        QX_PLUGIN_CALL("connect", controllerCP_->connect(componentCP_.get()));
+        PluginCall call("connect");
+        componentProxy_ = IPtr<ConnectionProxy>(new ConnectionProxy(componentCP_.get()), true);
+        controllerProxy_ = IPtr<ConnectionProxy>(new ConnectionProxy(controllerCP_.get()), true);
+        componentProxy_->connect(controllerCP_.get());
+        controllerProxy_->connect(componentCP_.get());
       }
     }
   }
@@ -331,6 +394,7 @@ bool Vst3Plugin::setParameter(const std::string& name, double value, std::string
     if (numeric ? p.id == number : Text16(p.title, 128) == name) {
       QX_PLUGIN_CALL("setParamNormalized", controller_->setParamNormalized(p.id, value));
       queueChange(p.id, value);
+      handleRestarts();
       return true;
     }
   }
@@ -515,6 +579,7 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
     error = "process failed with result " + std::to_string(r);
     return false;
   }
+  collectMidiOutput();
   // Values the processor reports go back to the controller, as hosts do.
   if (controller_ && separateController_) {
     for (int32 i = 0; i < outChanges_->getParameterCount(); ++i) {
@@ -529,7 +594,65 @@ bool Vst3Plugin::process(float** inputs, float** outputs, int frames, const std:
     for (int c = 0; c < audioOut_.infos[0].channelCount; ++c)
       if (outputs && outputs[c]) std::memcpy(outputs[c], audioOut_.pointers[0][c], sizeof(float) * frames);
   QX_PLUGIN_CALL("the run loop's timers and handlers", runLoop_->pump());
+  handleRestarts();
   return true;
+}
+
+void Vst3Plugin::collectMidiOutput() {
+  if (!midiOut_) return;
+  auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 127.0)); };
+  for (const Event& e : outEvents_->events()) {
+    MidiEvent m;
+    m.frame = e.sampleOffset;
+    if (e.type == Event::kNoteOnEvent) {
+      m.data[0] = uint8_t(0x90 | (e.noteOn.channel & 0x0F));
+      m.data[1] = uint8_t(e.noteOn.pitch & 0x7F);
+      m.data[2] = byte(e.noteOn.velocity);
+    } else if (e.type == Event::kNoteOffEvent) {
+      m.data[0] = uint8_t(0x80 | (e.noteOff.channel & 0x0F));
+      m.data[1] = uint8_t(e.noteOff.pitch & 0x7F);
+      m.data[2] = byte(e.noteOff.velocity);
+    } else if (e.type == Event::kLegacyMIDICCOutEvent) {
+      m.data[0] = uint8_t(0xB0 | (e.midiCCOut.channel & 0x0F));
+      m.data[1] = uint8_t(e.midiCCOut.controlNumber & 0x7F);
+      m.data[2] = uint8_t(e.midiCCOut.value & 0x7F);
+    } else {
+      continue;
+    }
+    midiOut_->push_back(m);
+  }
+}
+
+void Vst3Plugin::handleRestarts() {
+  const std::vector<ComponentHandler::Call> calls = handler_->calls();
+  for (; handledCalls_ < calls.size(); ++handledCalls_) {
+    const ComponentHandler::Call& c = calls[handledCalls_];
+    if (c.kind != ComponentHandler::Call::kRestart) continue;
+    std::cout << "restartComponent(" << c.flags << ")";
+    if (c.flags & kLatencyChanged) {
+      // Hosts read a new latency with the processing stopped and started again.
+      const bool wasActive = active_;
+      if (wasActive) stop();
+      const uint32 latency = QX_PLUGIN_CALL("getLatencySamples", processor_->getLatencySamples());
+      if (wasActive) {
+        QX_PLUGIN_CALL("setActive", component_->setActive(true));
+        active_ = true;
+        QX_PLUGIN_CALL("setProcessing", processor_->setProcessing(true));
+        processing_ = true;
+      }
+      std::cout << ": latency " << latency;
+    }
+    if ((c.flags & kParamValuesChanged) && controller_) {
+      const int32 count = QX_PLUGIN_CALL("getParameterCount", controller_->getParameterCount());
+      std::cout << ": parameter values";
+      for (int32 i = 0; i < count; ++i) {
+        ParameterInfo p{};
+        if (QX_PLUGIN_CALL("getParameterInfo", controller_->getParameterInfo(i, p)) != kResultTrue) continue;
+        std::cout << " " << p.id << "=" << QX_PLUGIN_CALL("getParamNormalized", controller_->getParamNormalized(p.id));
+      }
+    }
+    std::cout << "\n";
+  }
 }
 
 void Vst3Plugin::stop() {
@@ -542,10 +665,10 @@ void Vst3Plugin::stop() {
 void Vst3Plugin::shutdown() {
   stop();
   PluginCall call("disconnect, terminate, release or ModuleExit");
-  if (componentCP_ && controllerCP_) {
-    componentCP_->disconnect(controllerCP_.get());
-    controllerCP_->disconnect(componentCP_.get());
-  }
+  if (componentProxy_) componentProxy_->cut();
+  if (controllerProxy_) controllerProxy_->cut();
+  componentProxy_.reset();
+  controllerProxy_.reset();
   componentCP_.reset();
   controllerCP_.reset();
   if (controller_) controller_->setComponentHandler(nullptr);
@@ -564,6 +687,319 @@ void Vst3Plugin::shutdown() {
   runLoop_.reset();
   if (handle_) QX_PLUGIN_CALL("dlclose", dlclose(handle_));
   handle_ = nullptr;
+}
+
+// ---- the host contract ----
+
+tresult Vst3Plugin::processBlock(ProcessData& data) { return QX_PLUGIN_CALL("process", processor_->process(data)); }
+
+int Vst3Plugin::check(std::ostream& out) {
+  struct Check {
+    const char* name;
+    bool (Vst3Plugin::*run)(std::string&);
+  };
+  const Check checks[] = {
+      {"terminate and initialize four times", &Vst3Plugin::checkReinitialize},
+      {"bus arrangements of the declared buses", &Vst3Plugin::checkBusArrangements},
+      {"getState then setState restores everything", &Vst3Plugin::checkState},
+      {"parameter changes both ways", &Vst3Plugin::checkParameters},
+      {"processing: 0 samples, no buffers, no event lists, blocks 1 to 8192, silence flags",
+       &Vst3Plugin::checkProcessing},
+      {"bus, unit and program names", &Vst3Plugin::checkNames},
+  };
+  int passed = 0, failed = 0;
+  for (const Check& c : checks) {
+    std::string why;
+    const bool ok = (this->*c.run)(why);
+    out << "check " << c.name << ": " << (ok ? "passed" : "FAILED: " + why) << "\n";
+    ++(ok ? passed : failed);
+  }
+  out << "check: " << passed << " passed, " << failed << " failed\n";
+  return failed;
+}
+
+bool Vst3Plugin::checkReinitialize(std::string& why) {
+  const int32 params = controller_ ? controller_->getParameterCount() : 0;
+  const size_t ins = audioIn_.infos.size(), outs = audioOut_.infos.size();
+  for (int round = 0; round < 4; ++round) {
+    PluginCall call("terminate or initialize");
+    if (controller_ && separateController_ && controller_->terminate() != kResultOk) return why = "controller terminate failed", false;
+    if (component_->terminate() != kResultOk) return why = "terminate failed", false;
+    if (component_->initialize(hostApp_.get()) != kResultOk) return why = "initialize failed", false;
+    if (controller_ && separateController_ && controller_->initialize(hostApp_.get()) != kResultOk)
+      return why = "controller initialize failed", false;
+    if (controller_) controller_->setComponentHandler(handler_.get());
+    const int32 nowParams = controller_ ? controller_->getParameterCount() : 0;
+    if (nowParams != params)
+      return why = "round " + std::to_string(round + 1) + " declares " + std::to_string(nowParams) + " parameters, not " +
+                   std::to_string(params), false;
+    if (component_->getBusCount(kAudio, kInput) != int32(ins) || component_->getBusCount(kAudio, kOutput) != int32(outs))
+      return why = "round " + std::to_string(round + 1) + " declares other buses", false;
+  }
+  // The buses as hosts keep them active.
+  PluginCall call("activateBus");
+  if (ins) component_->activateBus(kAudio, kInput, 0, true);
+  if (outs) component_->activateBus(kAudio, kOutput, 0, true);
+  if (!eventIn_.empty()) component_->activateBus(kEvent, kInput, 0, true);
+  if (!eventOut_.empty()) component_->activateBus(kEvent, kOutput, 0, true);
+  return true;
+}
+
+bool Vst3Plugin::checkBusArrangements(std::string& why) {
+  PluginCall call("getBusArrangement or setBusArrangements");
+  std::vector<SpeakerArrangement> arr[2];
+  int d = 0;
+  for (BusDirection dir : {kInput, kOutput}) {
+    const BusSet& set = dir == kInput ? audioIn_ : audioOut_;
+    for (size_t i = 0; i < set.infos.size(); ++i) {
+      SpeakerArrangement a = 0;
+      if (processor_->getBusArrangement(dir, int32(i), a) != kResultTrue)
+        return why = "no arrangement for bus " + std::to_string(i), false;
+      if (__builtin_popcountll(a) != set.infos[i].channelCount)
+        return why = "bus " + std::to_string(i) + " has " + std::to_string(set.infos[i].channelCount) +
+                     " channels but an arrangement of " + std::to_string(__builtin_popcountll(a)), false;
+      arr[d].push_back(a);
+    }
+    ++d;
+  }
+  if (processor_->setBusArrangements(arr[0].data(), int32(arr[0].size()), arr[1].data(), int32(arr[1].size())) != kResultTrue)
+    return why = "the declared arrangements are refused", false;
+  return true;
+}
+
+bool Vst3Plugin::checkState(std::string& why) {
+  PluginCall call("getState or setState");
+  IPtr<MemoryStream> first(new MemoryStream, true);
+  if (component_->getState(first.get()) != kResultOk) return why = "getState failed", true;  // a plug-in may keep none
+  std::vector<ParamValue> before;
+  const int32 count = controller_ ? controller_->getParameterCount() : 0;
+  std::vector<ParamID> ids;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    if (controller_->getParameterInfo(i, p) != kResultTrue) continue;
+    ids.push_back(p.id);
+    before.push_back(controller_->getParamNormalized(p.id));
+  }
+  // Move every parameter, then restore.
+  for (ParamID id : ids)
+    controller_->setParamNormalized(id, controller_->getParamNormalized(id) > 0.5 ? 0.0 : 1.0);
+  first->rewind();
+  if (component_->setState(first.get()) != kResultOk) return why = "setState refused its own state", false;
+  if (separateController_) {
+    first->rewind();
+    controller_->setComponentState(first.get());
+  }
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (std::fabs(controller_->getParamNormalized(ids[i]) - before[i]) > 1e-6)
+      return why = "parameter " + std::to_string(ids[i]) + " not restored", false;
+  IPtr<MemoryStream> second(new MemoryStream, true);
+  if (component_->getState(second.get()) != kResultOk) return why = "getState failed after setState", false;
+  if (second->bytes() != first->bytes()) return why = "the state read back differs", false;
+  handleRestarts();
+  return true;
+}
+
+bool Vst3Plugin::checkParameters(std::string& why) {
+  if (!controller_) return true;
+  PluginCall call("the parameter calls");
+  const int32 count = controller_->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    if (controller_->getParameterInfo(i, p) != kResultTrue) return why = "no info for parameter " + std::to_string(i), false;
+    const ParamValue old = controller_->getParamNormalized(p.id);
+    const ParamValue want = p.stepCount > 0 ? 1.0 : 0.375;
+    controller_->setParamNormalized(p.id, want);
+    if (std::fabs(controller_->getParamNormalized(p.id) - want) > 1e-6)
+      return why = "parameter " + std::to_string(p.id) + " does not keep a host value", false;
+    // Out of range and not-a-number values leave the parameter within 0 to 1.
+    for (ParamValue odd : {-1.0, 2.0, std::nan("")}) {
+      controller_->setParamNormalized(p.id, odd);
+      const ParamValue v = controller_->getParamNormalized(p.id);
+      if (!(v >= 0.0 && v <= 1.0)) return why = "parameter " + std::to_string(p.id) + " left 0 to 1", false;
+    }
+    // The processor takes the change too.
+    queueChange(p.id, want);
+    controller_->setParamNormalized(p.id, old);
+  }
+  handleRestarts();
+  // The plug-in's side: a program change that moves other parameters tells the host so
+  // (restartComponent with kParamValuesChanged, or an edit of each).
+  std::vector<ParamID> ids;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    if (controller_->getParameterInfo(i, p) == kResultTrue) ids.push_back(p.id);
+  }
+  auto values = [&] {
+    std::vector<ParamValue> v;
+    for (ParamID id : ids) v.push_back(controller_->getParamNormalized(id));
+    return v;
+  };
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    if (controller_->getParameterInfo(i, p) != kResultTrue || !(p.flags & ParameterInfo::kIsProgramChange) || p.stepCount < 1)
+      continue;
+    const size_t before = handler_->calls().size();
+    const ParamValue old = controller_->getParamNormalized(p.id);
+    const std::vector<ParamValue> was = values();
+    controller_->setParamNormalized(p.id, old > 0.5 ? 0.0 : 1.0);
+    const std::vector<ParamValue> now = values();
+    bool restarted = false;
+    std::vector<ParamID> edited;
+    const auto calls = handler_->calls();
+    for (size_t k = before; k < calls.size(); ++k) {
+      if (calls[k].kind == ComponentHandler::Call::kRestart && (calls[k].flags & kParamValuesChanged)) restarted = true;
+      if (calls[k].kind == ComponentHandler::Call::kPerform) edited.push_back(calls[k].id);
+    }
+    controller_->setParamNormalized(p.id, old);
+    handleRestarts();
+    for (size_t k = 0; k < ids.size(); ++k) {
+      if (ids[k] == p.id || now[k] == was[k] || restarted) continue;
+      if (std::find(edited.begin(), edited.end(), ids[k]) == edited.end())
+        return why = "a program change moved parameter " + std::to_string(ids[k]) + " without telling the host", false;
+    }
+  }
+  return true;
+}
+
+bool Vst3Plugin::checkProcessing(std::string& why) {
+  constexpr int32 kLargest = 8192;
+  ProcessSetup setup{kRealtime, kSample32, kLargest, 44100.0};
+  PluginCall call("setupProcessing, setActive, setProcessing or process");
+  if (processor_->setupProcessing(setup) != kResultOk) return why = "setupProcessing failed", false;
+  if (component_->setActive(true) != kResultOk) return why = "setActive failed", false;
+  processor_->setProcessing(true);
+  std::vector<std::vector<float>> channels;
+  std::vector<std::vector<float*>> pointers[2];
+  std::vector<AudioBusBuffers> buses[2];
+  int d = 0;
+  for (const BusSet* set : {&audioIn_, &audioOut_}) {
+    for (const BusInfo& info : set->infos) {
+      pointers[d].emplace_back();
+      for (int c = 0; c < info.channelCount; ++c) channels.emplace_back(kLargest, 0.0f);
+    }
+    ++d;
+  }
+  size_t k = 0;
+  d = 0;
+  for (const BusSet* set : {&audioIn_, &audioOut_}) {
+    for (size_t b = 0; b < set->infos.size(); ++b) {
+      for (int c = 0; c < set->infos[b].channelCount; ++c) pointers[d][b].push_back(channels[k++].data());
+      buses[d].push_back(AudioBusBuffers{set->infos[b].channelCount, 0, {pointers[d][b].data()}});
+    }
+    ++d;
+  }
+  auto data = [&](int32 samples, bool withBuffers, bool withEvents) {
+    ProcessData p{};
+    p.processMode = kRealtime;
+    p.symbolicSampleSize = kSample32;
+    p.numSamples = samples;
+    if (withBuffers) {
+      p.numInputs = int32(buses[0].size());
+      p.numOutputs = int32(buses[1].size());
+      p.inputs = buses[0].empty() ? nullptr : buses[0].data();
+      p.outputs = buses[1].empty() ? nullptr : buses[1].data();
+    }
+    // Hosts pass the transport with every block.
+    context_ = ProcessContext{};
+    context_.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    context_.sampleRate = setup.sampleRate;
+    context_.tempo = 120;
+    context_.timeSigNumerator = 4;
+    context_.timeSigDenominator = 4;
+    p.processContext = &context_;
+    if (withEvents) {
+      inEvents_->clear();
+      outEvents_->clear();
+      p.inputEvents = inEvents_.get();
+      p.outputEvents = outEvents_.get();
+      p.inputParameterChanges = inChanges_.get();
+      p.outputParameterChanges = outChanges_.get();
+    }
+    return p;
+  };
+  bool ok = true;
+  auto expect = [&](bool condition, const std::string& what) {
+    if (!condition && ok) {
+      why = what;
+      ok = false;
+    }
+  };
+  {
+    ProcessData p = data(0, true, true);
+    expect(processBlock(p) == kResultOk, "process with 0 samples failed");
+    p = data(0, false, false);
+    expect(processBlock(p) == kResultOk, "process with 0 samples and no buffers failed");
+    p = data(64, false, true);
+    expect(processBlock(p) == kResultOk, "process without buffers failed");
+    p = data(64, true, false);
+    expect(processBlock(p) == kResultOk, "process without event lists failed");
+  }
+  for (int32 n : {1, 2, 3, 7, 16, 31, 64, 100, 127, 256, 511, 1024, 2047, 4096, 8191, kLargest}) {
+    for (auto& b : buses[0]) b.silenceFlags = 0;
+    // The host marks the outputs silent; a plug-in that writes sound must clear the marks.
+    for (auto& b : buses[1]) b.silenceFlags = ~uint64(0);
+    for (auto& c : channels) std::fill(c.begin(), c.begin() + n, 0.25f);
+    ProcessData p = data(n, true, true);
+    if (n == 64) {
+      Event e{};
+      e.type = Event::kNoteOnEvent;
+      e.sampleOffset = 10;
+      e.noteOn = NoteOnEvent{0, 60, 0.f, 0.8f, 0, -1};
+      if (!eventIn_.empty()) inEvents_->addEvent(e);
+    }
+    expect(processBlock(p) == kResultOk, "process of " + std::to_string(n) + " samples failed");
+    for (size_t b = 0; b < buses[1].size(); ++b) {
+      for (int32 c = 0; c < buses[1][b].numChannels; ++c) {
+        const float* s = pointers[1][b][size_t(c)];
+        bool silent = true, finite = true;
+        for (int32 i = 0; i < n; ++i) {
+          silent = silent && s[i] == 0.0f;
+          finite = finite && std::isfinite(s[i]);
+        }
+        expect(finite, "output not finite in a block of " + std::to_string(n));
+        if (c < 64 && (buses[1][b].silenceFlags >> c & 1))
+          expect(silent, "output silence flag left set on a channel with sound (block " + std::to_string(n) + ")");
+      }
+    }
+  }
+  // Inputs marked silent.
+  for (auto& b : buses[0]) b.silenceFlags = b.numChannels >= 64 ? ~uint64(0) : (uint64(1) << b.numChannels) - 1;
+  for (auto& c : channels) std::fill(c.begin(), c.end(), 0.0f);
+  ProcessData p = data(512, true, true);
+  expect(processBlock(p) == kResultOk, "process with input silence flags failed");
+  inChanges_->clear();
+  processor_->setProcessing(false);
+  component_->setActive(false);
+  handleRestarts();
+  return ok;
+}
+
+bool Vst3Plugin::checkNames(std::string& why) {
+  PluginCall call("getBusInfo or the unit calls");
+  for (MediaType type : {kAudio, kEvent})
+    for (BusDirection dir : {kInput, kOutput})
+      for (int32 i = 0; i < component_->getBusCount(type, dir); ++i) {
+        BusInfo info{};
+        if (component_->getBusInfo(type, dir, i, info) != kResultTrue || Text16(info.name, 128).empty())
+          return why = "bus " + std::to_string(i) + " has no name", false;
+      }
+  auto units = queryInterfacePtr<IUnitInfo>(controller_.get());
+  if (!units) return true;
+  for (int32 i = 0; i < units->getUnitCount(); ++i) {
+    UnitInfo u{};
+    if (units->getUnitInfo(i, u) != kResultTrue || Text16(u.name, 128).empty()) return why = "a unit has no name", false;
+  }
+  for (int32 i = 0; i < units->getProgramListCount(); ++i) {
+    ProgramListInfo l{};
+    if (units->getProgramListInfo(i, l) != kResultTrue || Text16(l.name, 128).empty())
+      return why = "a program list has no name", false;
+    for (int32 n = 0; n < l.programCount && n < 1024; ++n) {
+      String128 name{};
+      if (units->getProgramName(l.id, n, name) != kResultTrue || Text16(name, 128).empty())
+        return why = "program " + std::to_string(n) + " has no name", false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

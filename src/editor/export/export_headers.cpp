@@ -9,6 +9,8 @@
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
+#include "gui/view_base.h"
 #include "host/preset_storage.h"
 #include "model/module.h"
 #include "model/records.h"
@@ -34,9 +36,26 @@ void RequireStoring(CArchive& ar) {
   if (!ar.IsStoring()) throw CArchiveException(CArchiveException::readOnly);
 }
 
-// Bitmaps, the module under the export flags, the preset and delay-compensation paths.
+// Puts the store's full list back however the save ends.
+class CRestoreBitmapList {
+ public:
+  explicit CRestoreBitmapList(CBitmapStore& store) : m_store(store) {}
+  ~CRestoreBitmapList() { m_store.RestoreList(); }
+  CRestoreBitmapList(const CRestoreBitmapList&) = delete;
+  CRestoreBitmapList& operator=(const CRestoreBitmapList&) = delete;
+
+ private:
+  CBitmapStore& m_store;
+};
+
+// Bitmaps, the module under the export flags, the preset and delay-compensation paths. The
+// bitmap record holds the pictures some component holds, and the components of the module save
+// their positions in that list.
 void WriteSharedTail(CInstCustom& module, CArchive& ar, bool for64Bit) {
-  WriteBitmapRecord(ar);
+  CBitmapStore& store = GetBitmapStoreOf(module);
+  store.DropUnused();
+  CRestoreBitmapList restore(store);
+  store.Save(ar);
   CInstPresetStorage* storage = module.FindPresetStorage();
   SaveExportedModule(module, ar, for64Bit ? 2 : 1, storage);
 }

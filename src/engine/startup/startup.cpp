@@ -30,6 +30,7 @@ const std::map<int32_t, char> g_shortcutKeys = {
 namespace {
 
 StartupHooks g_hooks;
+ComponentInstaller g_componentInstaller = nullptr;
 bool g_messageHookInstalled = false;
 
 constexpr const char* kFileCorrupted = "File corrupted!";
@@ -83,6 +84,9 @@ void RecordModuleEntry() {
 }
 
 void SetStartupHooks(const StartupHooks& hooks) { g_hooks = hooks; }
+const StartupHooks& GetStartupHooks() { return g_hooks; }
+
+void SetComponentInstaller(ComponentInstaller installer) { g_componentInstaller = installer; }
 
 void LoadEmbeddedResources() {
   if (g_resourcesLoaded) return;
@@ -109,6 +113,7 @@ void InitRuntime() {
   }
   if (!g_schematicStream) throw std::runtime_error(kFileCorrupted);
   ReadPluginInfo(g_schematicStream);
+  if (g_componentInstaller) g_componentInstaller();
   if (g_hooks.startRubyThread) g_hooks.startRubyThread();
   if (g_hooks.startDrawing) g_hooks.startDrawing();
   ++g_startCount;
@@ -145,5 +150,6 @@ void ResetStartupForTests() {
   g_resourcesLoaded = false;
   g_startCount = 0;
   g_hooks = StartupHooks{};
+  g_componentInstaller = nullptr;
   g_messageHookInstalled = false;
 }

@@ -12,6 +12,7 @@
 #include "engine/walk_list.h"
 #include "model/connector.h"
 #include "model/inst.h"
+#include "platform/engine_lock.h"
 
 HostTransportValues g_hostTransport;
 
@@ -107,13 +108,25 @@ size_t CountPlaybackInfoListeners(int category) {
   return State().listeners[category & 7].Size();
 }
 
-void NotifyPlaybackInfoListeners() {
+void NotifyPlaybackInfoListeners(CSynth* caller) {
   TransportState& s = State();
+  // The engine lock before the listener lock: a listener's trigger may take the engine lock, and a
+  // thread that removes a listener while it holds the engine lock waits for the listener lock.
+  CEngineLock engineLock;
   bool changed[kTransportCategoryCount];
   {
     std::lock_guard<std::mutex> values(s.values);
     for (int c = 0; c < kTransportCategoryCount; ++c) {
-      changed[c] = s.changed[c];
+      if (caller) {
+        // What changed since this engine was last told (every instance overwrites the values).
+        double* seen = caller->GetSeenTransportValues();
+        const double now = g_hostTransport.values[c];
+        changed[c] = std::memcmp(&seen[c], &now, sizeof now) != 0 ||
+                     (c == kTransportProjectTime && s.changed[c]);
+        seen[c] = now;
+      } else {
+        changed[c] = s.changed[c];
+      }
       s.changed[c] = false;
     }
   }
@@ -125,8 +138,9 @@ void NotifyPlaybackInfoListeners() {
     // A listener may leave its list (or another listener) while it is told: one that has left is
     // not told after that, and the others are all told. The walk allocates nothing.
     s.listeners[category].ForEach([&](IPlaybackInfoListener* l) {
+      CSynth* engine = l->GetPlaybackEngine();
+      if (caller && engine != caller) return;  // another instance's listeners hear its own calls
       if (!haveId) {
-        CSynth* engine = l->GetPlaybackEngine();
         if (!engine) return;
         changeId = engine->NewEventStamp();
         haveId = true;

@@ -7,7 +7,9 @@
 #include "platform/engine_lock.h"
 #include "engine/time_hooks.h"
 #include "engine/timed_event.h"
+#include "gui/bitmap_store.h"
 #include "model/module.h"
+#include "model/removal_notice.h"
 #include "model/values.h"
 #include "model/wireless.h"
 #include "synth_internal.h"
@@ -18,6 +20,7 @@ CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
   RegisterEngineStreamCalls();
   m_scheduler = std::make_unique<CTimedEventScheduler>(this);
   m_registry = std::make_unique<CRuntimeRegistry>();
+  m_bitmapStore = std::make_unique<CBitmapStore>();
   BuildMidiInputTable();
   BuildMidiOutputTable();
   m_rootModule = new CInstCustom(1, this, nullptr, 10, 10);
@@ -41,6 +44,7 @@ CSynth::~CSynth() {
   }
   m_registry.reset();
   m_scheduler.reset();
+  m_bitmapStore.reset();
 }
 
 void CSynth::AddToReLinkList(CInst* c) {
@@ -55,10 +59,12 @@ void CSynth::ReLinkRegisteredStreams() {
 
 void CSynth::ForgetComponent(CInst* c) {
   if (!c) return;
+  NotifyComponentRemoved(c);
   RemoveFromReLinkList(c);
   RemovePolyToMonoEndPoint(c);
   DiscardDirtyRects(c);
   RemoveMouseCaptureComponent(c);
+  RemoveEditorStateComponent(c);
   if (m_mouseOwner == c) m_mouseOwner = nullptr;
   if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
   ClearSecondHostInput(c);
@@ -69,6 +75,28 @@ void CSynth::ForgetComponent(CInst* c) {
   }
   // While the engine closes its scheduler is stopped and flushed afterwards: nothing fires.
   if (!m_closing && m_scheduler) m_scheduler->RemoveEventsOf(c, true);
+}
+
+void CSynth::AddRemovalListener(IComponentRemovalListener* listener) {
+  if (listener) m_removalListeners.AddOnce(listener);
+}
+
+void CSynth::RemoveRemovalListener(IComponentRemovalListener* listener) { m_removalListeners.Remove(listener); }
+
+void CSynth::NotifyComponentRemoved(CInst* c) {
+  if (!c) return;
+  // Pointers and parents only: during a destruction the component is half destroyed.
+  if (m_shownModule) {
+    const CInst* shown = m_shownModule;
+    for (const CInst* m = shown; m; m = m->GetParent()) {
+      if (m == c) {
+        m_shownModule = c->GetParent();
+        break;
+      }
+    }
+  }
+  CWalkList<IComponentRemovalListener>::Walk walk(m_removalListeners);
+  while (IComponentRemovalListener* listener = walk.Next()) listener->OnComponentRemoved(c);
 }
 
 void CSynth::AddDirtyRect(CInst* c, const CRectF& r, int merge) {

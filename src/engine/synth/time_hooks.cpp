@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "engine/host_change.h"
+#include "engine/synth_faces.h"
 #include "engine/time_calls.h"
 #include "engine/timed_event.h"
 #include "model/connector.h"
@@ -10,7 +12,16 @@
 
 namespace {
 
-void ConnectorEvent(CConnectorBase* target, CTimedEventBase* event) { target->T_Event(event); }
+// A queued host MIDI message (an event on the host MIDI input's output) is a host change while it
+// is delivered, as it is when the host hands it over: redraw components defer their redraws.
+void ConnectorEvent(CConnectorBase* target, CTimedEventBase* event) {
+  if (event->GetKind() == kTimedEventMidi && dynamic_cast<IHostMidiInput*>(target->GetOwner())) {
+    CHostChangeScope hostChange;
+    target->T_Event(event);
+    return;
+  }
+  target->T_Event(event);
+}
 void ComponentEvent(CInst* owner, CTimedEventBase* event, int tag) { owner->T_Event(event, tag); }
 CInst* ConnectorOwner(CConnectorBase* connector) { return connector->GetOwner(); }
 void SyncEventToComponent(CSyncInst* component, SyncEvent* event) { component->OnSyncEvent(event); }

@@ -19,6 +19,9 @@
 #include "engine/runtime_registry.h"
 #include "engine/schematic_zip.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
+#include "gui/view_base.h"
+#include "model/factory.h"
 #include "model/inst_handle.h"
 #include "model/module.h"
 #include "model/records.h"
@@ -44,6 +47,55 @@ class FlagProbe : public CInst {
   std::vector<Flags> seen;
   bool fail = false;
 };
+
+// Stands in for the image file component (type 105) until it has its class: holds one picture
+// of its store and saves the picture's position there, as that component does in the run time.
+class StandInPictureHolder : public CInst {
+ public:
+  StandInPictureHolder(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) : CInst(typeId, engine, parent, x, y) {}
+  ~StandInPictureHolder() override {
+    if (picture) GetBitmapStoreOf(*this).Release(picture);
+  }
+  void SaveData(CArchive& ar) override { ar << GetBitmapStoreOf(*this).IndexOf(picture); }
+  void LoadData(CArchive& ar, int32_t) override {
+    int32_t position;
+    ar >> position;
+    picture = GetBitmapStoreOf(*this).GetAt(position);
+  }
+  CPXBitmap* picture = nullptr;
+};
+
+void RegisterPictureStandIn(ComponentFactory& factory) {
+  factory.Register("CInstBitmapFile", &CreateComponent<StandInPictureHolder>);
+}
+
+// A picture of w x h pixels, each of its own colour, with its premultiplied draw copy.
+CPXBitmap* NewPicture(int w, int h, uint32_t seed) {
+  auto image = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppARGB);
+  for (int i = 0; i < w * h; ++i) image->SetPixel(i % w, i / w, Gdiplus::Color(0xFF000000u | (seed * 0x9E3779B1u + uint32_t(i) * 0x010305u) >> 8));
+  auto* picture = new CPXBitmap(CopyPremultiplied(*image).release());
+  picture->SetSourceImage(std::move(image));
+  return picture;
+}
+
+// Reads a VST3 stream as the instance does: the header, the bitmap record into the engine's
+// store, the module with its tail, then the pictures no component took are deleted.
+CInstCustom* LoadVst3Stream(CSynth& engine, Bytes& archive, ExportedModuleTail& tail, CPluginInfo* info = nullptr) {
+  CMemFile file(archive.data(), static_cast<unsigned>(archive.size()));
+  CArchive ar(&file, CArchive::load);
+  CPluginInfo read;
+  read.Load(ar);
+  if (info) *info = read;
+  uint8_t cacheOff;
+  int32_t codeBuffer, rubyTimeout;
+  ar >> cacheOff >> codeBuffer >> rubyTimeout;
+  engine.GetBitmapStore().Load(ar, GetSchematicVersion());
+  CInstCustom* module = LoadExportedModule(engine, ar, &tail);
+  engine.GetBitmapStore().RemoveUnused(true);
+  uint8_t extra;
+  EXPECT_EQ(ar.Read(&extra, 1), 0u);
+  return module;
+}
 
 Bytes StreamBytes(CFile& f) {
   Bytes b(static_cast<size_t>(f.GetLength()));
@@ -293,21 +345,11 @@ TEST_F(Export, WrittenPluginIsFoundByTheStartUpAndRebuildsTheSameModule) {
   Bytes archive = ArchiveBytesOf(found);
 
   CSynth loaded;
-  CMemFile file(archive.data(), static_cast<unsigned>(archive.size()));
-  CArchive ar(&file, CArchive::load);
   CPluginInfo info;
-  info.Load(ar);
-  EXPECT_EQ(info.m_name, "Synth");
-  uint8_t cacheOff;
-  int32_t codeBuffer, rubyTimeout;
-  ar >> cacheOff >> codeBuffer >> rubyTimeout;
-  EXPECT_EQ(codeBuffer, 123456);
-  ReadBitmapRecord(ar);
   ExportedModuleTail tail;
-  CInstCustom* rebuilt = LoadExportedModule(loaded, ar, &tail);
+  CInstCustom* rebuilt = LoadVst3Stream(loaded, archive, tail, &info);
+  EXPECT_EQ(info.m_name, "Synth");
   ASSERT_NE(rebuilt, nullptr);
-  uint8_t extra;
-  EXPECT_EQ(ar.Read(&extra, 1), 0u);
 
   EXPECT_EQ(WriteAll([&](CArchive& out) { rebuilt->SaveToArchive(out); }),
             WriteAll([&](CArchive& out) { module->SaveToArchive(out); }));
@@ -322,15 +364,44 @@ TEST_F(Export, WrittenPluginIsFoundByTheStartUpAndRebuildsTheSameModule) {
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
 }
 
-TEST(BitmapRecord, TheEmptyRecordIsWrittenAndBitmapsOfOtherRecordsArePassedOver) {
-  EXPECT_EQ(WriteAll([](CArchive& ar) { WriteBitmapRecord(ar); }), Rec{}.i32(0).b);
-  ReadAll(Rec{}.i32(2).i32(3).u8(1).u8(2).u8(3).i32(0).b, [](CArchive& ar) { ReadBitmapRecord(ar); });
-  for (const Bytes& bad : {Rec{}.i32(1).i32(-1).b, Rec{}.i32(1).i32(100).u8(1).b, Rec{}.i32(2).i32(0).b}) {
-    Bytes bytes = bad;
-    CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    EXPECT_THROW(ReadBitmapRecord(ar), CArchiveException);
+TEST_F(Export, PicturesTravelInTheBitmapRecordAtThePositionsTheirHoldersSave) {
+  ComponentFactory::AddRegistrar(&RegisterPictureStandIn);
+  CBitmapStore& store = engine->GetBitmapStore();
+  CPXBitmap* unused = store.Add(NewPicture(3, 3, 1));
+  store.Release(unused);  // listed with count 0: not exported
+  CSchematicBuilder m(*module);
+  auto& first = dynamic_cast<StandInPictureHolder&>(m.Add(105, 30, 2));
+  auto& second = dynamic_cast<StandInPictureHolder&>(m.Add(105, 30, 12));
+  first.picture = store.Add(NewPicture(5, 4, 2));
+  second.picture = store.Add(NewPicture(2, 7, 3));
+  auto& shared = dynamic_cast<StandInPictureHolder&>(m.Add(105, 30, 22));
+  shared.picture = store.Add(NewPicture(5, 4, 2));  // equal to the first: the same entry
+  ASSERT_EQ(shared.picture, first.picture);
+
+  const std::string target = Path("Pictures.so");
+  ASSERT_EQ(WriteVst3Plugin(*module, QX_TEST_EXPORT_RUNTIME, target, vst3, 2), kExportWritten);
+  EXPECT_EQ(store.GetCount(), 3);  // the full list is back after the export
+  EXPECT_EQ(store.IndexOf(unused), 0);
+  Bytes archive = ContainerStream(target, true);
+  ASSERT_GE(archive.size(), 4u);
+
+  CSynth loaded;
+  ExportedModuleTail tail;
+  CInstCustom* rebuilt = LoadVst3Stream(loaded, archive, tail);
+  ASSERT_NE(rebuilt, nullptr);
+  std::vector<CInst*> holders;
+  rebuilt->GetContents().CollectChildrenOfType(holders, 105);
+  ASSERT_EQ(holders.size(), 3u);
+  CBitmapStore& loadedStore = loaded.GetBitmapStore();
+  ASSERT_EQ(loadedStore.GetCount(), 2);
+  const CPXBitmap* originals[] = {first.picture, second.picture, first.picture};
+  for (size_t i = 0; i < holders.size(); ++i) {
+    const CPXBitmap* picture = dynamic_cast<StandInPictureHolder&>(*holders[i]).picture;
+    ASSERT_NE(picture, nullptr) << i;
+    EXPECT_EQ(loadedStore.IndexOf(picture), i == 1 ? 1 : 0) << i;
+    EXPECT_TRUE(picture->IsEqual(*originals[i])) << i;
   }
+  EXPECT_EQ(loadedStore.EntryAt(0)->GetRefCount(), 2);
 }
 
 }  // namespace

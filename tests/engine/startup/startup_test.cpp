@@ -14,7 +14,7 @@
 
 namespace {
 
-int g_rubyStarts = 0, g_drawingStarts = 0, g_hookInstalls = 0;
+int g_rubyStarts = 0, g_drawingStarts = 0, g_hookInstalls = 0, g_componentInstalls = 0;
 
 Bytes InfoRecord(const std::string& name, size_t trailing = 16) {
   Bytes b = ArchiveBytes([&](CArchive& ar) {
@@ -33,12 +33,13 @@ class Startup : public ::testing::Test {
     ResetStartupForTests();
     ResetRunStateForTests();
     plat::ResetDiagnostics();
-    g_rubyStarts = g_drawingStarts = g_hookInstalls = 0;
+    g_rubyStarts = g_drawingStarts = g_hookInstalls = g_componentInstalls = 0;
     StartupHooks hooks;
     hooks.startRubyThread = [] { ++g_rubyStarts; };
     hooks.startDrawing = [] { ++g_drawingStarts; };
     hooks.installMessageHook = [] { ++g_hookInstalls; };
     SetStartupHooks(hooks);
+    SetComponentInstaller([] { ++g_componentInstalls; });
     WriteBytes(dir / "template.bin", Bytes{'t', 'e', 'm', 'p', 'l'});
   }
   void TearDown() override {
@@ -92,6 +93,7 @@ TEST_F(Startup, FirstCallReadsEverythingLaterCallsOnlyCount) {
   EXPECT_EQ(g_rubyStarts, 1);
   EXPECT_EQ(g_drawingStarts, 1);
   EXPECT_EQ(g_hookInstalls, 1);
+  EXPECT_EQ(g_componentInstalls, 1);  // before the first instance, once per process
   EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
 }
 

@@ -7,13 +7,17 @@
 //      manager, delay compensation);
 //   3. into a module that is kept whatever happens, as a host keeps an instance after a failed
 //      load: the module must come out whole (loaded, or empty after a failure), so its
-//      connectors rebuild, the plug-in's passes run over it, it saves, copies and is deleted.
+//      connectors rebuild, the plug-in's passes run over it, it saves, copies and is deleted;
+//   4. as the shared tail of a plug-in file: the bitmap record into the engine's store, the
+//      exported module with its tail, the entries no component took deleted; then the store is
+//      written again.
 // The front-panel classes are installed, so panels, proxies, wireless links and retired types are
 // all read. Short or bad data must end in the archive's exception or the loader's runtime error.
 #include <stdexcept>
 
 #include "engine/run_state.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
 #include "fuzz_target.h"
 #include "gui/module_gui.h"
 #include "model/module.h"
@@ -86,6 +90,27 @@ void LoadIntoKeptModule(std::vector<uint8_t>& bytes) {
   RunPluginPasses(engine);
 }
 
+void LoadWithPictures(std::vector<uint8_t>& bytes) {
+  CSynth engine;
+  engine.SetCollecting(true);
+  CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  try {
+    CArchive in(&file, CArchive::load, 4096);
+    engine.GetBitmapStore().Load(in, GetSchematicVersion());
+    ExportedModuleTail tail;
+    CInstCustom* m = LoadExportedModule(engine, in, &tail);
+    engine.GetBitmapStore().RemoveUnused(true);
+    RunPluginPasses(engine);
+    CMemFile copy;
+    CArchive out(&copy, CArchive::store, 4096);
+    engine.GetBitmapStore().Save(out);
+    m->SaveToArchive(out);
+    out.Close();
+  } catch (const CArchiveException&) {
+  } catch (const std::runtime_error&) {
+  }
+}
+
 }  // namespace
 
 int FuzzOne(const uint8_t* data, size_t size) {
@@ -99,5 +124,6 @@ int FuzzOne(const uint8_t* data, size_t size) {
   LoadExported(bytes, false);
   LoadExported(bytes, true);
   LoadIntoKeptModule(bytes);
+  LoadWithPictures(bytes);
   return 0;
 }

@@ -1,16 +1,21 @@
 // Writes seeds of the schematic fuzz target into the given folder: exported-module streams
 // (the module record as the exporter saves it, then the two index paths of the tail) of small
-// schematics built through the component factory with the front-panel classes installed.
+// schematics built through the component factory with the front-panel classes installed, and
+// one shared tail of a plug-in file (the bitmap record with pictures ahead of the module stream).
 //   fuzz_seed_writer <folder>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/run_state.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
+#include "schematic_seeds.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
 #include "model/module.h"
@@ -21,60 +26,59 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int kFloat = 2;
 
-void PutI32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-
-Bytes Stream(CInst* module, const std::vector<int32_t>& preset = {}, const std::vector<int32_t>& delay = {}) {
+// The bitmap record of the engine's store (written as the exporter writes it).
+SeedBytes PictureRecord(CSynth& engine) {
   CMemFile file;
   {
     CArchive out(&file, CArchive::store);
-    module->SaveToArchive(out);
+    engine.GetBitmapStore().Save(out);
     out.Close();
   }
-  Bytes bytes(file.GetLength());
+  SeedBytes bytes(file.GetLength());
   file.SeekToBegin();
   file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  for (const auto* path : {&preset, &delay}) {
-    PutI32(bytes, static_cast<int32_t>(path->size()));
-    for (int32_t e : *path) PutI32(bytes, e);
-  }
   return bytes;
 }
 
-CInstCustom* Module(CInstCustom* in, const char* label) {
-  auto* m = static_cast<CInstCustom*>(in->AddChild(1, 10, 10));
-  m->SetLabel(label);
-  return m;
+// A w x h picture of the store, of its own colours.
+void AddPicture(CSynth& engine, int w, int h, uint32_t seed) {
+  auto image = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppARGB);
+  for (int i = 0; i < w * h; ++i) image->SetPixel(i % w, i / w, Gdiplus::Color((seed + uint32_t(i) * 0x2F1D0B) | 0x40000000u));
+  auto* picture = new CPXBitmap(CopyPremultiplied(*image).release());
+  picture->SetSourceImage(std::move(image));
+  engine.GetBitmapStore().Add(picture);
 }
 
-// Each seed must read back in full, tail included, into a fresh engine: a seed that stops early
-// reaches nothing new.
-bool ReadsBack(const char* name, Bytes bytes) {
-  CSynth engine;
-  CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-  try {
-    CArchive in(&file, CArchive::load);
-    ExportedModuleTail tail;
-    LoadExportedModule(engine, in, &tail);
-    uint8_t rest;
-    if (in.Read(&rest, 1) != 0) throw std::runtime_error("bytes left after the tail");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s does not read back: %s\n", name, e.what());
-    return false;
+// The record must load its pictures and the module stream after it read back whole.
+bool WritePictureSeed(const std::filesystem::path& folder, const char* name, SeedBytes record, const SeedBytes& module) {
+  {
+    CBitmapStore store;
+    CMemFile file(record.data(), static_cast<unsigned>(record.size()));
+    try {
+      CArchive in(&file, CArchive::load);
+      store.Load(in, GetSchematicVersion());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: the bitmap record does not load: %s\n", name, e.what());
+      return false;
+    }
+    if (store.GetCount() == 0 || !store.GetImageAt(0)) {
+      std::fprintf(stderr, "%s: the bitmap record has no pictures\n", name);
+      return false;
+    }
   }
-  return true;
-}
-
-bool Write(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
-  if (!ReadsBack(name, bytes)) return false;
+  if (!SeedReadsBack(name, module)) return false;
+  record.insert(record.end(), module.begin(), module.end());
   std::ofstream out(folder / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
   return static_cast<bool>(out);
 }
+
+
+
+
+
 
 }  // namespace
 
@@ -91,26 +95,26 @@ int main(int argc, char** argv) {
 
   {  // A module with its front panel, its properties panel and an older panel inside.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "panel");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "panel");
     top->AddChild(CInstModuleGui::kFrontPanel, 2, 2);
     top->AddChild(CInstModuleGui::kPropertiesPanel, 6, 2);
-    CInstCustom* inner = Module(top, "old");
+    CInstCustom* inner = AddSeedModule(top, "old");
     inner->AddChild(400, 2, 2);
-    ok &= Write(folder, "panels", Stream(top, {0}, {2}));
+    ok &= WriteSeed(folder, "panels", ExportedStream(top, {0}, {2}));
   }
   {  // A module whose panel and properties come from their proxies.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "proxies");
-    CInstCustom* inner = Module(top, "inner");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "proxies");
+    CInstCustom* inner = AddSeedModule(top, "inner");
     inner->EnsurePanelProxy();
     inner->EnsurePropertiesProxy();
     top->EnsurePanelProxy();
-    ok &= Write(folder, "proxies", Stream(top));
+    ok &= WriteSeed(folder, "proxies", ExportedStream(top));
   }
   {  // Wireless senders (401 and the module sender 419) with their stored receiver paths.
     CSynth synth;
-    CInstCustom* top = Module(synth.GetRootModule(), "wireless");
-    CInstCustom* a = Module(top, "A");
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "wireless");
+    CInstCustom* a = AddSeedModule(top, "A");
     auto* s = static_cast<CInstWirelessOut*>(top->AddChild(401, 4, 4));
     s->SetLabel("gain");
     s->SetInputType(0, kFloat);
@@ -125,7 +129,16 @@ int main(int argc, char** argv) {
     }
     s->UpdateReceivers();
     s2->UpdateReceivers();
-    ok &= Write(folder, "wireless_paths", Stream(top, {0, 1}, {1, 0}));
+    ok &= WriteSeed(folder, "wireless_paths", ExportedStream(top, {0, 1}, {1, 0}));
+  }
+  {  // The shared tail of a plug-in file: two pictures and one without pixels, then a module.
+    CSynth synth;
+    AddPicture(synth, 4, 3, 0x102030);
+    AddPicture(synth, 2, 5, 0x804020);
+    synth.GetBitmapStore().Add(new CPXBitmap());
+    CInstCustom* top = AddSeedModule(synth.GetRootModule(), "pictures");
+    top->AddChild(CInstModuleGui::kFrontPanel, 2, 2);
+    ok &= WritePictureSeed(folder, "pictures", PictureRecord(synth), ExportedStream(top));
   }
   SetComponentCreator(nullptr);
   return ok ? 0 : 1;

@@ -1,6 +1,20 @@
 #pragma once
-// A component handle: a component pointer (possibly null) and a one-byte marker. It owns
-// nothing; every operation is safe on an empty handle and answers its neutral value.
+// A component handle: a component pointer (possibly null) and a one-byte marker, the value by
+// which the editor names a component and asks everything about it. It owns nothing and does not
+// keep its component alive: whoever stores handles listens to the removal notification
+// (model/removal_notice.h) and empties those that name a removed component or lie inside it
+// (LiesIn). Every operation is safe on an empty handle and answers its neutral value (false, 0,
+// -1 for an index, an empty text, list or rectangle); module-only operations answer it for other
+// components too.
+//
+// Vocabulary of the editor:
+// - combined connector index: inputs 0 to nIn - 1 in input order, then outputs nIn to
+//   nIn + nOut - 1; an index outside both ranges selects nothing;
+// - grid units are the model's positions and sizes; a zoom is pixels per grid unit, and a scaled
+//   value is multiplied by it (positions too). A zoom that is not finite or not above 0 counts as
+//   1 wherever a handle divides by it or reads it from a module;
+// - rectangles are x, y, width, height; a point lies inside when x <= px < x + width and
+//   y <= py < y + height.
 //
 // Index paths name a component below an ancestor module independently of pointers: the first
 // entry is the component's position in its parent, the next that parent's position in its own
@@ -15,6 +29,20 @@
 
 #include "model/values.h"
 
+class ITextMeasurer;
+
+// A box in whole grid units.
+struct CRectI {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t w = 0;
+  int32_t h = 0;
+  bool operator==(const CRectI&) const = default;
+};
+
+// Nearest integer, halves away from zero, saturated at the int32 range; 0 for NaN.
+int32_t RoundToInt32(double v);
+
 class CInstHandle {
  public:
   CInstHandle() = default;
@@ -24,6 +52,11 @@ class CInstHandle {
   uint8_t GetMarker() const { return m_marker; }
   bool IsEmpty() const { return m_inst == nullptr; }
   bool operator==(const CInstHandle&) const = default;
+  // Names the same component (markers aside).
+  bool Names(const CInstHandle& other) const { return m_inst == other.m_inst; }
+  // Names the removed component or a component inside it (false for an empty handle). Walks
+  // parents only, so it may be asked while the removed component is being destroyed.
+  bool LiesIn(const CInst* removed) const;
 
   // The path from the ancestor down to this component (empty for the ancestor itself). While
   // the ancestor's engine exports, excluded modules count as absent and a path into one fails.
@@ -35,13 +68,121 @@ class CInstHandle {
   // The same with the path as a list (innermost first).
   bool ResolveIndexPath(const CInstHandle& start, const std::vector<int32_t>& path);
 
-  std::string GetLabel() const;
-  // The containing module (marker 0); empty for a root module.
-  CInstHandle GetParent() const;
+  // ---- kind and identity ----
   // The type id of the primitive symbol, 0 when none.
   int GetTypeId() const;
+  bool IsModule() const;
+  bool CanEnter() const { return IsModule(); }
+  bool IsScriptOrDll() const;
+  bool IsResizable() const;
+  bool IsEditControl() const;
+  // Type ids 401, 402 and 419; senders 401 and 419; 401; 419.
+  bool IsWireless() const;
+  bool IsWirelessSender() const;
+  bool IsPlainWirelessSender() const;
+  bool IsModuleWirelessSender() const;
+  // A module whose box holds (shows) a module GUI; ... a properties panel.
+  bool HasModuleGui() const;
+  bool IsModuleGuiPropertiesPanel() const;
+  // A module with a properties panel inside; with a front panel inside.
+  bool HasPropertiesPanelGui() const;
+  bool HasFrontPanelGuis() const;
+  bool IsFrontPanelAvailable() const;
+  bool IsPropertiesAvailable() const;
+  bool IsPanelProxyShown() const;
+  bool IsPropertiesProxyShown() const;
+  // A module whose shown GUI adds a margin, or that shows none.
+  bool PanelHasMargin() const;
+  bool GetFrontPanelFlag() const;
+  bool TestFrontPanelFlags(int mask) const;
+  // False only for a module whose held GUI is edited in its box; the model keeps no panel-edit
+  // state, so this is true for every component.
+  bool IsPanelNotInEditMode() const;
+  bool IsPropertiesPinned() const;
+  // A module whose box shows no front panel: no GUI held, or a properties panel held with no
+  // front panel recorded beside it.
+  bool IsMinimised() const;
+  bool HasOnlyMonoOrMidiConnectors() const;
+  bool HasModuleWirelessSender() const;
+  // The containing module (marker 0); empty for a root module.
+  CInstHandle GetParent() const;
+
+  // ---- geometry (zoom in pixels per grid unit) ----
+  // The schematic rectangle at scale 1, each field rounded (RoundToInt32).
+  CRectI GetBoxRect() const;
+  CRectF GetBoxRectScaled(float zoom) const;
+  // For a module with a margin, 3 x zoom narrower and 1 x zoom lower.
+  CRectF GetBoxRectWithoutMargin(float zoom) const;
+  // A module's front-panel rectangle, scaled unless the zoom is exactly 1.
+  CRectF GetPanelRect(float zoom) const;
+  // (2 x zoom, 0) for a module.
+  CPointF GetModuleFrameInset(float zoom) const;
+  // Where the label is drawn and edited: measured in the UI font style 10 at 1.1 x zoom through
+  // the measurer (null: one from CreateTextMeasurer). A label wider than the box is centred on it.
+  CRectF GetLabelRect(float zoom, ITextMeasurer* measurer = nullptr) const;
+  bool HitLabel(const CPointF& point, float zoom, ITextMeasurer* measurer = nullptr) const;
+  // The properties button of a module with a properties panel: x from right - 3 zoom to
+  // right - zoom, y from bottom - 2 zoom to the bottom of the scaled box.
+  bool HitPropertiesButton(const CPointF& point, float zoom) const;
+  // The square of zoom + 1 pixels at the lower right corner of a resizable box.
+  bool HitResizeHandle(const CPointF& point, float zoom) const;
+  // The component's own tests at the component-relative grid point of a module-pixel point.
+  bool ContainsPanelPoint(const CPointF& point, float zoom) const;
+  CMousePositionInfo* GetCursorInfoAt(const CPointF& point, float zoom) const;
+  // A module's zoom (a stored zoom that is not finite or not above 0 reads as 1); 8 otherwise.
+  float GetZoom() const;
+  CPointF GetViewOffset() const;
+
+  // ---- connectors (index = combined index) ----
+  int GetInputCount() const;
+  int GetOutputCount() const;
+  int GetConnectorCount() const { return GetInputCount() + GetOutputCount(); }
+  bool IsInputIndex(int index) const;
+  bool IsOutputIndex(int index) const;
+  CConnectorBase* GetConnector(int index) const;
+  int GetConnectorType(int index) const;
+  int GetInputType(int inputIndex) const;
+  int GetOutputType(int index) const;
+  std::vector<int32_t> GetConnectorTypeChoices(int index) const;
+  bool CanSetConnectorType(int index) const;
+  bool IsConnectorLinked(int index) const;
+  bool IsInputLinked(int inputIndex) const;
+  // A module's connector is labelled by its module input or output component (its connector
+  // name, "<0>" included, else its label); other connectors by their own label.
+  std::string GetConnectorLabel(int index) const;
+  // The output's type colour for the shading; 0x80000000 when the index is no output.
+  uint32_t GetOutputColour(int index, float shading) const;
+  CPointF GetConnectorPoint(int index, float zoom) const;
+  CRectF GetConnectorRect(int index, float zoom) const;
+  // The first connector in combined order whose rectangle holds the point (module pixels); -1
+  // when none does or when that connector is Invisible (41).
+  int FindConnectorAt(const CPointF& point, float zoom) const;
+  CConnectorBase* GetConnectorAt(const CPointF& point, float zoom) const;
+
+  // ---- labels and texts ----
+  std::string GetLabel() const;
+  std::string GetDescription() const;
+  // For module inputs and outputs (138, 139) the label and connector label joined by the two
+  // characters backslash and n ("<0>" stands for an empty connector label after them).
+  std::string GetDisplayLabel() const;
+  std::string GetTooltipText() const;
+  // The inverse of GetDisplayLabel for 138 and 139; the teaching goal (1071) takes it as its
+  // goal name; every other component takes it as its label.
+  void SetLabel(const std::string& text) const;
+
+  // ---- module view state ----
+  // The zoom becomes z when it is finite and above 1, else 1.
+  void SetZoom(float z) const;
+  void SetViewOffset(float x, float y) const;
+  // The module's engine shows it; false for other components and without an engine.
+  bool MakeShownModule() const;
+  // Switches the box between its properties panel and its front panel; false (nothing done)
+  // without a properties panel.
+  bool ShowPropertiesPanel() const;
 
  private:
+  CInstCustom* AsModule() const;
+
   CInst* m_inst = nullptr;
   uint8_t m_marker = 0;
 };

@@ -74,13 +74,6 @@ CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail
 // as before either way.
 void SaveExportedModule(CInstCustom& module, CArchive& ar, int target, CInst* presetStorage);
 
-// The bitmap record of an exported stream: an int32 count, then per bitmap an int32 length and
-// that many bytes. Until the engine has a bitmap store, the writer writes the empty record and
-// the reader passes over the bitmaps of a record that has some (a length below 0 or beyond the
-// data raises the archive's end-of-file exception).
-void WriteBitmapRecord(CArchive& ar);
-void ReadBitmapRecord(CArchive& ar);
-
 // Run mode 1: the engine's load notification is told at the start of every module record that a
 // module with an engine reads. The code that keeps the notification object for the engine
 // installs it; without one nothing is told.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/synth.h"
+#include "schematic_seeds.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
 #include "model/module.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int kString = 1, kIntArray = 24;
 
 int32_t Bits(float f) {
@@ -32,44 +32,8 @@ int32_t Bits(float f) {
   return v;
 }
 
-Bytes Stream(CInst* module) {
-  CMemFile file;
-  {
-    CArchive out(&file, CArchive::store);
-    module->SaveToArchive(out);
-    out << int32_t{0} << int32_t{0};  // no preset manager, no delay compensation
-    out.Close();
-  }
-  Bytes bytes(file.GetLength());
-  file.SeekToBegin();
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
-}
 
-// A seed must read back in full into a fresh engine.
-bool Write(const std::filesystem::path& folder, const char* name, Bytes bytes) {
-  try {
-    CSynth engine;
-    CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    CArchive in(&file, CArchive::load);
-    ExportedModuleTail tail;
-    LoadExportedModule(engine, in, &tail);
-    uint8_t rest;
-    if (in.Read(&rest, 1) != 0) throw std::runtime_error("bytes left after the tail");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s does not read back: %s\n", name, e.what());
-    return false;
-  }
-  std::ofstream out(folder / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
-CInstCustom* Module(CSynth& synth, const char* label) {
-  auto* m = static_cast<CInstCustom*>(synth.GetRootModule()->AddChild(1, 10, 10));
-  m->SetLabel(label);
-  return m;
-}
 
 // State given as the component's own record, written here field by field (int32 values).
 void State(CInst* c, std::initializer_list<int32_t> values, int version = 157) {
@@ -101,7 +65,7 @@ int main(int argc, char** argv) {
 
   {  // Float maths and float arrays, chained.
     CSynth synth;
-    CInstCustom* m = Module(synth, "floats");
+    CInstCustom* m = AddSeedModule(synth.GetRootModule(), "floats");
     CInst* previous = nullptr;
     for (int id : {410, 411, 412, 413, 414, 415, 416, 417, 418, 39, 240, 305, 306, 99, 37}) {
       CInst* c = m->AddChild(id, 2, 2);
@@ -116,11 +80,11 @@ int main(int argc, char** argv) {
     m->ConnectChildren(growable, pick, 0, 0);
     State(pick, {Bits(1.5f)});
     for (int id : {232, 550}) m->ConnectChildren(growable, m->AddChild(id, 22, 12), 0, 0);
-    ok &= Write(folder, "data_floats", Stream(m));
+    ok &= WriteSeed(folder, "data_floats", ExportedStream(m));
   }
   {  // Logic, counters, the case lookup and areas.
     CSynth synth;
-    CInstCustom* m = Module(synth, "logic");
+    CInstCustom* m = AddSeedModule(synth.GetRootModule(), "logic");
     CInst* a = m->AddChild(439, 2, 2);
     for (int id : {440, 1020, 256}) m->ConnectChildren(a, m->AddChild(id, 12, 2), 0, 0);
     CInst* rise = m->AddChild(197, 2, 12);
@@ -140,11 +104,11 @@ int main(int argc, char** argv) {
     m->ConnectChildren(join, split, 0, 0);
     m->ConnectChildren(join, both, 0, 0);
     m->ConnectChildren(join, both, 0, 1);
-    ok &= Write(folder, "data_logic", Stream(m));
+    ok &= WriteSeed(folder, "data_logic", ExportedStream(m));
   }
   {  // Integer operations, array, picker, queue, stack, loop, transition.
     CSynth synth;
-    CInstCustom* m = Module(synth, "ints");
+    CInstCustom* m = AddSeedModule(synth.GetRootModule(), "ints");
     CInst* previous = nullptr;
     for (int id : {507, 1022, 1021, 1023, 303, 508, 509}) {
       CInst* c = m->AddChild(id, 2, 2);
@@ -162,11 +126,11 @@ int main(int argc, char** argv) {
     CInst* loop = m->AddChild(272, 32, 2);
     m->ConnectChildren(loop, loop, 1, 2);
     m->ConnectChildren(loop, m->AddChild(266, 32, 12), 0, 0);
-    ok &= Write(folder, "data_ints", Stream(m));
+    ok &= WriteSeed(folder, "data_ints", ExportedStream(m));
   }
   {  // Builders and splitters, typed by their links, fixed, and with spares.
     CSynth synth;
-    CInstCustom* m = Module(synth, "builders");
+    CInstCustom* m = AddSeedModule(synth.GetRootModule(), "builders");
     CInst* builder = m->AddChild(1059, 12, 2);
     for (int i = 0; i < 3; ++i) m->ConnectChildren(m->AddChild(410, 2, 2 + 4 * i), builder, 0, i);
     CInst* split = m->AddChild(1063, 22, 2);
@@ -177,7 +141,7 @@ int main(int argc, char** argv) {
     strings->SetOutputType(0, kString);
     CInst* ints = m->AddChild(1059, 22, 30);
     ints->SetOutputType(0, kIntArray);
-    ok &= Write(folder, "data_builders", Stream(m));
+    ok &= WriteSeed(folder, "data_builders", ExportedStream(m));
   }
   SetComponentCreator(nullptr);
   return ok ? 0 : 1;

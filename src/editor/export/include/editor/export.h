@@ -3,8 +3,12 @@
 // writers that append that stream to a copy of a plug-in run-time file.
 //
 // The stream (plain archive, or zipped as "schematic.qvm" when the setting "File Compression" is
-// on) is a header, then the shared tail: the bitmap record, the exported module record (its type
-// id first) and the index paths to the preset storage and to the delay-compensation component.
+// on) is a header, then the shared tail: the bitmap record (the module's engine's bitmap store,
+// without the pictures no component holds), the exported module record (its type id first; its
+// components save positions in that record) and the index paths to the preset storage and to
+// the delay-compensation component. The instance loader reads the record into its engine's store
+// before the module (CBitmapStore::Load) and removes the entries no component took after it
+// (CBitmapStore::RemoveUnused with deleting).
 //
 // VST3 header: the plug-in info record; byte wave-table cache off; int32 code-buffer size; int32
 // Ruby time-out.

@@ -46,6 +46,13 @@ struct StartupHooks {
   void (*installMessageHook)() = nullptr;  // the window layer's wheel-message hook, once, on the loading thread
 };
 void SetStartupHooks(const StartupHooks& hooks);
+// The hooks in force, so that one subsystem can fill its own entry and keep the others'.
+const StartupHooks& GetStartupHooks();
+
+// The module's component installer (engine/component_install.h), set by the module's own code
+// before the first start-up; the first completed InitRuntime calls it once. Null: none.
+using ComponentInstaller = void (*)();
+void SetComponentInstaller(ComponentInstaller installer);
 
 // Records the path of the module that holds the start-up code in g_runState. The module entry
 // (a load-time constructor) only notes the module instance: it may run before g_runState exists,

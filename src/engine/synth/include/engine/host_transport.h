@@ -64,10 +64,13 @@ bool IsHostTransportChanged(int category);
 void AddPlaybackInfoListener(int category, IPlaybackInfoListener* listener);
 void RemovePlaybackInfoListener(int category, IPlaybackInfoListener* listener);
 size_t CountPlaybackInfoListeners(int category);
-// Audio thread (the plug-in's process call). Announces every changed category; all listeners told
-// in one call share one change id, taken from the engine of the first listener that has one. A
-// listener that leaves its list while it is told makes no other listener miss the call.
-void NotifyPlaybackInfoListeners();
+// Audio thread (the plug-in's process call). With an engine: announces to that engine's listeners
+// every category whose value differs from what the engine was last told (the project time also
+// when it was advanced), with one change id of that engine; other instances' listeners hear their
+// own instance's calls. Without one: every listener hears the categories changed since the last
+// call, with the id of the first listener's engine. A listener that leaves its list while it is
+// told makes no other listener miss the call. Takes g_engineMutex before the listener lock.
+void NotifyPlaybackInfoListeners(CSynth* caller = nullptr);
 
 struct HostInfo {
   std::string product;

@@ -3,6 +3,7 @@
 // the event-stamp counter, the run-time registry, the collecting flag with the stream re-link
 // list, the fan-out counter, the view-refresh hold counter, the view mutex, the closing flag,
 // the wireless sender list and pending redraw requests.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <array>
@@ -18,10 +19,12 @@
 #include "engine/view_faces.h"
 #include "engine/walk_list.h"
 
+class CBitmapStore;
 class CInst;
 class CInstCustom;
 class CInstModuleGui;
 class CInstWirelessOut;
+class IComponentRemovalListener;
 class CRuntimeRegistry;
 class CTimedEventBase;
 class CTimedEventScheduler;
@@ -66,6 +69,10 @@ class CSynth : public IMIDIInReceiver {
 
   CInstCustom* GetRootModule() const { return m_rootModule; }
   CRuntimeRegistry* GetRuntimeRegistry() const { return m_registry.get(); }
+  // The engine's shared pictures, made with the engine and destroyed after its root module (whose
+  // components give their pictures back while they go). The instance loader reads the exported
+  // stream's bitmap record into it before the module and removes the unused entries after it.
+  CBitmapStore& GetBitmapStore() const { return *m_bitmapStore; }
 
   // Event stamps: the counter starts at 0; each new stamp is the incremented value.
   // Atomic: the process-wide transport notification may take a stamp of this engine on another
@@ -88,6 +95,13 @@ class CSynth : public IMIDIInReceiver {
   // engine's lists; the lists of the listener faces, the tickers and the timed objects are left by
   // those faces' own destructors. Thread of the destruction.
   void ForgetComponent(CInst* c);
+  // The removal notification (model/removal_notice.h): a component left the schematic (taken out
+  // of its module, with its tree, or destroyed). The shown module moves up to the component's
+  // parent when it lies in the removed tree, then every listener is told. A listener may leave
+  // while it is told. Thread of the edit or the destruction; no lock.
+  void AddRemovalListener(IComponentRemovalListener* listener);
+  void RemoveRemovalListener(IComponentRemovalListener* listener);
+  void NotifyComponentRemoved(CInst* c);
 
   // Raised by an output while it pushes one trigger to more than one link.
   int32_t m_fanOutCounter = 0;
@@ -125,6 +139,7 @@ class CSynth : public IMIDIInReceiver {
  private:
   SynthOwnerInterface* m_owner;
   std::unique_ptr<CRuntimeRegistry> m_registry;
+  std::unique_ptr<CBitmapStore> m_bitmapStore;
   CInstCustom* m_rootModule = nullptr;
   std::atomic<int32_t> m_eventStamp{0};
   uint8_t m_collecting = 0;
@@ -132,6 +147,7 @@ class CSynth : public IMIDIInReceiver {
   CWalkList<CInst> m_reLinkList;
   std::recursive_mutex m_viewMutex;
   std::vector<CInstWirelessOut*> m_wirelessSenders;
+  CWalkList<IComponentRemovalListener> m_removalListeners;
 };
 
 // The goals stored in a schematic file (zipped or plain), one text per goal: label,flag or

@@ -1,0 +1,231 @@
+// Exported bundles through the command-line host: a bundle written from the fixture by the VST3
+// writer, and by qxexport from a schematic file; damaged and missing schematics.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/component_install.h"
+#include "model/records.h"
+#include "user_world.h"
+#include "vst3_fixture.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Runs the program with the arguments (no shell); standard output and error are collected.
+ProcessRun Exec(const fs::path& folder, std::vector<std::string> args) {
+  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ProcessRun r;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = ReadText(out);
+  r.err = ReadText(err);
+  return r;
+}
+
+class Bundle : public UserWorldTest {
+ protected:
+  void SetUp() override {
+    UserWorldTest::SetUp();
+    InstallBuiltComponents();
+    folder = fs::path(m_root) / "out";
+    fs::create_directories(folder);
+  }
+  // NAME.vst3 with the run-time file and the given stream appended by the writer.
+  fs::path Write(const std::string& name, Vst3Fixture& fixture) {
+    const fs::path binary = folder / (name + ".vst3") / "Contents" / "x86_64-linux";
+    fs::create_directories(binary);
+    EXPECT_EQ(WriteVst3Plugin(*fixture.module, QX_CIRRAK, (binary / (name + ".so")).string(), FixtureSettings(), 2),
+              kExportWritten);
+    return folder / (name + ".vst3");
+  }
+  // The fixture's module record as the project's writer saves it (a schematic file for qxexport).
+  fs::path SaveSchematic(Vst3Fixture& fixture, const std::string& name) {
+    const fs::path path = folder / name;
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&file, CArchive::store, 4096);
+    fixture.module->SaveToArchive(ar);
+    ar.Close();
+    return path;
+  }
+  ProcessRun Host(std::vector<std::string> args) {
+    args.insert(args.begin(), QXHOST_PATH);
+    return Exec(folder, args);
+  }
+  fs::path folder;
+};
+
+TEST_F(Bundle, InfoShowsTheClassBusesParametersAndPrograms) {
+  Vst3Fixture fixture;
+  const ProcessRun r = Host({"info", Write("Fixture", fixture).string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* text : {"class 0: \"Fixture\" category \"Audio Module Class\" subcategories \"Fx|Tools\" version \"1.7.0.0\"",
+                           "cid 0403020106050807090A0B0C0D0E0F10", "controller: single object",
+                           "bus 0: \"A+B\" 2 channels", "bus 1: \"C+D\" 2 channels", "bus 2: \"E\" 1 channels",
+                           "bus 0: \"Out\" 1 channels", "event inputs: 1", "event outputs: 1", "id 0: \"Programs\"",
+                           "id 32768:", "list 0: \"Programs\" 4 programs", "unit 0: \"Root\""})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+TEST_F(Bundle, TheHostContractChecksPassAndAProgramChangeIsReported) {
+  Vst3Fixture fixture;
+  const ProcessRun r = Host({"check", Write("Fixture", fixture).string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("check: 6 passed, 0 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restartComponent(4)"), std::string::npos) << r.out;
+}
+
+// A mono 32-bit float WAV of the samples.
+void WriteMonoWav(const fs::path& path, const std::vector<float>& samples) {
+  auto u32 = [](std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::string& b, uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  std::string b = "RIFF";
+  const auto bytes = static_cast<uint32_t>(samples.size() * 4);
+  u32(b, 36 + bytes);
+  b += "WAVEfmt ";
+  u32(b, 16);
+  u16(b, 3);
+  u16(b, 1);
+  u32(b, 44100);
+  u32(b, 44100 * 4);
+  u16(b, 4);
+  u16(b, 32);
+  b += "data";
+  u32(b, bytes);
+  b.append(reinterpret_cast<const char*>(samples.data()), bytes);
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+// The samples of a mono 32-bit float WAV that qxhost wrote.
+std::vector<float> ReadMonoWav(const fs::path& path) {
+  const std::string b = ReadText(path);
+  const size_t at = b.find("data");
+  if (at == std::string::npos) return {};
+  std::vector<float> out((b.size() - at - 8) / 4);
+  std::memcpy(out.data(), b.data() + at + 8, out.size() * 4);
+  return out;
+}
+
+TEST_F(Bundle, RenderGivesTheSchematicsSamplesAndTheParameterReachesItsPreset) {
+  Vst3Fixture fixture;
+  const std::string bundle = Write("Fixture", fixture).string();
+  std::vector<float> in(1000);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i % 17) / 17.0f - 0.5f;
+  WriteMonoWav(folder / "in.wav", in);
+  struct Case {
+    std::vector<std::string> extra;
+    float gain;
+  };
+  for (const Case& c : {Case{{}, 0.5f}, Case{{"--param", "32768=0.125"}, 0.125f}, Case{{"--block", "37"}, 0.5f}}) {
+    std::vector<std::string> args = {"render", bundle, "--in", (folder / "in.wav").string(), "--out",
+                                     (folder / "out.wav").string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessRun r = Host(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> out = ReadMonoWav(folder / "out.wav");
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i] * c.gain) << i << " gain " << c.gain;
+  }
+}
+
+TEST_F(Bundle, SchematicMidiReachesTheHostAsNotesWhoseVelocityRoundTrips) {
+  Vst3Fixture fixture;
+  const std::string bundle = Write("Fixture", fixture).string();
+  std::ofstream(folder / "notes.txt") << "0 on 1 60 100\n0.001 on 3 64 1\n0.002 off 3 64\n";
+  const ProcessRun r = Host({"render", bundle, "--notes", (folder / "notes.txt").string(), "--samples", "4096",
+                             "--midi-out", (folder / "sent.txt").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string sent = ReadText(folder / "sent.txt");
+  for (const char* line : {" on 1 60 100\n", " on 3 64 1\n", " off 3 64 0\n"})
+    EXPECT_NE(sent.find(line), std::string::npos) << line << "\n" << sent;
+}
+
+TEST_F(Bundle, StateSavedByOneInstanceLoadsIntoAnotherThatRendersTheSame) {
+  Vst3Fixture fixture;
+  const std::string bundle = Write("Fixture", fixture).string();
+  std::vector<float> in(512);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i) / 512.0f;
+  WriteMonoWav(folder / "in.wav", in);
+  const std::string state = (folder / "state.bin").string(), again = (folder / "again.bin").string();
+  ProcessRun r = Host({"render", bundle, "--in", (folder / "in.wav").string(), "--out", (folder / "first.wav").string(),
+                       "--param", "32768=0.125", "--save-state", state});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Host({"render", bundle, "--in", (folder / "in.wav").string(), "--out", (folder / "second.wav").string(),
+            "--load-state", state, "--save-state", again});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(state), ReadText(again));
+  const std::vector<float> first = ReadMonoWav(folder / "first.wav");
+  EXPECT_EQ(ReadMonoWav(folder / "second.wav"), first);
+  ASSERT_EQ(first.size(), in.size());
+  EXPECT_EQ(first[256], in[256] * 0.125f);
+}
+
+TEST_F(Bundle, DamagedOrMissingSchematicsAreRefusedWithOneLine) {
+  // The run-time file alone: the module refuses to start.
+  const fs::path bare = folder / "Bare.vst3" / "Contents" / "x86_64-linux";
+  fs::create_directories(bare);
+  fs::copy_file(QX_CIRRAK, bare / "Bare.so");
+  ProcessRun r = Host({"info", (folder / "Bare.vst3").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ModuleEntry failed"), std::string::npos) << r.err;
+
+  // A schematic file cut short: qxexport says so and writes nothing.
+  Vst3Fixture fixture;
+  const fs::path schematic = SaveSchematic(fixture, "cut.qxm");
+  fs::resize_file(schematic, fs::file_size(schematic) / 2);
+  r = Exec(folder, {QXEXPORT_PATH, schematic.string(), (folder / "x").string(), "--name", "Cut"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cut short or damaged"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(folder / "x" / "Cut.vst3" / "Contents" / "x86_64-linux" / "Cut.so"));
+  r = Exec(folder, {QXEXPORT_PATH, schematic.string(), (folder / "x").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--name is required"), std::string::npos) << r.err;
+}
+
+TEST_F(Bundle, QxexportMakesABundleTheHostLoads) {
+  Vst3Fixture fixture;
+  const fs::path schematic = SaveSchematic(fixture, "fixture.qxm");
+  ProcessRun r = Exec(folder, {QXEXPORT_PATH, schematic.string(), (folder / "x").string(), "--name", "My/Plug?", "--version",
+                        "9", "--category", "24", "--class-id", "00112233445566778899AABBCCDDEEFF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Host({"info", (folder / "x" / "MyPlug.vst3").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("class 0: \"My/Plug?\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("subcategories \"Instrument|Synth\" version \"1.9.0.0\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cid 00112233445566778899AABBCCDDEEFF"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("list 0: \"Programs\" 4 programs"), std::string::npos) << r.out;
+}
+
+}  // namespace
