@@ -107,7 +107,35 @@ IStreamSnippets& ActiveStreamSnippets() { return Snippets(); }
 
 void SetStreamSnippetsForTests(IStreamSnippets* snippets) { g_testSnippets.store(snippets, std::memory_order_release); }
 
-void CPolyVoiceSetup::WriteConstants(uint8_t* data, int32_t size) const {
+void CPolyVoiceSetup::Clear() {
+  envelopes.clear();
+  perVoiceVars.clear();
+  constantSources.clear();
+  passStamp = -1;
+  startPoint = nullptr;
+  collecting = reset = false;
+  selectedOnly = false;
+  routed = true;
+  frequencyOffset = noteOffset = velocityOffset = valueAOffset = valueBOffset = voiceNumberOffset = -1;
+}
+
+bool CPolyVoiceSetup::AddEnvelope(IPolyEnvelope* envelope) {
+  if (!collecting) return false;
+  if (envelope && std::find(envelopes.begin(), envelopes.end(), envelope) == envelopes.end())
+    envelopes.push_back(envelope);
+  return true;
+}
+
+void CPolyVoiceSetup::FireEnvelopes(int32_t stamp, CSoundProcess* process, int lane) {
+  for (IPolyEnvelope* e : envelopes) e->OnVoiceStart(stamp, process, lane);
+}
+
+void CPolyVoiceSetup::InitVariables(IVarOwner* owner, IVarProcess* process, int lane) {
+  if (!process) return;
+  for (CVar* v : perVoiceVars) v->RegisterWithProcess(owner, process, lane);
+}
+
+void CPolyVoiceSetup::InitConnectorCells(uint8_t* data, int32_t size) const {
   for (CConnectorOut* out : constantSources) out->WriteInitialLanes(data, size, true);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/sound_process.h"
 #include "model/connector.h"
 #include "model/module.h"
+#include "model/stream_walk.h"
 #include "platform/crt.h"
 #include "platform/diagnostics.h"
 #include "platform/engine_lock.h"
@@ -222,6 +223,15 @@ void CInstStreamBase::R2L_InitSound(int32_t pass, CPolyVoiceSetup* setup, int16_
   if (pass == m_voicePass) return;
   m_voicePass = pass;
   for (CConnectorIn* in : m_inputs) in->R2L_InitSound(pass, setup);
+  if (!m_code || !setup) return;
+  for (auto& var : m_code->Vars())
+    if (!IsInputVariable(var->Name())) setup->perVoiceVars.push_back(var.get());
+}
+
+void CInstStreamBase::ReplaceCode(std::unique_ptr<CCompiledCode> code) {
+  if (m_code)
+    for (auto& var : m_code->Vars()) var->UnregisterAll();
+  m_code = std::move(code);
 }
 
 void CInstStreamBase::R2L_InitData(int32_t pass, CSoundProcess* process, int16_t) { InitDataPass(pass, process); }

@@ -80,6 +80,8 @@ void CSoundProcess::AddListener(CInst* component) {
     m_listeners.push_back(component);
 }
 
+void CSoundProcess::RemoveListener(CInst* component) { std::erase(m_listeners, component); }
+
 void CSoundProcess::AddReleaseAddress(float* stage, int lane, bool decidesEnd, uint32_t* fastRelease) {
   if (!m_acceptStages || !stage) return;
   GetLane(lane).stages[decidesEnd ? 0 : 1].push_back(CReleaseAddress{stage, fastRelease});

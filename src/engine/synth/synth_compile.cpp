@@ -88,7 +88,7 @@ void CSynth::PreparePolyEndPoints(int32_t passId, int32_t firstDataOffset) {
   m_notifyingPasses = true;
   int32_t offset = firstDataOffset;
   for (CInst* e : m_polyToMonoEndPoints)
-    if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(e)) poly->AllocateOffsets(passId, offset);
+    if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(e)) poly->LayoutPolySection(passId, offset);
   m_notifyingPasses = false;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/schematic_zip.h"
 #include "engine/startup.h"
 #include "engine/synth.h"
+#include "gui/bitmap_store.h"
 #include "engine/windows_timer.h"
 #include "host/preset_manager.h"
 #include "host/vst3_components.h"
@@ -132,7 +133,8 @@ void CVst3Synth::LoadPlugin(CArchive& ar) {
   ++m_synth->m_viewRefreshHold;
   m_synth->SetFrontPanelUpdates(false);
 
-  ReadBitmapRecord(ar);
+  // The shared pictures come ahead of the module; the module's images take their entries from it.
+  m_synth->GetBitmapStore().Load(ar, GetSchematicVersion());
 
   CRuntimeRegistry* registry = m_synth->GetRuntimeRegistry();
   for (const auto& [name, dll] : g_embeddedDlls) registry->CacheMemoryDll(name, dll);
@@ -153,6 +155,8 @@ void CVst3Synth::LoadPlugin(CArchive& ar) {
   }
   registry->m_holdGoalUpdates = false;
   m_synth->SetPluginLoading(false);
+  // Pictures that no component of the module took are dropped.
+  m_synth->GetBitmapStore().RemoveUnused(true);
 
   if (auto* manager = dynamic_cast<CInstPresetManager*>(tail.presetManager)) {
     m_module->SetPresetStorage(manager);

@@ -618,7 +618,7 @@ void CInstMultiplexer::R2L_InitData(int32_t stamp, CSoundProcess* process, int16
 
 void CInstMultiplexer::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int16_t index) {
   if (!IsStreamType()) return;
-  if (setup) setup->voiceVariables.push_back(&m_zero);
+  if (setup) setup->perVoiceVars.push_back(&m_zero);
   UpdateIndex(NewEventStamp());
   if (index == m_index) {
     ValueInput()->R2L_InitSound(stamp, setup);

@@ -154,7 +154,8 @@ struct PolySection : IPolyStartPoint, IPolyStreamStartPoint {
 // Allocates the section's offsets during the engine's poly pass.
 struct PolyEnd : CInst, IPolyStreamEndPoint {
   PolyEnd(CInstCustom* parent, StreamSink* sink) : CInst(0, nullptr, parent, 0, 0), m_sink(sink) {}
-  void AllocateOffsets(int32_t passId, int32_t& offset) override { m_sink->In()->R2L_AllocateOffsets(passId, offset); }
+  bool IsSignalAnalyser() override { return false; }
+  void LayoutPolySection(int32_t passId, int32_t& offset) override { m_sink->In()->R2L_AllocateOffsets(passId, offset); }
   StreamSink* m_sink;
 };
 

@@ -235,8 +235,8 @@ TEST_F(StreamRouting, InitFlagsAreClearedForUnselectedSourcesAndRestoredOnEveryE
   EXPECT_THROW(mux->R2L_InitSound(synth->NewEventStamp(), &muxSetup, 1), std::runtime_error);
   EXPECT_EQ(c->routed, 0);
   EXPECT_TRUE(muxSetup.routed);
-  ASSERT_EQ(muxSetup.voiceVariables.size(), 1u);
-  EXPECT_EQ(muxSetup.voiceVariables[0], &mux->GetZero());
+  ASSERT_EQ(muxSetup.perVoiceVars.size(), 1u);
+  EXPECT_EQ(muxSetup.perVoiceVars[0], &mux->GetZero());
 }
 
 }  // namespace

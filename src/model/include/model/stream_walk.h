@@ -12,6 +12,7 @@
 
 class CCompiledCode;
 class CVar;
+class IVarOwner;
 class IVarProcess;
 
 // A poly start point as a stream constant sees it: it writes a value into the data of every
@@ -24,19 +25,48 @@ class IPolyStartPoint {
   ~IPolyStartPoint() = default;
 };
 
-// The object that R2L_InitSound carries to a data output of a poly section: the data outputs
-// whose constants every new voice starts with, the stamp of its current pass and the start point
-// it belongs to. The poly section owns it.
+// A component that keeps a voice's stages (the stream envelope): told when a voice starts in a
+// lane of a process, so that it registers its release cells there.
+class IPolyEnvelope {
+ public:
+  virtual void OnVoiceStart(int32_t stamp, CSoundProcess* process, int lane) = 0;
+
+ protected:
+  ~IPolyEnvelope() = default;
+};
+
+// The per-voice set-up of a poly section, which R2L_InitSound carries through the section's
+// graph: the envelopes, the variables whose initial value each new voice gets in its lane, the
+// data outputs whose constants every new voice starts with, the poly data offsets of the voice
+// values (filled by the start point), the stamp of the pass that cleared it and the start point it
+// belongs to. The poly section's end point owns it; every use runs under g_engineMutex.
 class CPolyVoiceSetup {
  public:
-  // Writes each listed output's constant at its poly offset into a new voice's data memory.
-  void WriteConstants(uint8_t* data, int32_t size) const;
+  // All lists empty, offsets and pass -1, no start point, flags off.
+  void Clear();
+  // False unless collecting; else the envelope is listed once and true answered.
+  bool AddEnvelope(IPolyEnvelope* envelope);
+  void FireEnvelopes(int32_t stamp, CSoundProcess* process, int lane);
+  // Every listed variable's initial value written into the lane (the process learns it once).
+  void InitVariables(IVarOwner* owner, IVarProcess* process, int lane);
+  // Each listed output's constant at its poly offset in a data image (of size bytes).
+  void InitConnectorCells(uint8_t* data, int32_t size) const;
+  void WriteConstants(uint8_t* data, int32_t size) const { InitConnectorCells(data, size); }
 
+  std::vector<IPolyEnvelope*> envelopes;
+  std::vector<CVar*> perVoiceVars;
   std::vector<CConnectorOut*> constantSources;
   int32_t passStamp = -1;
   IPolyStartPoint* startPoint = nullptr;
-  // Code variables whose initial value every new voice starts with (duplicates are not filtered).
-  std::vector<CVar*> voiceVariables;
+  bool collecting = false;
+  bool reset = false;
+  // Poly data offsets of the voice values, -1 for none.
+  int32_t frequencyOffset = -1;
+  int32_t noteOffset = -1;
+  int32_t velocityOffset = -1;
+  int32_t valueAOffset = -1;
+  int32_t valueBOffset = -1;
+  int32_t voiceNumberOffset = -1;
   // Routing components pass the request to the sources they do not route only while selectedOnly
   // is clear, and clear routed for those calls (restoring it afterwards).
   bool selectedOnly = false;

@@ -105,6 +105,8 @@ class CInstStreamBase : public CInst {
   void ResolveInputStreamType(int index, int32_t consumer, int32_t pass, int32_t declared = 0);
 
  protected:
+  // Replaces the code (the old code's variables leave their processes first).
+  void ReplaceCode(std::unique_ptr<CCompiledCode> code);
   // The passes themselves (the connector index through which a pass came does not matter).
   void AllocateOffsetsPass(int32_t pass, int32_t& cursor);
   void CompilePass(int32_t pass, int32_t stage, uint8_t* code, int32_t& position);

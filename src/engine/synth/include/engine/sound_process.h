@@ -61,6 +61,8 @@ class CSoundProcess : public IVarProcess {
   void RemoveOutputConnector(CConnectorBase* connector);
   bool ListsOutputConnector(const CConnectorBase* connector) const;
   void AddListener(CInst* component);
+  // A listener that goes away before the process (a poly end point being destroyed).
+  void RemoveListener(CInst* component);
   void SetAcceptStageVariables(bool on) { m_acceptStages = on; }
   // Set by the caller of R2L_InitData (on at creation); routing components keep it for the sources
   // they route and clear it for the others while they pass the request on, then restore it.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/block_target.h"  // CChannelArrayView, the device blocks' buffers
 #include "engine/utilities.h"     // CCpuLoadMeter, which the device blocks feed
@@ -13,6 +14,7 @@ class CConnectorOut;
 class CInst;
 class CSynth;
 class CSoundProcess;
+class IPolyStreamStartPoint;
 struct MidiMessage;
 
 // Implemented by the plug-in wrapper; every operation defaults to nothing.
@@ -132,12 +134,49 @@ class IPlayingStateReceiver {
   virtual void OnAllSoundOff() = 0;
 };
 
-// The end point of a poly section as the engine's compile uses it.
+// The end point of a poly section: it lays the section out, owns its poly block and init
+// functions and the sound processes' table, and is driven by the engine's compile and by its start
+// point. Slot order is fixed; every call but IsSignalAnalyser defaults to nothing (or false / 0).
+// All calls run under g_engineMutex (taken by the caller or by the end point itself) on the
+// compiling thread or on the thread that delivers voice events (the audio thread in the plug-ins).
 class IPolyStreamEndPoint {
  public:
   virtual ~IPolyStreamEndPoint() = default;
-  // Allocates the section's data offsets from offset on and leaves offset after them.
-  virtual void AllocateOffsets(int32_t passId, int32_t& offset) = 0;
+  // True for the signal analyser, false for the poly-to-mono end points.
+  virtual bool IsSignalAnalyser() = 0;
+  virtual void SetStartPoint(IPolyStreamStartPoint* /*startPoint*/) {}
+  virtual bool IsActive() { return false; }
+  // The poly functions rebuilt and the voice set-up collected again.
+  virtual void Rebuild(int32_t /*stamp*/) {}
+  virtual void BuildPolyCode(int32_t /*pass*/) {}
+  virtual void CollectVoiceSetup(int32_t /*stamp*/, bool /*reset*/) {}
+  // Lays the section's data out from cursor on and leaves cursor after it.
+  virtual void LayoutPolySection(int32_t /*pass*/, int32_t& /*cursor*/) {}
+  // Bytes of a process of this section.
+  virtual int32_t GetPolyDataSize() { return 0; }
+  // A voice starts in the lane: voice values, per-voice variables, envelopes.
+  virtual void StartVoice(int32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+  // The init function run for one lane only (the other lanes keep their data).
+  virtual void InitLane(int32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+  virtual void InitProcess(int32_t /*stamp*/, CSoundProcess* /*process*/) {}
+  // The lane's voice values and the four sample-position cells.
+  virtual void SetLaneValues(int32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+  // The process joins the section (once); the end point listens for its release.
+  virtual void AddProcess(CSoundProcess* /*process*/) {}
+  // Every occupied lane's envelopes told again (after a rebuild).
+  virtual void FireOccupiedLanes(int32_t /*stamp*/) {}
+  // The initial lane values of the section's value connectors written into a data image.
+  virtual void InitConnectorCells(uint8_t* /*image*/, int32_t /*size*/) {}
+};
+
+// The result of an end-point search: each end point once, in the order found.
+class CPolyEndPointList : public std::vector<IPolyStreamEndPoint*> {
+ public:
+  void AddUnique(IPolyStreamEndPoint* endPoint) {
+    for (IPolyStreamEndPoint* e : *this)
+      if (e == endPoint) return;
+    push_back(endPoint);
+  }
 };
 
 // A sound-card input component (ASIO or DirectSound).
