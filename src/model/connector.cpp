@@ -940,17 +940,17 @@ void CConnectorIn::L2R_StreamReLink(int32_t pass, bool flag) {
   return m_owner->L2R_StreamReLink(pass, flag, index);
 }
 
-void CConnectorBase::L2R_OffsetChange(int32_t stamp, int32_t offset) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_OffsetChange(stamp, offset);
+void CConnectorBase::L2R_OffsetChange(int32_t stamp, CInst* origin) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_OffsetChange(stamp, origin);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_OffsetChange(stamp, offset); },
+                       [&](auto& to) { return to.L2R_OffsetChange(stamp, origin); },
                        [] {});
 }
 
-void CConnectorIn::L2R_OffsetChange(int32_t stamp, int32_t offset) {
+void CConnectorIn::L2R_OffsetChange(int32_t stamp, CInst* origin) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_OffsetChange(stamp, offset, index);
+  return m_owner->L2R_OffsetChange(stamp, origin, index);
 }
 
 void CConnectorBase::L2R_ReLink(int32_t stamp) {
@@ -979,17 +979,17 @@ void CConnectorIn::L2R_BusReLink(const std::string& name, int32_t stamp) {
   return m_owner->L2R_BusReLink(name, stamp, index);
 }
 
-void CConnectorBase::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusOffsetChange(name, stamp, offset);
+void CConnectorBase::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_BusOffsetChange(name, stamp, origin);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_BusOffsetChange(name, stamp, offset); },
+                       [&](auto& to) { return to.L2R_BusOffsetChange(name, stamp, origin); },
                        [] {});
 }
 
-void CConnectorIn::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
+void CConnectorIn::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_BusOffsetChange(name, stamp, offset, index);
+  return m_owner->L2R_BusOffsetChange(name, stamp, origin, index);
 }
 
 void CConnectorBase::R2L_SetInOutType(int32_t stamp, int32_t type) {

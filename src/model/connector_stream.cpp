@@ -114,6 +114,8 @@ void CPolyVoiceSetup::Clear() {
   passStamp = -1;
   startPoint = nullptr;
   collecting = reset = false;
+  selectedOnly = false;
+  routed = true;
   frequencyOffset = noteOffset = velocityOffset = valueAOffset = valueBOffset = voiceNumberOffset = -1;
 }
 

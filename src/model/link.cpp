@@ -613,9 +613,9 @@ void CLink::L2R_StreamReLink(int32_t pass, bool flag) {
   return m_destination->L2R_StreamReLink(pass, flag);
 }
 
-void CLink::L2R_OffsetChange(int32_t stamp, int32_t offset) {
+void CLink::L2R_OffsetChange(int32_t stamp, CInst* origin) {
   if (!m_destination) return;
-  return m_destination->L2R_OffsetChange(stamp, offset);
+  return m_destination->L2R_OffsetChange(stamp, origin);
 }
 
 void CLink::L2R_ReLink(int32_t stamp) {
@@ -628,9 +628,9 @@ void CLink::L2R_BusReLink(const std::string& name, int32_t stamp) {
   return m_destination->L2R_BusReLink(name, stamp);
 }
 
-void CLink::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset) {
+void CLink::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin) {
   if (!m_destination) return;
-  return m_destination->L2R_BusOffsetChange(name, stamp, offset);
+  return m_destination->L2R_BusOffsetChange(name, stamp, origin);
 }
 
 void CLink::R2L_SetInOutType(int32_t stamp, int32_t type) {

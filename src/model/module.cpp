@@ -986,10 +986,10 @@ void CInstCustom::L2R_StreamReLink(int32_t pass, bool flag, int16_t index) {
   return inner->L2R_StreamReLink(pass, flag);
 }
 
-void CInstCustom::L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t index) {
+void CInstCustom::L2R_OffsetChange(int32_t stamp, CInst* origin, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
-  return inner->L2R_OffsetChange(stamp, offset);
+  return inner->L2R_OffsetChange(stamp, origin);
 }
 
 void CInstCustom::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t index) {
@@ -998,10 +998,10 @@ void CInstCustom::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t 
   return inner->L2R_BusReLink(name, stamp);
 }
 
-void CInstCustom::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t index) {
+void CInstCustom::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
-  return inner->L2R_BusOffsetChange(name, stamp, offset);
+  return inner->L2R_BusOffsetChange(name, stamp, origin);
 }
 
 void CInstCustom::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) {

@@ -1228,14 +1228,14 @@ void CInstAllOut::L2R_StreamReLink(int32_t pass, bool flag, int16_t /*index*/) {
   return to->L2R_StreamReLink(pass, flag);
 }
 
-void CInstAllOut::L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t /*index*/) {
+void CInstAllOut::L2R_OffsetChange(int32_t stamp, CInst* origin, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_OffsetChange", "m_outIndex");
     return;
   }
   CConnectorOut* to = ModuleConnector();
   if (!to) return;
-  return to->L2R_OffsetChange(stamp, offset);
+  return to->L2R_OffsetChange(stamp, origin);
 }
 
 void CInstAllOut::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t /*index*/) {
@@ -1248,14 +1248,14 @@ void CInstAllOut::L2R_BusReLink(const std::string& name, int32_t stamp, int16_t 
   return to->L2R_BusReLink(name, stamp);
 }
 
-void CInstAllOut::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t /*index*/) {
+void CInstAllOut::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_BusOffsetChange", "m_outIndex");
     return;
   }
   CConnectorOut* to = ModuleConnector();
   if (!to) return;
-  return to->L2R_BusOffsetChange(name, stamp, offset);
+  return to->L2R_BusOffsetChange(name, stamp, origin);
 }
 
 void CInstAllOut::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t /*index*/) {

@@ -136,9 +136,9 @@ void CInstWirelessOut::L2R_StreamReLink(int32_t pass, bool flag, int16_t /*index
                        [] {});
 }
 
-void CInstWirelessOut::L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t /*index*/) {
+void CInstWirelessOut::L2R_OffsetChange(int32_t stamp, CInst* origin, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
-                       [&](auto& to) { return to.L2R_OffsetChange(stamp, offset); },
+                       [&](auto& to) { return to.L2R_OffsetChange(stamp, origin); },
                        [] {});
 }
 
@@ -148,9 +148,9 @@ void CInstWirelessOut::L2R_BusReLink(const std::string& name, int32_t stamp, int
                        [] {});
 }
 
-void CInstWirelessOut::L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t /*index*/) {
+void CInstWirelessOut::L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
-                       [&](auto& to) { return to.L2R_BusOffsetChange(name, stamp, offset); },
+                       [&](auto& to) { return to.L2R_BusOffsetChange(name, stamp, origin); },
                        [] {});
 }
 

@@ -434,7 +434,7 @@ void CInstStreamPolyToMonoBase::R2L_InitData(int32_t pass, CSoundProcess* proces
 
 int32_t CInstStreamPolyToMonoBase::R2L_GetOffset(int32_t, int16_t) { return m_outputOffset; }
 
-void CInstStreamPolyToMonoBase::L2R_OffsetChange(int32_t pass, int32_t, int16_t index) {
+void CInstStreamPolyToMonoBase::L2R_OffsetChange(int32_t pass, CInst*, int16_t index) {
   if (!m_monoCode || !IsNewEventStamp(pass, m_offsetChangePass)) return;
   if (index == 0 && !m_inputs.empty() && m_inputs[0]->IsLinked()) {
     const int32_t input = m_inputs[0]->R2L_GetOffset(pass);

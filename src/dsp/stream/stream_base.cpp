@@ -252,7 +252,7 @@ void CInstStreamBase::L2R_StreamReLink(int32_t pass, bool flag, int16_t) {
   for (CConnectorOut* out : m_outputs) out->L2R_StreamReLink(pass, flag);
 }
 
-void CInstStreamBase::L2R_OffsetChange(int32_t pass, int32_t, int16_t index) {
+void CInstStreamBase::L2R_OffsetChange(int32_t pass, CInst*, int16_t index) {
   if (!m_code || pass == m_offsetChangePass) return;
   m_offsetChangePass = pass;
   if (index < 0 || static_cast<size_t>(index) >= m_inputs.size()) return;

@@ -172,9 +172,9 @@ class CInstAllOut : public CInst {
   void L2R_SetLock(bool lock, int16_t index) override;
   CParserRule* L2R_GetRule(int32_t stamp, int16_t index) override;
   void L2R_StreamReLink(int32_t pass, bool flag, int16_t index) override;
-  void L2R_OffsetChange(int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_OffsetChange(int32_t stamp, CInst* origin, int16_t index) override;
   void L2R_BusReLink(const std::string& name, int32_t stamp, int16_t index) override;
-  void L2R_BusOffsetChange(const std::string& name, int32_t stamp, int32_t offset, int16_t index) override;
+  void L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin, int16_t index) override;
   void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
   void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
   void L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;

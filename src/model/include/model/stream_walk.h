@@ -67,6 +67,10 @@ class CPolyVoiceSetup {
   int32_t valueAOffset = -1;
   int32_t valueBOffset = -1;
   int32_t voiceNumberOffset = -1;
+  // Routing components pass the request to the sources they do not route only while selectedOnly
+  // is clear, and clear routed for those calls (restoring it afterwards).
+  bool selectedOnly = false;
+  bool routed = true;
 };
 
 // The engine side. The process calls run under g_engineMutex (the stream walk, the probe, an

@@ -75,7 +75,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint {
   int32_t R2L_GetOffset(int32_t pass, int16_t index) override;
   void R2L_GetString(std::string& out, int32_t stamp, int16_t index) override;
   void L2R_StreamReLink(int32_t pass, bool flag, int16_t index) override;
-  void L2R_OffsetChange(int32_t pass, int32_t offset, int16_t index) override;
+  void L2R_OffsetChange(int32_t pass, CInst* origin, int16_t index) override;
   void L2R_GetPolyStreamEndPoints(int32_t pass, CPolyEndPointList& list, int16_t index) override;
 
   // For tests and the read-out.

@@ -93,7 +93,7 @@ class CInstStreamBase : public CInst {
   void R2L_InitData(int32_t pass, CSoundProcess* process, int16_t index) override;
   int32_t R2L_GetOffset(int32_t pass, int16_t index) override;
   void L2R_StreamReLink(int32_t pass, bool flag, int16_t index) override;
-  void L2R_OffsetChange(int32_t pass, int32_t offset, int16_t index) override;
+  void L2R_OffsetChange(int32_t pass, CInst* origin, int16_t index) override;
   void R2L_SetInOutType(int32_t pass, int32_t type, int16_t index) override;
   bool L2R_StreamIsActive(int32_t pass, int16_t index) override;
   void L2R_GetPolyStreamEndPoints(int32_t pass, CPolyEndPointList& list, int16_t index) override;

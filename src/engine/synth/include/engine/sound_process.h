@@ -64,6 +64,10 @@ class CSoundProcess : public IVarProcess {
   // A listener that goes away before the process (a poly end point being destroyed).
   void RemoveListener(CInst* component);
   void SetAcceptStageVariables(bool on) { m_acceptStages = on; }
+  // Set by the caller of R2L_InitData (on at creation); routing components keep it for the sources
+  // they route and clear it for the others while they pass the request on, then restore it.
+  void SetInitFlag(bool on) { m_initFlag = on; }
+  bool GetInitFlag() const { return m_initFlag; }
   bool GetAcceptStageVariables() const { return m_acceptStages; }
   void AddReleaseAddress(float* stage, int lane, bool decidesEnd, uint32_t* fastRelease);
 
@@ -122,4 +126,5 @@ class CSoundProcess : public IVarProcess {
   std::vector<CConnectorBase*> m_outputConnectors;
   std::vector<CVar*> m_vars;
   bool m_acceptStages = true;
+  bool m_initFlag = true;
 };
