@@ -3,6 +3,8 @@
 // exception.
 #include <gtest/gtest.h>
 
+#include "contents_records.h"
+
 #include <algorithm>
 
 #include "data_fixture.h"
@@ -109,26 +111,6 @@ TEST(DataRecords, CountsBeyondTheDataOrTheCapEndInTheArchiveException) {
 
 // ---- whole schematics ----
 
-Rec Child(int version, int typeId, const Rec& data = Rec()) {
-  return Rec().u16(typeId).pos(version, 3, 4).str("").add(data);
-}
-
-Rec Contents(const std::vector<Rec>& children, const Rec& links = Rec(), int linkCount = 0) {
-  Rec r;
-  r.u8(static_cast<unsigned>(children.size()));
-  for (const Rec& c : children) r.add(c);
-  return r.u16(static_cast<unsigned>(linkCount)).add(links);
-}
-
-Rec LinkRecord(int from, int out, int to, int in) { return Rec().u8(0).u16(from).u8(out).u16(to).u8(in).u8(0).u8(0); }
-
-Bytes SaveContents(CInstCustom* module) {
-  return WriteAll([&](CArchive& ar) { module->GetContents().Save(ar); });
-}
-
-void LoadContents(CInstCustom* module, const Bytes& bytes, int version) {
-  ReadAll(bytes, [&](CArchive& ar) { module->GetContents().Load(ar, version); });
-}
 
 const std::vector<int> kAllIds = {410, 411, 412,  413, 414, 415, 416,  417,  418,  39,   240, 305, 306,
                                   99,  37,  87,   350, 348, 232, 550,  439,  440,  1020, 256, 197, 198,

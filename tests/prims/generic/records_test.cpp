@@ -2,32 +2,13 @@
 // with the type payload and saves identically from then on; the older ids' load rules.
 #include <gtest/gtest.h>
 
+#include "contents_records.h"
+
 #include "generic_fixture.h"
 #include "platform/archive.h"
 
 namespace {
 
-Rec Child(int version, int typeId, const Rec& data = Rec()) {
-  return Rec().u16(typeId).pos(version, 3, 4).str("").add(data);
-}
-
-Rec Contents(const std::vector<Rec>& children, const Rec& links = Rec(), int linkCount = 0) {
-  Rec r;
-  r.u8(static_cast<unsigned>(children.size()));
-  for (const Rec& c : children) r.add(c);
-  return r.u16(static_cast<unsigned>(linkCount)).add(links);
-}
-
-// A link record from version 126 on: no bend points, ends and orders.
-Rec LinkRecord(int from, int out, int to, int in) { return Rec().u8(0).u16(from).u8(out).u16(to).u8(in).u8(0).u8(0); }
-
-Bytes SaveContents(CInstCustom* module) {
-  return WriteAll([&](CArchive& ar) { module->GetContents().Save(ar); });
-}
-
-void LoadContents(CInstCustom* module, const Bytes& bytes, int version) {
-  ReadAll(bytes, [&](CArchive& ar) { module->GetContents().Load(ar, version); });
-}
 
 TEST(GenericRecords, EveryIdLoadsAndComesBackUnderItsGenericId) {
   constexpr int v = 127;  // before the type payload: only the ids' own data

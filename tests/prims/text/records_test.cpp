@@ -4,6 +4,8 @@
 // exception.
 #include <gtest/gtest.h>
 
+#include "contents_records.h"
+
 #include <algorithm>
 
 #include "platform/archive.h"
@@ -58,22 +60,6 @@ TEST(TextRecords, EveryClassAtEveryThreshold) {
   EXPECT_EQ(f.Str(stack), std::string("b\0c", 3));
 }
 
-Rec Child(int version, int typeId, const Rec& data = Rec()) {
-  return Rec().u16(typeId).pos(version, 3, 4).str("").add(data);
-}
-
-Rec Contents(const std::vector<Rec>& children, const Rec& links = Rec(), int linkCount = 0) {
-  Rec r;
-  r.u8(static_cast<unsigned>(children.size()));
-  for (const Rec& c : children) r.add(c);
-  return r.u16(static_cast<unsigned>(linkCount)).add(links);
-}
-
-Rec LinkRecord(int from, int out, int to, int in) { return Rec().u8(0).u16(from).u8(out).u16(to).u8(in).u8(0).u8(0); }
-
-Bytes SaveContents(CInstCustom* module) {
-  return WriteAll([&](CArchive& ar) { module->GetContents().Save(ar); });
-}
 
 size_t IndexOf(int id) { return static_cast<size_t>(std::find(kAllIds.begin(), kAllIds.end(), id) - kAllIds.begin()); }
 
