@@ -84,7 +84,7 @@ inline uint32_t Crc32(const Bytes& b) { return static_cast<uint32_t>(crc32(0, b.
 
 // A zip with one entry "schematic.qvm", written field by field so that a test can give it any
 // method, flags and declared size.
-struct ZipEntrySpec {
+struct ZipEntryFields {
   uint16_t method = 8;
   uint16_t flags = 0;
   Bytes data;              // the entry's bytes as stored (raw deflate for method 8)
@@ -92,7 +92,7 @@ struct ZipEntrySpec {
   uint32_t crc = 0;
 };
 
-inline Bytes OneEntryZip(const ZipEntrySpec& e) {
+inline Bytes OneEntryZip(const ZipEntryFields& e) {
   Bytes z;
   auto u16 = [&](uint32_t v) { z.push_back(uint8_t(v)), z.push_back(uint8_t(v >> 8)); };
   auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
@@ -114,7 +114,7 @@ inline Bytes OneEntryZip(const ZipEntrySpec& e) {
   return z;
 }
 
-// A deflated entry of plain, declared and checked honestly unless the spec is changed after.
-inline ZipEntrySpec DeflatedEntry(const Bytes& plain) {
-  return ZipEntrySpec{8, 0, RawDeflate(plain), static_cast<uint32_t>(plain.size()), Crc32(plain)};
+// A deflated entry of plain whose declared sizes and checksum are true, unless a test changes its fields after.
+inline ZipEntryFields DeflatedEntry(const Bytes& plain) {
+  return ZipEntryFields{8, 0, RawDeflate(plain), static_cast<uint32_t>(plain.size()), Crc32(plain)};
 }

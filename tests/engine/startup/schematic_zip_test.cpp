@@ -119,43 +119,43 @@ TEST(SchematicZip, InteroperatesWithAnIndependentZipTool) {
 // Zips the reader refuses, each with the reason it gives; the archive then yields nothing.
 TEST(SchematicZip, RefusedEntriesLoadAsNothingWithTheirReason) {
   const Bytes plain = Compressible(30000);
-  const ZipEntrySpec good = DeflatedEntry(plain);
+  const ZipEntryFields good = DeflatedEntry(plain);
   auto with = [&](auto change) {
-    ZipEntrySpec e = good;
+    ZipEntryFields e = good;
     change(e);
     return e;
   };
   // 4 MB of zeros deflate to a few kilobytes.
   const Bytes zeros(4 << 20, 0);
-  const ZipEntrySpec bomb = DeflatedEntry(zeros);
+  const ZipEntryFields bomb = DeflatedEntry(zeros);
   const struct {
     const char* what;
-    ZipEntrySpec entry;
+    ZipEntryFields entry;
     int64_t limit;
     const char* error;
   } cases[] = {
-      {"method 12 (bzip2)", with([](ZipEntrySpec& e) { e.method = 12; }), kDefaultSchematicSizeLimit,
+      {"method 12 (bzip2)", with([](ZipEntryFields& e) { e.method = 12; }), kDefaultSchematicSizeLimit,
        "The zipped schematic uses compression method 12 (only 0, stored, and 8, deflate, are read)"},
-      {"method 14 over plain bytes", ZipEntrySpec{14, 0, plain, 30000, Crc32(plain)}, kDefaultSchematicSizeLimit,
+      {"method 14 over plain bytes", ZipEntryFields{14, 0, plain, 30000, Crc32(plain)}, kDefaultSchematicSizeLimit,
        "The zipped schematic uses compression method 14 (only 0, stored, and 8, deflate, are read)"},
-      {"encrypted", with([](ZipEntrySpec& e) { e.flags = 1; }), kDefaultSchematicSizeLimit,
+      {"encrypted", with([](ZipEntryFields& e) { e.flags = 1; }), kDefaultSchematicSizeLimit,
        "The zipped schematic is encrypted"},
-      {"encrypted stored", ZipEntrySpec{0, 1, plain, 30000, Crc32(plain)}, kDefaultSchematicSizeLimit,
+      {"encrypted stored", ZipEntryFields{0, 1, plain, 30000, Crc32(plain)}, kDefaultSchematicSizeLimit,
        "The zipped schematic is encrypted"},
-      {"declared above the default limit", with([](ZipEntrySpec& e) { e.declaredSize = 0x50000000; }),
+      {"declared above the default limit", with([](ZipEntryFields& e) { e.declaredSize = 0x50000000; }),
        kDefaultSchematicSizeLimit,
        "The zipped schematic declares 1342177280 bytes, more than the limit of 268435456"},
       {"declared above a set limit", bomb, 1 << 20,
        "The zipped schematic declares 4194304 bytes, more than the limit of 1048576"},
-      {"bomb declaring little", with([&](ZipEntrySpec& e) { e = bomb, e.declaredSize = 1000; }),
+      {"bomb declaring little", with([&](ZipEntryFields& e) { e = bomb, e.declaredSize = 1000; }),
        kDefaultSchematicSizeLimit, "The zipped schematic inflates past its declared size of 1000 bytes"},
-      {"stored bytes beyond the declared size", ZipEntrySpec{0, 0, plain, 29999, Crc32(plain)},
+      {"stored bytes beyond the declared size", ZipEntryFields{0, 0, plain, 29999, Crc32(plain)},
        kDefaultSchematicSizeLimit, "The zipped schematic inflates past its declared size of 29999 bytes"},
-      {"shorter than declared", with([](ZipEntrySpec& e) { e.declaredSize = 30001; }), kDefaultSchematicSizeLimit,
+      {"shorter than declared", with([](ZipEntryFields& e) { e.declaredSize = 30001; }), kDefaultSchematicSizeLimit,
        "The zipped schematic is damaged"},
-      {"deflate stream cut short", with([](ZipEntrySpec& e) { e.data.resize(e.data.size() / 2); }),
+      {"deflate stream cut short", with([](ZipEntryFields& e) { e.data.resize(e.data.size() / 2); }),
        kDefaultSchematicSizeLimit, "The zipped schematic is damaged"},
-      {"wrong checksum", with([](ZipEntrySpec& e) { e.crc ^= 1; }), kDefaultSchematicSizeLimit,
+      {"wrong checksum", with([](ZipEntryFields& e) { e.crc ^= 1; }), kDefaultSchematicSizeLimit,
        "The zipped schematic is damaged"},
   };
   for (const auto& c : cases) {
@@ -169,7 +169,7 @@ TEST(SchematicZip, RefusedEntriesLoadAsNothingWithTheirReason) {
     EXPECT_THROW(archive.Archive() >> v, CArchiveException) << c.what;
   }
   // The same fields, honest, load: deflated, stored, and a bomb within its declared size.
-  for (const ZipEntrySpec& e : {good, ZipEntrySpec{0, 0, plain, 30000, Crc32(plain)}}) {
+  for (const ZipEntryFields& e : {good, ZipEntryFields{0, 0, plain, 30000, Crc32(plain)}}) {
     const Bytes zip = OneEntryZip(e);
     CMemFile stream;
     stream.Write(zip.data(), static_cast<unsigned>(zip.size()));

@@ -159,21 +159,21 @@ TEST_F(Startup, FailuresAreReportedNotThrown) {
       // Zeros read as an all-zero info record: a bomb must fail, not start with that.
       {"zip bomb declared above the limit",
        [](Startup& t) {
-         ZipEntrySpec bomb = DeflatedEntry(Bytes(1 << 20, 0));
+         ZipEntryFields bomb = DeflatedEntry(Bytes(1 << 20, 0));
          bomb.declaredSize = 1200000000;
          t.Module({{"mod.vqx", OneEntryZip(bomb)}});
        },
        "The zipped schematic declares 1200000000 bytes, more than the limit of 268435456", true},
       {"zip bomb declaring little",
        [](Startup& t) {
-         ZipEntrySpec bomb = DeflatedEntry(Bytes(4 << 20, 0));
+         ZipEntryFields bomb = DeflatedEntry(Bytes(4 << 20, 0));
          bomb.declaredSize = 100;
          t.Module({{"mod.vqx", OneEntryZip(bomb)}});
        },
        "The zipped schematic inflates past its declared size of 100 bytes", true},
       {"zip method 12",
        [](Startup& t) {
-         ZipEntrySpec e = DeflatedEntry(InfoRecord("x"));
+         ZipEntryFields e = DeflatedEntry(InfoRecord("x"));
          e.method = 12;
          t.Module({{"mod.vqx", OneEntryZip(e)}});
        },
