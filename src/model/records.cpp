@@ -161,7 +161,6 @@ void CModuleContents::Load(CArchive& ar, int32_t version) {
       if (const int to = SubstituteType(loaded)) {
         const int x = child->GetX();
         const int y = child->GetY();
-        engine->RemoveFromReLinkList(child.get());
         child.reset();
         child.reset(owner->CreateChild(to, engine, x, y));
         if (!child) ThrowTypeNotFound(to);

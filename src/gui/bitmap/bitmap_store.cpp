@@ -15,17 +15,6 @@ namespace {
 
 [[noreturn]] void ThrowEndOfFile() { throw CArchiveException(CArchiveException::endOfFile); }
 
-// Refuses, with the archive's end-of-file error, `count` items of `bytesEach` bytes that the bytes
-// between the archive's read position and the end of its file cannot hold.
-void RequireBytesLeft(CArchive& ar, uint64_t count, uint64_t bytesEach) {
-  ar.Flush();  // a loading archive gives its buffered bytes back: the file's position is the read position
-  CFile* file = ar.GetFile();
-  const uint64_t length = file ? file->GetLength() : 0;
-  const uint64_t position = file ? file->GetPosition() : 0;
-  const uint64_t left = length > position ? length - position : 0;
-  if (count > left / bytesEach) ThrowEndOfFile();
-}
-
 bool DeletesReleasedBitmaps() {
   const int mode = GetRunMode();
   return mode >= 1 && mode <= 3;
@@ -159,7 +148,7 @@ void CBitmapStore::Load(CArchive& ar, int32_t /*version*/) {
   int32_t count;
   ar >> count;
   if (count <= 0) return;
-  RequireBytesLeft(ar, static_cast<uint64_t>(count), sizeof(int32_t));
+  ar.RequireBytesLeft(static_cast<uint64_t>(count), sizeof(int32_t));
   std::vector<std::unique_ptr<CPXBitmap>> read;
   std::vector<uint8_t> bytes;
   for (int32_t i = 0; i < count; ++i) {
@@ -170,7 +159,7 @@ void CBitmapStore::Load(CArchive& ar, int32_t /*version*/) {
       read.push_back(std::make_unique<CPXBitmap>());
       continue;
     }
-    RequireBytesLeft(ar, static_cast<uint64_t>(length), 1);
+    ar.RequireBytesLeft(static_cast<uint64_t>(length), 1);
     bytes.resize(static_cast<size_t>(length));
     if (ar.Read(bytes.data(), static_cast<unsigned>(length)) != static_cast<unsigned>(length)) ThrowEndOfFile();
     read.push_back(CPXBitmap::FromPng(bytes.data(), bytes.size()));

@@ -394,9 +394,9 @@ void CInstPresetFloatArray::LoadData(CArchive& ar, int32_t version) {
   int32_t programs, values;
   ar >> programs >> values;
   if (programs < 0 || values < 0) throw CArchiveException(CArchiveException::endOfFile);
-  RequireBytes(ar, static_cast<uint64_t>(values), 4);
-  RequireBytes(ar, static_cast<uint64_t>(programs), static_cast<uint64_t>(values) * 4);
-  if (programs > kLargestProgramCount) RequireBytes(ar, static_cast<uint64_t>(programs), 1);
+  ar.RequireBytesLeft(static_cast<uint64_t>(values), 4);
+  ar.RequireBytesLeft(static_cast<uint64_t>(programs), static_cast<uint64_t>(values) * 4);
+  if (programs > kLargestProgramCount) ar.RequireBytesLeft(static_cast<uint64_t>(programs), 1);
   std::vector<CFloatArray> stored(static_cast<size_t>(programs), CFloatArray(static_cast<size_t>(values)));
   for (CFloatArray& a : stored) {
     for (float& v : a) ar >> v;

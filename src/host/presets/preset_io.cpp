@@ -9,31 +9,16 @@ namespace {
 
 }  // namespace
 
-uint64_t ArchiveBytesLeft(CArchive& ar) {
-  ar.Flush();  // the file's position becomes the archive's read position
-  CFile* file = ar.GetFile();
-  if (!file) return 0;
-  const uint64_t length = file->GetLength();
-  const uint64_t position = file->GetPosition();
-  return length > position ? length - position : 0;
-}
-
-void RequireBytes(CArchive& ar, uint64_t count, uint64_t bytesEach) {
-  if (count == 0 || bytesEach == 0) return;
-  const uint64_t left = ArchiveBytesLeft(ar);
-  if (count > left / bytesEach) ThrowEndOfFile();
-}
-
 int32_t ReadBoundedCount(CArchive& ar, uint64_t bytesEach) {
   int32_t count;
   ar >> count;
   if (count < 0) ThrowEndOfFile();
-  RequireBytes(ar, static_cast<uint64_t>(count), bytesEach);
+  ar.RequireBytesLeft(static_cast<uint64_t>(count), bytesEach);
   return count;
 }
 
 void SkipFloats(CArchive& ar, uint64_t count) {
-  RequireBytes(ar, count, 4);
+  ar.RequireBytesLeft(count, 4);
   float v;
   for (uint64_t i = 0; i < count; ++i) ar >> v;
 }

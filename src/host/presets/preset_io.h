@@ -13,13 +13,9 @@
 constexpr int kPresetReadFailure = 42;
 [[noreturn]] inline void FailPresetRead() { throw kPresetReadFailure; }
 
-// The bytes between the archive's read position and the end of its file.
-uint64_t ArchiveBytesLeft(CArchive& ar);
 // Reads an int32 count whose items need at least bytesEach bytes each; a negative count, or one
 // whose items cannot fit in the bytes left, raises the archive's end-of-file exception.
 int32_t ReadBoundedCount(CArchive& ar, uint64_t bytesEach);
-// Refuses count items of bytesEach bytes that cannot fit in the bytes left (end-of-file).
-void RequireBytes(CArchive& ar, uint64_t count, uint64_t bytesEach);
 // Passes over that many floats of the data (end-of-file when they are not there).
 void SkipFloats(CArchive& ar, uint64_t count);
 

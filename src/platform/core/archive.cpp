@@ -67,6 +67,19 @@ void CArchive::Flush() {
   }
 }
 
+uint64_t CArchive::BytesLeft() const {
+  if (!m_file || !IsLoading()) return 0;
+  const uint64_t length = m_file->GetLength();
+  const uint64_t position = m_file->GetPosition();
+  const uint64_t inFile = length > position ? length - position : 0;
+  return inFile + static_cast<uint64_t>(m_max - m_cur);
+}
+
+void CArchive::RequireBytesLeft(uint64_t count, uint64_t bytesEach) const {
+  if (count == 0 || bytesEach == 0) return;
+  if (count > BytesLeft() / bytesEach) ThrowArchive(CArchiveException::endOfFile);
+}
+
 void CArchive::Close() {
   if (!m_file) return;
   try {

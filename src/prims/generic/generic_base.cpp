@@ -62,10 +62,6 @@ CInstAllBase::CInstAllBase(int typeId, CSynth* engine, CInstCustom* parent, int 
   RegisterInSynthList();
 }
 
-CInstAllBase::~CInstAllBase() {
-  if (CSynth* s = GetSynth()) s->RemoveFromReLinkList(this);
-}
-
 void CInstAllBase::OnTypesChanged(int32_t) {}
 
 void CInstAllBase::SendFirstOutput(int32_t stamp) {

@@ -59,6 +59,11 @@ class CArchive {
   // Storing: writes the buffer to the file. Loading: puts the file back to the archive's read
   // position (the buffer's unread bytes are given back) and empties the buffer.
   void Flush();
+  // Loading: the bytes between the read position and the end of the file (buffered ones included).
+  uint64_t BytesLeft() const;
+  // Loading: refuses, with the end-of-file error, `count` items of `bytesEach` bytes that the bytes
+  // left cannot hold. Readers call it with a count from the file before allocating for it.
+  void RequireBytesLeft(uint64_t count, uint64_t bytesEach) const;
   // Flushes and detaches from the file.
   void Close();
   // Detaches without flushing or throwing.

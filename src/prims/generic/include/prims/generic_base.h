@@ -48,8 +48,6 @@ class CInstAllBase : public CInst {
   // Builds the connectors from the symbol of this type id (subclasses pass their generic id,
   // whatever id they were created under), then joins the engine's re-link list.
   CInstAllBase(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-  // Leaves the engine's re-link list.
-  ~CInstAllBase() override;
 
   // The class's table.
   virtual const CTypeTable& GetTypeTable() = 0;

@@ -10,23 +10,14 @@
 // Usage:
 //   retiredpanel write FILE   writes the record
 //   retiredpanel check FILE   the file holds the record this tool writes (exit 1 otherwise)
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/registry_key.h"
-#include "engine/run_state.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
 #include "model/module.h"
-#include "platform/archive.h"
-#include "platform/file.h"
+#include "module_record.h"
 
 namespace {
 
@@ -36,9 +27,7 @@ constexpr int kAreaInput = 82;   // module input fixed to Area
 constexpr int kPosition = 10;
 
 std::vector<uint8_t> ModuleRecord() {
-  // Default settings, whatever the user's store holds (they decide how positions are written).
-  SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
-  ResetAppSettingsForTests();
+  UseDefaultSettingsForRecords();
   InstallFrontPanelComponents();
   SetComponentCreator(&ComponentFactory::Create);
 
@@ -53,25 +42,7 @@ std::vector<uint8_t> ModuleRecord() {
     return {};
   }
   module.RebuildModuleConnectors();
-
-  CMemFile file(1024);
-  {
-    CArchive ar(&file, CArchive::store, 4096);
-    module.SaveToArchive(ar);
-    ar.Close();
-  }
-  const auto n = static_cast<uint32_t>(file.GetLength());
-  std::vector<uint8_t> body(n);
-  file.SeekToBegin();
-  file.Read(body.data(), n);
-
-  std::vector<uint8_t> out(6);
-  const auto version = static_cast<uint16_t>(GetSchematicVersion());
-  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  out[4] = static_cast<uint8_t>(version);
-  out[5] = static_cast<uint8_t>(version >> 8);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return BuiltinModuleRecord(module);
 }
 
 }  // namespace
@@ -83,21 +54,5 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> record = ModuleRecord();
   if (record.empty()) return 1;
-  if (std::strcmp(argv[1], "write") == 0) {
-    std::ofstream f(argv[2], std::ios::binary);
-    f.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    if (!f) {
-      std::fprintf(stderr, "retiredpanel: cannot write %s\n", argv[2]);
-      return 1;
-    }
-    return 0;
-  }
-  std::ifstream f(argv[2], std::ios::binary);
-  const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  if (stored != record) {
-    std::fprintf(stderr, "retiredpanel: %s is not the record this tool writes (%zu bytes, expected %zu)\n", argv[2],
-                 stored.size(), record.size());
-    return 1;
-  }
-  return 0;
+  return WriteOrCheckRecord("retiredpanel", std::strcmp(argv[1], "write") == 0, argv[2], record);
 }

@@ -16,22 +16,14 @@
 // Usage:
 //   retiredspectra write FOLDER   writes the five records into the module folder
 //   retiredspectra check FOLDER   the folder holds the records this tool writes (exit 1 otherwise)
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/registry_key.h"
-#include "engine/run_state.h"
 #include "model/factory.h"
 #include "model/module.h"
-#include "platform/archive.h"
-#include "platform/file.h"
+#include "module_record.h"
 #include "prims/array_components.h"
 
 namespace {
@@ -66,25 +58,7 @@ std::vector<uint8_t> ModuleRecord(const Stand& stand) {
     return {};
   }
   module.RebuildModuleConnectors();
-
-  CMemFile file(1024);
-  {
-    CArchive ar(&file, CArchive::store, 4096);
-    module.SaveToArchive(ar);
-    ar.Close();
-  }
-  const auto n = static_cast<uint32_t>(file.GetLength());
-  std::vector<uint8_t> body(n);
-  file.SeekToBegin();
-  file.Read(body.data(), n);
-
-  std::vector<uint8_t> out(6);
-  const auto version = static_cast<uint16_t>(GetSchematicVersion());
-  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  out[4] = static_cast<uint8_t>(version);
-  out[5] = static_cast<uint8_t>(version >> 8);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return BuiltinModuleRecord(module);
 }
 
 }  // namespace
@@ -94,9 +68,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: retiredspectra write|check FOLDER\n");
     return 2;
   }
-  // Default settings, whatever the user's store holds (they decide how positions are written).
-  SetRegistryStoreForTests(std::make_unique<plat::RegistryStore>());
-  ResetAppSettingsForTests();
+  UseDefaultSettingsForRecords();
   InstallArrayComponents();
   SetComponentCreator(&ComponentFactory::Create);
 
@@ -106,20 +78,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> record = ModuleRecord(stand);
     if (record.empty()) return 1;
     const std::string path = std::string(argv[2]) + "/" + stand.file;
-    if (write) {
-      std::ofstream f(path, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-      if (!f) {
-        std::fprintf(stderr, "retiredspectra: cannot write %s\n", path.c_str());
-        return 1;
-      }
-      continue;
-    }
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (stored != record) {
-      std::fprintf(stderr, "retiredspectra: %s is not the record this tool writes (%zu bytes, expected %zu)\n",
-                   path.c_str(), stored.size(), record.size());
+    if (WriteOrCheckRecord("retiredspectra", write, path, record) != 0) {
+      if (write) return 1;
       status = 1;
     }
   }
