@@ -116,22 +116,27 @@ void CVst2Synth::ProcessSubBlock(float** inputs, float** outputs, int32_t start,
   if (m_lastSliceCount < kSliceRecord) m_lastSlices[m_lastSliceCount++] = length;
   CSynth* synth = m_synth;
   if (!synth) return;
-  // A host that passes no channel arrays gets none read or written.
-  if (!inputs) inputs = m_noChannels;
-  if (!outputs) outputs = m_noChannels;
   if (!m_outputMuted.load()) {
     synth->ProcessHostBlock(inputs, outputs, start, length, replacing);
     return;
   }
   // Muted: a replacing call writes silence, an accumulating one adds nothing.
   if (length <= 0 || !replacing) return;
-  const int channels = std::min(synth->GetHostOutputCount(), static_cast<int>(cEffect.numOutputs));
+  const int channels = std::min(synth->GetHostOutputCount(), kMaxChannels);
   for (int c = 0; c < channels; ++c)
     if (outputs[c]) std::memset(outputs[c] + start, 0, sizeof(float) * static_cast<size_t>(length));
 }
 
-void CVst2Synth::ProcessBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
+void CVst2Synth::ProcessBlock(float** hostInputs, float** hostOutputs, VstInt32 frames, bool replacing) {
   UpdateTimeInfo();
+  // The engine reads as many channels as it has host pins; the host's arrays hold as many as the
+  // effect record declares (fewer after a speaker arrangement), or none: the rest are null.
+  float** inputs = m_inputBuffers;
+  float** outputs = m_outputBuffers;
+  for (int c = 0; c < kMaxChannels; ++c) {
+    inputs[c] = hostInputs && c < cEffect.numInputs ? hostInputs[c] : nullptr;
+    outputs[c] = hostOutputs && c < cEffect.numOutputs ? hostOutputs[c] : nullptr;
+  }
   m_lastSliceCount = 0;
   const int32_t n = std::max<VstInt32>(frames, 0);
   int32_t pos = 0;

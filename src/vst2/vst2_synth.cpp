@@ -93,6 +93,8 @@ CVst2Synth::CVst2Synth(audioMasterCallback audioMaster, VstInt32 programs, VstIn
 
   try {
     WireHostConnectors(*m_synth, *m_module, &m_inputPins, &m_outputPins);
+    if (m_inputPins.size() > kMaxChannels || m_outputPins.size() > kMaxChannels)
+      throw CVst2LoadError("The plug-in has more audio pins than a host can take");
     setNumInputs(static_cast<VstInt32>(m_inputPins.size()));
     setNumOutputs(static_cast<VstInt32>(m_outputPins.size()));
     m_synth->ReLinkRegisteredStreams();

@@ -415,6 +415,55 @@ TEST_F(Vst2Effect, AMutedEngineSilencesAReplacingBlockAndAddsNothingToAnAccumula
   EXPECT_FALSE(Of(e)->IsOutputMuted());
 }
 
+TEST_F(Vst2Effect, NullPointersAndIndicesOutsideTheCountsAreRefusedCleanly) {
+  AEffect* e = Make();
+  ASSERT_NE(e, nullptr);
+  // Before effOpen, as hosts scanning do.
+  const VstInt32 withPointer[] = {effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName,
+                                  effGetChunk, effSetChunk, effProcessEvents, effString2Parameter,
+                                  effGetProgramNameIndexed, effGetInputProperties, effGetOutputProperties,
+                                  effGetEffectName, effGetVendorString, effGetProductString, effCanDo,
+                                  effGetParameterProperties, effSetProgramName, effEditGetRect, effEditOpen,
+                                  effGetSpeakerArrangement, effSetSpeakerArrangement, effBeginLoadBank,
+                                  effBeginLoadProgram};
+  for (VstInt32 opcode : withPointer) EXPECT_EQ(Call(e, opcode, 0, 8, nullptr), 0) << opcode;
+  Call(e, effOpen);
+  for (VstInt32 index : {-1, 1, 1000}) {
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    text[0] = 0;
+    Call(e, effGetParamName, index, 0, text);
+    Call(e, effGetParamDisplay, index, 0, text);
+    Call(e, effGetParamLabel, index, 0, text);
+    EXPECT_LT(strnlen(text, sizeof text), 25u) << index;
+  }
+  EXPECT_FLOAT_EQ(e->getParameter(e, -1), 0.0f);
+  // No editor yet: every editor call answers as a plug-in without one.
+  ERect* rect = nullptr;
+  EXPECT_EQ(Call(e, effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(Call(e, effEditClose), 0);
+  EXPECT_EQ(Call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
+  EXPECT_EQ(Call(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
+  // Outside WaveLab an arrangement is refused; in it, three inputs offered two become two.
+  VstSpeakerArrangement two{};
+  two.numChannels = 2;
+  EXPECT_EQ(Call(e, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&two), &two), 0);
+  host.product = "WaveLab 11";
+  EXPECT_EQ(Call(e, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&two), &two), 1);
+  EXPECT_EQ(e->numInputs, 2);
+  VstSpeakerArrangement* in = nullptr;
+  VstSpeakerArrangement* out = nullptr;
+  EXPECT_EQ(Call(e, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+  EXPECT_EQ(in->numChannels, 2);
+  // The host now passes two input channels: the third is not read.
+  std::vector<float> samples(4 * 16, 0.5f);
+  float* ins[2] = {&samples[0], &samples[16]};
+  float* outs[2] = {&samples[32], &samples[48]};
+  Call(e, effMainsChanged, 0, 1);
+  e->processReplacing(e, ins, outs, 16);
+  e->processReplacing(e, nullptr, nullptr, 16);
+}
+
 TEST_F(Vst2Effect, TheEntryRefusesHostVersionZeroAndEveryCutStream) {
   host.version = 0;
   EXPECT_EQ(Make(), nullptr);

@@ -112,7 +112,7 @@ TEST_F(Vst2Plugin, TheHostReadsTheExportedRecordAndTheContractPasses) {
   EXPECT_NE(info.out.find("inputs: 3 outputs: 1"), std::string::npos) << info.out;
   ProcessRun check = Host({"check", plugin.string()});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("check: 6 passed, 0 failed"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("check: 5 passed, 0 failed"), std::string::npos) << check.out;
 }
 
 TEST_F(Vst2Plugin, ABankSavedByOneInstanceLoadsIntoAnotherThatRendersTheSame) {

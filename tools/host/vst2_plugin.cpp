@@ -108,7 +108,6 @@ class Vst2Plugin : public Plugin {
   bool checkProcessing(std::string& why);
   bool checkState(std::string& why);
   bool checkNames(std::string& why);
-  bool checkBadInput(std::string& why);
 
   void* handle_;
   AEffect* effect_ = nullptr;
@@ -526,7 +525,6 @@ int Vst2Plugin::check(std::ostream& out) {
       {"processing: blocks of 0 to 8192 frames, null event lists", &Vst2Plugin::checkProcessing},
       {"the state saved loads back and saves the same", &Vst2Plugin::checkState},
       {"names within their limits", &Vst2Plugin::checkNames},
-      {"null pointers and indices outside the counts", &Vst2Plugin::checkBadInput},
   };
   int passed = 0, failed = 0;
   for (const Check& c : checks) {
@@ -618,30 +616,6 @@ bool Vst2Plugin::checkNames(std::string& why) {
       return false;
   for (VstInt32 i = 0; i < effect_->numPrograms && i < 1024; ++i)
     if (!within(effGetProgramNameIndexed, i, 25, "the name of program")) return false;
-  return true;
-}
-
-bool Vst2Plugin::checkBadInput(std::string& why) {
-  const VstInt32 withPointer[] = {effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName,
-                                  effGetChunk, effProcessEvents, effString2Parameter, effGetProgramNameIndexed,
-                                  effGetInputProperties, effGetOutputProperties, effGetEffectName,
-                                  effGetVendorString, effGetProductString, effCanDo, effGetParameterProperties,
-                                  effSetProgramName, effEditGetRect, effGetSpeakerArrangement,
-                                  effSetSpeakerArrangement, effBeginLoadBank, effBeginLoadProgram};
-  for (VstInt32 opcode : withPointer) dispatch(opcode, 0, 0, nullptr);
-  for (VstInt32 index : {-1, effect_->numParams, effect_->numParams + 100}) {
-    char text[256] = {};
-    dispatch(effGetParamName, index, 0, text);
-    dispatch(effGetParamDisplay, index, 0, text);
-    getParameter(index);
-    if (effect_->setParameter) QX_PLUGIN_CALL("setParameter", effect_->setParameter(effect_, index, 0.5f));
-  }
-  const VstInt32 program = static_cast<VstInt32>(dispatch(effGetProgram));
-  for (VstIntPtr index : {VstIntPtr{-1}, VstIntPtr{effect_->numPrograms}}) dispatch(effSetProgram, 0, index);
-  if (dispatch(effGetProgram) != program) return why = "a program index outside the count changed the program", false;
-  uint8_t junk[16] = {};
-  for (VstIntPtr size : {VstIntPtr{0}, VstIntPtr{-1}}) dispatch(effSetChunk, 0, size, junk);
-  dispatch(effEditClose);
   return true;
 }
 

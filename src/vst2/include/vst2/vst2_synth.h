@@ -38,7 +38,8 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   // both are reserved at this size, so the audio thread never allocates.
   static constexpr size_t kLargestEventQueue = 4096;
   static constexpr size_t kLargestMidiOutQueue = 4096;
-  static constexpr int kMaxChannels = 64;
+  // Host channels on either side; a module with more audio pins is refused.
+  static constexpr int kMaxChannels = 256;
   // Request mask of the time info: transport changed and playing, musical position, tempo, bars
   // and time signature valid.
   static constexpr VstInt32 kTimeInfoRequest = 0x2E03;
@@ -165,7 +166,8 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   std::mutex m_midiOutLock;
   std::vector<VstMidiEvent> m_sentEvents;     // what the last event block points to
   std::vector<uint8_t> m_sentBlock;           // the VstEvents record handed to the host
-  float* m_noChannels[kMaxChannels] = {};
+  float* m_inputBuffers[kMaxChannels] = {};
+  float* m_outputBuffers[kMaxChannels] = {};
   int32_t m_lastSlices[kSliceRecord] = {};
   int m_lastSliceCount = 0;
   VstSpeakerArrangement m_inputArrangement{};
