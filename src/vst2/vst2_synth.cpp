@@ -72,16 +72,7 @@ CVst2Synth::CVst2Synth(audioMasterCallback audioMaster, VstInt32 programs, VstIn
   m_sentBlock.resize(sizeof(VstEvents) + kLargestMidiOutQueue * sizeof(VstEvent*));
   try {
     if (!g_schematicStream) throw CVst2LoadError("No schematic in this plug-in");
-    g_schematicStream->SeekToBegin();
-    if (IsZipStream(g_schematicStream)) {
-      CSchematicZipArchive zip(g_schematicStream, true);
-      LoadPlugin(zip.Archive());
-      zip.Close();
-    } else {
-      CArchive ar(g_schematicStream, CArchive::load, 4096);
-      LoadPlugin(ar);
-      ar.Close();
-    }
+    ReadSchematicStream(*g_schematicStream, [this](CArchive& ar) { LoadPlugin(ar); });
   } catch (...) {
     DeleteEngine();
     throw;
@@ -97,16 +88,7 @@ CVst2Synth::CVst2Synth(audioMasterCallback audioMaster, VstInt32 programs, VstIn
       throw CVst2LoadError("The plug-in has more audio pins than a host can take");
     setNumInputs(static_cast<VstInt32>(m_inputPins.size()));
     setNumOutputs(static_cast<VstInt32>(m_outputPins.size()));
-    m_synth->ReLinkRegisteredStreams();
-    const std::vector<CInst*> waiting = m_synth->GetReLinkList();
-    for (CInst* c : waiting) m_synth->RemoveFromReLinkList(c);
-    if (m_synth->m_viewRefreshHold > 0) --m_synth->m_viewRefreshHold;
-    m_synth->SetFrontPanelUpdates(true);
-    if (m_presetManager) m_presetManager->RebuildParameterList();
-    m_synth->SetLoading(false);
-    m_synth->SetCompileSuppressed(false);
-    m_synth->CompileMainOutput(true);
-    m_synth->NotifyAfterLoad();
+    FinishPluginLoad(*m_synth, m_presetManager);
   } catch (...) {
     DeleteEngine();
     throw;
@@ -139,22 +121,13 @@ CVst2Synth::~CVst2Synth() {
 }
 
 void CVst2Synth::DeleteEngine() {
-  CSynth* engine = nullptr;
-  {
-    // A block call sees the whole engine or none.
-    CEngineLock lock;
-    engine = m_synth;
-    m_synth = nullptr;
-  }
   m_module = nullptr;
   m_presetManager = nullptr;
   if (m_counted) {
     m_counted = false;
     g_liveEffects.fetch_sub(1);
   }
-  if (!engine) return;
-  engine->SetVstPlugin(nullptr);
-  delete engine;
+  DeletePluginEngine(m_synth);
 }
 
 void CVst2Synth::LoadPlugin(CArchive& ar) {

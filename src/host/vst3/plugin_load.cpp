@@ -3,9 +3,11 @@
 #include "host/plugin_load.h"
 
 #include "engine/app_settings.h"
+#include "engine/folders.h"
 #include "engine/host_transport.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
+#include "engine/schematic_zip.h"
 #include "engine/startup.h"
 #include "engine/synth.h"
 #include "engine/windows_timer.h"
@@ -17,6 +19,8 @@
 #include "model/module_io.h"
 #include "model/records.h"
 #include "platform/archive.h"
+#include "platform/engine_lock.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -134,4 +138,42 @@ void WireHostConnectors(CSynth& synth, CInstCustom& module, std::vector<std::str
       synth.AddHostMidiOutputLink(out, ModuleOutputLabel(module, i));
     }
   }
+}
+
+void ReadSchematicStream(CMemFile& stream, const std::function<void(CArchive&)>& read) {
+  stream.SeekToBegin();
+  if (IsZipStream(&stream)) {
+    CSchematicZipArchive zip(&stream, true);
+    read(zip.Archive());
+    zip.Close();
+  } else {
+    CArchive ar(&stream, CArchive::load, 4096);
+    read(ar);
+    ar.Close();
+  }
+}
+
+void FinishPluginLoad(CSynth& synth, CInstPresetManager* manager) {
+  synth.ReLinkRegisteredStreams();
+  const std::vector<CInst*> waiting = synth.GetReLinkList();
+  for (CInst* c : waiting) synth.RemoveFromReLinkList(c);
+  synth.SetLoading(false);
+  synth.SetFrontPanelUpdates(true);
+  if (manager) manager->RebuildParameterList();
+  synth.SetCompileSuppressed(false);
+  synth.CompileMainOutput(true);
+  synth.NotifyAfterLoad();
+  if (synth.m_viewRefreshHold > 0) --synth.m_viewRefreshHold;
+}
+
+void DeletePluginEngine(CSynth*& synth) {
+  CSynth* engine = nullptr;
+  {
+    CEngineLock lock;
+    engine = synth;
+    synth = nullptr;
+  }
+  if (!engine) return;
+  engine->SetVstPlugin(nullptr);
+  delete engine;
 }

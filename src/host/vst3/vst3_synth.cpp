@@ -35,27 +35,9 @@ CVst3Synth::CVst3Synth() {
   m_hostMidiOut.reserve(kLargestHostMidiQueue);
   try {
     if (!g_schematicStream) throw CVst3LoadError("No schematic in this plug-in");
-    g_schematicStream->SeekToBegin();
-    if (IsZipStream(g_schematicStream)) {
-      CSchematicZipArchive zip(g_schematicStream, true);
-      LoadPlugin(zip.Archive());
-      zip.Close();
-    } else {
-      CArchive ar(g_schematicStream, CArchive::load, 4096);
-      LoadPlugin(ar);
-      ar.Close();
-    }
+    ReadSchematicStream(*g_schematicStream, [this](CArchive& ar) { LoadPlugin(ar); });
     WireHostConnectors();
-    m_synth->ReLinkRegisteredStreams();
-    const std::vector<CInst*> waiting = m_synth->GetReLinkList();
-    for (CInst* c : waiting) m_synth->RemoveFromReLinkList(c);
-    m_synth->SetLoading(false);
-    m_synth->SetFrontPanelUpdates(true);
-    if (m_presetManager) m_presetManager->RebuildParameterList();
-    m_synth->SetCompileSuppressed(false);
-    m_synth->CompileMainOutput(true);
-    m_synth->NotifyAfterLoad();
-    if (m_synth->m_viewRefreshHold > 0) --m_synth->m_viewRefreshHold;
+    FinishPluginLoad(*m_synth, m_presetManager);
     m_synth->ReopenMidiDevices();
   } catch (...) {
     DeleteEngine();
@@ -71,18 +53,9 @@ CVst3Synth::~CVst3Synth() {
 }
 
 void CVst3Synth::DeleteEngine() {
-  CSynth* engine = nullptr;
-  {
-    // A process call sees the whole engine or none.
-    CEngineLock lock;
-    engine = m_synth;
-    m_synth = nullptr;
-  }
   m_module = nullptr;
   m_presetManager = nullptr;
-  if (!engine) return;
-  engine->SetVstPlugin(nullptr);
-  delete engine;
+  DeletePluginEngine(m_synth);
 }
 
 void CVst3Synth::LoadPlugin(CArchive& ar) {

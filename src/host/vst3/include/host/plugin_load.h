@@ -11,6 +11,7 @@
 #include <vector>
 
 class CArchive;
+class CMemFile;
 class CInstCustom;
 class CInstPresetManager;
 class CSynth;
@@ -52,3 +53,17 @@ void LoadPluginStream(CArchive& ar, SynthOwnerInterface* owner, IVstPlugin* plug
 // (one host channel each).
 void WireHostConnectors(CSynth& synth, CInstCustom& module, std::vector<std::string>* audioInputLabels = nullptr,
                         std::vector<std::string>* audioOutputLabels = nullptr);
+
+// Reads the exported stream from its start: through a zip archive when it begins with "PK",
+// else through a load archive with a 4096-byte buffer; the archive is closed afterwards.
+// Exceptions of `read` and of the archives pass out.
+void ReadSchematicStream(CMemFile& stream, const std::function<void(CArchive&)>& read);
+
+// What follows the wiring: the registered streams re-linked and the list emptied, the loading
+// flag cleared, front-panel updates on, the manager's parameter list rebuilt, the main output
+// compiled with voices reset, the after-load listeners told, the load's view-refresh hold lifted.
+void FinishPluginLoad(CSynth& synth, CInstPresetManager* manager);
+
+// Forgets the engine under g_engineMutex (a block call sees the whole engine or none), then
+// detaches the plug-in face and deletes it. Null: nothing.
+void DeletePluginEngine(CSynth*& synth);
