@@ -515,26 +515,14 @@ void Vst2Plugin::stop() {
 // ---- the host contract ---------------------------------------------------------------------
 
 int Vst2Plugin::check(std::ostream& out) {
-  struct Check {
-    const char* name;
-    bool (Vst2Plugin::*run)(std::string&);
-  };
-  const Check checks[] = {
-      {"three more instances made and closed", &Vst2Plugin::checkCycles},
-      {"mains off and on three times", &Vst2Plugin::checkMains},
-      {"processing: blocks of 0 to 8192 frames, null event lists", &Vst2Plugin::checkProcessing},
-      {"the state saved loads back and saves the same", &Vst2Plugin::checkState},
-      {"names within their limits", &Vst2Plugin::checkNames},
-  };
-  int passed = 0, failed = 0;
-  for (const Check& c : checks) {
-    std::string why;
-    const bool ok = (this->*c.run)(why);
-    out << "check " << c.name << ": " << (ok ? "passed" : "FAILED: " + why) << "\n";
-    ++(ok ? passed : failed);
-  }
-  out << "check: " << passed << " passed, " << failed << " failed\n";
-  return failed;
+  return RunChecks(out, {
+      {"three more instances made and closed", [this](std::string& why) { return checkCycles(why); }},
+      {"mains off and on three times", [this](std::string& why) { return checkMains(why); }},
+      {"processing: blocks of 0 to 8192 frames, null event lists",
+       [this](std::string& why) { return checkProcessing(why); }},
+      {"the state saved loads back and saves the same", [this](std::string& why) { return checkState(why); }},
+      {"names within their limits", [this](std::string& why) { return checkNames(why); }},
+  });
 }
 
 bool Vst2Plugin::checkCycles(std::string& why) {
