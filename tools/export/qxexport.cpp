@@ -1,9 +1,12 @@
-// qxexport: turns a schematic file into a VST3 plug-in bundle.
+// qxexport: turns a schematic file into a VST3 plug-in bundle or a VST2 plug-in.
 //   qxexport SCHEMATIC OUT_FOLDER --name NAME [--vendor TEXT] [--email TEXT] [--url TEXT]
 //            [--version N] [--class-id 32HEX] [--category N] [--compress] [--runtime FILE]
+//            [--vst2 [--id ABCD] [--instrument]]
 // The schematic file holds one module record as the project's writer saves it (its type id
 // first). The bundle is OUT_FOLDER/NAME.vst3/Contents/x86_64-linux/NAME.so: the run-time file
-// cirrak_64 with the exported stream appended. Errors are one line on stderr and exit status 1
+// cirrak_64 with the exported stream appended. With --vst2 the plug-in is OUT_FOLDER/NAME.so:
+// the run-time file bemmo_64 with the stream appended, its unique id the four characters of
+// --id, an instrument with --instrument. Errors are one line on stderr and exit status 1
 // (2 for wrong arguments).
 #include <cstdio>
 #include <cstring>
@@ -29,7 +32,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: qxexport SCHEMATIC OUT_FOLDER --name NAME [--vendor TEXT] [--email TEXT] [--url TEXT]\n"
     "                [--version N] [--class-id 32HEX] [--category N] [--compress] [--runtime FILE]\n"
-    "Writes OUT_FOLDER/NAME.vst3/Contents/x86_64-linux/NAME.so.\n";
+    "                [--vst2 [--id ABCD] [--instrument]]\n"
+    "Writes OUT_FOLDER/NAME.vst3/Contents/x86_64-linux/NAME.so, or OUT_FOLDER/NAME.so with --vst2.\n";
 
 struct Failure {
   std::string message;
@@ -82,7 +86,9 @@ int Run(int argc, char** argv) {
   settings.m_exportType = 2;  // effect
   settings.m_vendorName = "Vantrelle user";
   settings.m_classId = GUID{0x51584558, 0x0001, 0x0001, {0x51, 0x58, 0x56, 0x53, 0x54, 0x33, 0x00, 0x01}};
-  bool named = false;
+  CVst2ExportSettings vst2;
+  vst2.m_pluginId = "QxV2";
+  bool named = false, asVst2 = false, runtimeGiven = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -98,11 +104,19 @@ int Run(int argc, char** argv) {
     else if (a == "--version") settings.m_pluginVersion = Integer(a, value(), 0, 1000000);
     else if (a == "--category") settings.m_exportType = Integer(a, value(), 0, 255);
     else if (a == "--class-id") settings.m_classId = ClassId(value());
-    else if (a == "--runtime") runtime = value();
+    else if (a == "--runtime") {
+      runtime = value();
+      runtimeGiven = true;
+    } else if (a == "--vst2") asVst2 = true;
+    else if (a == "--id") {
+      vst2.m_pluginId = value();
+      if (vst2.m_pluginId.size() != 4) Fail("--id expects four characters", 2);
+    } else if (a == "--instrument") vst2.m_exportType = 1;
     else if (a == "--compress") GetAppSettings().m_fileCompression = true;
     else Fail("unknown option " + a + " (see qxexport --help)", 2);
   }
   if (!named || settings.m_pluginName.empty()) Fail("--name is required", 2);
+  if (asVst2 && !runtimeGiven) runtime = QX_BEMMO_PATH;
   std::error_code ec;
   if (!fs::is_regular_file(schematic, ec)) Fail("no schematic file " + schematic);
   if (!fs::is_regular_file(runtime, ec)) Fail("no run-time file " + runtime);
@@ -125,6 +139,17 @@ int Run(int argc, char** argv) {
   if (CInstPresetStorage* storage = module->FindPresetStorage()) module->SetPresetStorage(storage);
 
   const std::string name = BundleName(settings.m_pluginName);
+  if (asVst2) {
+    vst2.m_pluginName = settings.m_pluginName;
+    vst2.m_vendorName = settings.m_vendorName;
+    vst2.m_pluginVersion = settings.m_pluginVersion;
+    fs::create_directories(outFolder, ec);
+    const fs::path target = fs::path(outFolder) / (name + ".so");
+    const int result = WriteVst2Plugin(*module, runtime, target.string(), vst2, 2);
+    if (result != kExportWritten) Fail("the plug-in could not be written (export result " + std::to_string(result) + ")");
+    std::printf("%s\n", target.string().c_str());
+    return 0;
+  }
   const fs::path binaryFolder = fs::path(outFolder) / (name + ".vst3") / "Contents" / "x86_64-linux";
   fs::create_directories(binaryFolder, ec);
   if (ec) Fail("cannot create " + binaryFolder.string() + ": " + ec.message());

@@ -1,6 +1,7 @@
 #pragma once
 // One loaded plug-in, VST3 or VST2, behind the calls the host's commands need.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -51,6 +52,24 @@ class Plugin {
     return 1;
   }
 };
+
+// Runs the checks in order, one line each on `out` ("check NAME: passed" or "check NAME: FAILED:
+// why"), then "check: N passed, N failed"; answers the number of failed checks.
+struct NamedCheck {
+  const char* name;
+  std::function<bool(std::string& why)> run;
+};
+inline int RunChecks(std::ostream& out, const std::vector<NamedCheck>& checks) {
+  int passed = 0, failed = 0;
+  for (const NamedCheck& c : checks) {
+    std::string why;
+    const bool ok = c.run(why);
+    out << "check " << c.name << ": " << (ok ? "passed" : "FAILED: " + why) << "\n";
+    ++(ok ? passed : failed);
+  }
+  out << "check: " << passed << " passed, " << failed << " failed\n";
+  return failed;
+}
 
 // Opens a VST3 bundle or module, or a VST2 shared object. `classIndex` picks among the audio
 // module classes of a VST3 factory.

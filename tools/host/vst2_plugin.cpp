@@ -2,6 +2,7 @@
 // the host callback, and state as .fxb/.fxp records.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,8 @@ class Vst2Plugin : public Plugin {
   bool process(float** inputs, float** outputs, int frames, const std::vector<MidiEvent>& events,
                const Transport& transport, std::string& error) override;
   void stop() override;
+  void setMidiOutput(std::vector<MidiEvent>* out) override { midiOut_ = out; }
+  int check(std::ostream& out) override;
 
   VstIntPtr callback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
@@ -100,6 +103,11 @@ class Vst2Plugin : public Plugin {
   }
   std::string text(VstInt32 opcode, VstInt32 index = 0);
   bool loadProgram(const uint8_t* p, size_t size, bool inBank, std::string& error);
+  bool checkCycles(std::string& why);
+  bool checkMains(std::string& why);
+  bool checkProcessing(std::string& why);
+  bool checkState(std::string& why);
+  bool checkNames(std::string& why);
 
   void* handle_;
   AEffect* effect_ = nullptr;
@@ -110,6 +118,7 @@ class Vst2Plugin : public Plugin {
   std::vector<uint8_t> eventBlock_;
   std::vector<VstMidiEvent> midi_;
   std::vector<std::vector<float>> scratchIn_, scratchOut_;
+  std::vector<MidiEvent>* midiOut_ = nullptr;
 };
 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -123,7 +132,22 @@ VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, 
     case audioMasterAutomate: return 1;
     case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
     case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time_);
-    case audioMasterProcessEvents: return 1;  // MIDI from the plug-in is accepted and dropped
+    case audioMasterProcessEvents: {
+      // MIDI from the plug-in is kept when a list is given, else dropped.
+      const auto* block = static_cast<const VstEvents*>(ptr);
+      if (!midiOut_ || !block) return 1;
+      VstEvent* const* list = block->events;
+      for (VstInt32 i = 0; i < block->numEvents && i < 65536; ++i) {
+        const VstEvent* e = list[i];
+        if (!e || e->type != kVstMidiType) continue;
+        const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+        MidiEvent out;
+        out.frame = m->deltaFrames;
+        for (int k = 0; k < 3; ++k) out.data[k] = static_cast<uint8_t>(m->midiData[k]);
+        midiOut_->push_back(out);
+      }
+      return 1;
+    }
     case audioMasterIOChanged: return 0;
     case audioMasterSizeWindow: return 0;
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(config_.sampleRate);
@@ -486,6 +510,101 @@ void Vst2Plugin::stop() {
   dispatch(effStopProcess);
   dispatch(effMainsChanged, 0, 0);
   resumed_ = false;
+}
+
+// ---- the host contract ---------------------------------------------------------------------
+
+int Vst2Plugin::check(std::ostream& out) {
+  return RunChecks(out, {
+      {"three more instances made and closed", [this](std::string& why) { return checkCycles(why); }},
+      {"mains off and on three times", [this](std::string& why) { return checkMains(why); }},
+      {"processing: blocks of 0 to 8192 frames, null event lists",
+       [this](std::string& why) { return checkProcessing(why); }},
+      {"the state saved loads back and saves the same", [this](std::string& why) { return checkState(why); }},
+      {"names within their limits", [this](std::string& why) { return checkNames(why); }},
+  });
+}
+
+bool Vst2Plugin::checkCycles(std::string& why) {
+  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle_, "VSTPluginMain"));
+  if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle_, "main"));
+  for (int round = 0; round < 3; ++round) {
+    t_loading = this;
+    AEffect* other = QX_PLUGIN_CALL("VSTPluginMain", entry(HostCallback));
+    t_loading = nullptr;
+    if (!other || other->magic != kEffectMagic) return why = "round " + std::to_string(round + 1) + " made no effect", false;
+    if (other->numInputs != effect_->numInputs || other->numOutputs != effect_->numOutputs ||
+        other->numParams != effect_->numParams || other->numPrograms != effect_->numPrograms)
+      return why = "round " + std::to_string(round + 1) + " made an effect with other counts", false;
+    other->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    QX_PLUGIN_CALL("effOpen", other->dispatcher(other, effOpen, 0, 0, nullptr, 0));
+    QX_PLUGIN_CALL("effClose", other->dispatcher(other, effClose, 0, 0, nullptr, 0));
+  }
+  return true;
+}
+
+bool Vst2Plugin::checkMains(std::string& why) {
+  ProcessConfig config = config_;
+  if (!resumed_ && !start(config, why)) return false;
+  for (int round = 0; round < 3; ++round) {
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effMainsChanged, 0, 1);
+  }
+  std::vector<float*> none(static_cast<size_t>(std::max(effect_->numInputs, effect_->numOutputs)), nullptr);
+  return process(none.data(), none.data(), std::min(64, config_.blockSize), {}, Transport{}, why);
+}
+
+bool Vst2Plugin::checkProcessing(std::string& why) {
+  stop();
+  ProcessConfig config = config_;
+  config.blockSize = 8192;
+  if (!start(config, why)) return false;
+  Transport t;
+  for (int frames : {0, 1, 63, 64, 512, 4095, 8192}) {
+    dispatch(effProcessEvents, 0, 0, nullptr);
+    if (!process(nullptr, nullptr, frames, {}, t, why)) return false;
+    t.changed = false;
+    for (VstInt32 c = 0; c < effect_->numOutputs; ++c)
+      for (int i = 0; i < frames; ++i)
+        if (!std::isfinite(scratchOut_[static_cast<size_t>(c)][static_cast<size_t>(i)]))
+          return why = "a block of " + std::to_string(frames) + " frames gave a sample that is not a number", false;
+  }
+  return true;
+}
+
+bool Vst2Plugin::checkState(std::string& why) {
+  std::vector<uint8_t> first, second;
+  if (!saveState(first, why)) return false;
+  if (!loadState(first, why)) return false;
+  if (!saveState(second, why)) return false;
+  if (first != second) return why = "the state saved after loading differs", false;
+  return true;
+}
+
+bool Vst2Plugin::checkNames(std::string& why) {
+  // Buffers filled with a mark: every text must end within its limit.
+  auto within = [&](VstInt32 opcode, VstInt32 index, size_t limit, const char* what) {
+    char buffer[512];
+    std::memset(buffer, 'x', sizeof buffer);
+    buffer[0] = 0;
+    dispatch(opcode, index, 0, buffer);
+    const size_t n = strnlen(buffer, sizeof buffer);
+    if (n >= limit) {
+      why = std::string(what) + " " + std::to_string(index) + " has " + std::to_string(n) + " characters";
+      return false;
+    }
+    return true;
+  };
+  if (!within(effGetEffectName, 0, 32, "the effect name") || !within(effGetVendorString, 0, 64, "the vendor") ||
+      !within(effGetProductString, 0, 64, "the product") || !within(effGetProgramName, 0, 25, "the program name"))
+    return false;
+  for (VstInt32 i = 0; i < effect_->numParams && i < 1024; ++i)
+    if (!within(effGetParamName, i, 25, "the name of parameter") || !within(effGetParamLabel, i, 25, "the label of parameter") ||
+        !within(effGetParamDisplay, i, 25, "the display of parameter"))
+      return false;
+  for (VstInt32 i = 0; i < effect_->numPrograms && i < 1024; ++i)
+    if (!within(effGetProgramNameIndexed, i, 25, "the name of program")) return false;
+  return true;
 }
 
 }  // namespace

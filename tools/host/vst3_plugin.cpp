@@ -694,28 +694,16 @@ void Vst3Plugin::shutdown() {
 tresult Vst3Plugin::processBlock(ProcessData& data) { return QX_PLUGIN_CALL("process", processor_->process(data)); }
 
 int Vst3Plugin::check(std::ostream& out) {
-  struct Check {
-    const char* name;
-    bool (Vst3Plugin::*run)(std::string&);
-  };
-  const Check checks[] = {
-      {"terminate and initialize four times", &Vst3Plugin::checkReinitialize},
-      {"bus arrangements of the declared buses", &Vst3Plugin::checkBusArrangements},
-      {"getState then setState restores everything", &Vst3Plugin::checkState},
-      {"parameter changes both ways", &Vst3Plugin::checkParameters},
+  return RunChecks(out, {
+      {"terminate and initialize four times", [this](std::string& why) { return checkReinitialize(why); }},
+      {"bus arrangements of the declared buses",
+       [this](std::string& why) { return checkBusArrangements(why); }},
+      {"getState then setState restores everything", [this](std::string& why) { return checkState(why); }},
+      {"parameter changes both ways", [this](std::string& why) { return checkParameters(why); }},
       {"processing: 0 samples, no buffers, no event lists, blocks 1 to 8192, silence flags",
-       &Vst3Plugin::checkProcessing},
-      {"bus, unit and program names", &Vst3Plugin::checkNames},
-  };
-  int passed = 0, failed = 0;
-  for (const Check& c : checks) {
-    std::string why;
-    const bool ok = (this->*c.run)(why);
-    out << "check " << c.name << ": " << (ok ? "passed" : "FAILED: " + why) << "\n";
-    ++(ok ? passed : failed);
-  }
-  out << "check: " << passed << " passed, " << failed << " failed\n";
-  return failed;
+       [this](std::string& why) { return checkProcessing(why); }},
+      {"bus, unit and program names", [this](std::string& why) { return checkNames(why); }},
+  });
 }
 
 bool Vst3Plugin::checkReinitialize(std::string& why) {

@@ -1,59 +1,22 @@
 // Exported bundles through the command-line host: a bundle written from the fixture by the VST3
 // writer, and by qxexport from a schematic file; damaged and missing schematics.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/component_install.h"
 #include "model/records.h"
+#include "process_run.h"
 #include "user_world.h"
 #include "vst3_fixture.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProcessRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// Runs the program with the arguments (no shell); standard output and error are collected.
-ProcessRun Exec(const fs::path& folder, std::vector<std::string> args) {
-  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ProcessRun r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadText(out);
-  r.err = ReadText(err);
-  return r;
-}
 
 class Bundle : public UserWorldTest {
  protected:
