@@ -11,6 +11,7 @@
 #include "engine/synth.h"
 #include "model/connector.h"
 #include "model/factory.h"
+#include "model/memory_block.h"
 #include "model/module.h"
 #include "platform/engine_lock.h"
 #include "symbols/connector_types.h"
@@ -40,13 +41,26 @@ bool TranslateText(const std::string& source, std::string& out) {
 
 }  // namespace
 
-// An input connector as a connector-fed variable reads it (arrays).
+// An input connector as a connector-fed variable reads it (arrays, memory blocks and arrays of
+// them).
 class CInstStreamCode::ConnectorInput final : public IVarInput {
  public:
   explicit ConnectorInput(CConnectorIn* in) : m_in(in) {}
   int32_t VarConnectorType() const override { return m_in->GetType(); }
-  bool PullMem(int32_t, VarMemBlock&) override { return false; }
-  bool PullMemArray(int32_t, std::vector<VarMemBlock>&) override { return false; }
+  bool PullMem(int32_t stamp, VarMemBlock& block) override {
+    const MemoryBlock* b = m_in->R2L_GetMem(stamp);
+    if (!b) return false;
+    block = Describe(b);
+    return true;
+  }
+  bool PullMemArray(int32_t stamp, std::vector<VarMemBlock>& blocks) override {
+    const CMemArray* a = m_in->R2L_GetMemArray(stamp);
+    if (!a) return false;
+    blocks.clear();
+    blocks.reserve(a->size());
+    for (const MemoryBlock* b : *a) blocks.push_back(b ? Describe(b) : VarMemBlock{});
+    return true;
+  }
   bool PullFloatArray(int32_t stamp, std::vector<float>& values) override {
     const CFloatArray* a = m_in->R2L_GetFloatArray(stamp);
     if (!a) return false;
@@ -62,6 +76,13 @@ class CInstStreamCode::ConnectorInput final : public IVarInput {
   CConnectorIn* Connector() const { return m_in; }
 
  private:
+  static VarMemBlock Describe(const MemoryBlock* b) {
+    VarMemBlock v;
+    v.data = b->m_data;
+    v.size = b->m_size;
+    v.channels = b->m_channels;
+    return v;
+  }
   CConnectorIn* m_in;
 };
 

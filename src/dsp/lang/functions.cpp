@@ -135,10 +135,11 @@ bool CDspGenerator::FoldTwoOperandFunction(MinMax which) {
   if (!l.IsConst() || !r.IsConst()) return false;
   Append(" -> optimized out");
   double a = l.value, b = r.value;
-  bool nan = std::isnan(a) || std::isnan(b);
+  // As maxps/minps compute it: the left operand when it is strictly larger (smaller), else the
+  // right one, which is also the answer for equal operands (the sign of zero) and for NaN.
   double v;
-  if (which == MinMax::Max) v = (b <= a || nan) ? a : b;
-  else if (which == MinMax::Min) v = (a <= b || nan) ? a : b;
+  if (which == MinMax::Max) v = a > b ? a : b;
+  else if (which == MinMax::Min) v = a < b ? a : b;
   else throw CDspError("Unsupported Two Operand function type");
   StackItem c = StackItem::MakeConst(v);
   c.type = l.type;

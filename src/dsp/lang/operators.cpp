@@ -425,33 +425,33 @@ void CDspGenerator::AddMinMax(MinMax which) {
   int t = l.type;
   Append("\r\n");
   if (t == VT_FLOAT || t == VT_DOUBLE) {
+    // min/max answer the source operand when either lane is NaN (and on equal lanes), so the
+    // left operand is always the destination: the answer never depends on register placement.
     std::string mn = std::string(isMax ? "max" : "min") + (t == VT_DOUBLE ? "pd" : "ps");
     if (l.IsXmm()) {
       EmitOp(mn, l, r);
       PopItem(0);
-    } else if (r.IsXmm()) {
-      EmitOp(mn, r, l);
-      PopItem(1);
     } else {
       StackItem x = AllocXmm(t);
       l = GetItem(1);
       r = GetItem(0);
-      EmitOp("movaps", x, r);
-      EmitOp(mn, x, l);
+      EmitOp("movaps", x, l);
+      EmitOp(mn, x, r);
       PopItem(1);
       ReplaceItem(0, x);
     }
     return;
   }
+  // No packed int minimum before SSE4.1: a lane mask of L < R selects the lanes. The values are
+  // compared, not the sign of their difference, which wraps for operands far apart.
   StackItem d = AllocXmm(VT_INT);
   StackItem m = AllocXmm(VT_INT);
   l = GetItem(1);
   r = GetItem(0);
   std::string k = DeclareConst("-1", VT_INT);
   std::string dn = d.GetName(0), mnm = m.GetName(0), ln = l.GetName(0), rn = r.GetName(0);
-  Append("movaps " + dn + "," + ln + ";\r\n");
-  Append("psubd " + dn + "," + rn + ";\r\n");
-  Append("psrad " + dn + ",32;\r\n");
+  Append("movaps " + dn + "," + rn + ";\r\n");
+  Append("pcmpgtd " + dn + "," + ln + ";\r\n");
   Append("movaps " + mnm + "," + k + ";\r\n");
   Append("pxor " + mnm + "," + dn + ";\r\n");
   Append("pand " + dn + "," + (isMax ? rn : ln) + ";\r\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "asm/compiled_code.h"
+#include "model/memory_block.h"
 #include "poly_fixture.h"
 #include "record_bytes.h"
 
@@ -148,6 +149,87 @@ TEST_F(CodeComponent, OldTextsAreRewrittenByTheirFileVersion) {
     ReadAll(OldRecord(c.version, c.text), [&](CArchive& ar) { code->LoadData(ar, c.version); });
     EXPECT_EQ(code->GetSourceText(), c.expected) << c.version;
   }
+}
+
+// A component with a Mem output (0) and a MemArray output (1) whose blocks the test sets.
+class MemSource : public CInst {
+ public:
+  explicit MemSource(CInstCustom* parent) : CInst(-1, nullptr, parent, 0, 0) {
+    for (int16_t i = 0; i < 2; ++i) {
+      auto* out = new CConnectorOut(this, i, 0, 0);
+      out->SetType(35 + i);
+      m_outputs.push_back(out);
+    }
+    parent->GetContents().AppendChild(this);
+  }
+  MemoryBlock* R2L_GetMem(int32_t, int16_t) override { return mem; }
+  CMemArray* R2L_GetMemArray(int32_t, int16_t) override { return &array; }
+  MemoryBlock* mem = nullptr;
+  CMemArray array;
+};
+
+template <class T>
+T At(CSoundProcess* p, int32_t offset) {
+  T v;
+  std::memcpy(&v, p->GetDataMemory() + offset, sizeof v);
+  return v;
+}
+
+// Memory inputs read the block of the linked Mem output when the section's data is set up and
+// again when that output triggers a replacement: a DSP "memin" array takes its samples, the
+// assembler's "memrefin" and "memarrayrefin" cells describe the block and the array.
+TEST_F(CodeComponent, MemoryInputsReadTheLinkedBlocks) {
+  alignas(16) float samples[8] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f};
+  alignas(16) float other[4] = {9, 9, 9, 9};
+  MemoryBlock stereo{samples, 32, 2}, mono{other, 16, 1};
+  auto* source = new MemSource(root);
+  source->mem = &stereo;
+  source->array = {&mono, nullptr, &stereo};
+
+  auto* dsp = Code("memin w[4]; streamout y; y = w[2];");
+  auto* assembler = Code("memrefin mem; memarrayrefin ma; streamout y;", 22);
+  ASSERT_EQ(assembler->Inputs().size(), 2u);
+  EXPECT_EQ(dsp->Inputs()[0]->GetType(), 35);
+  EXPECT_EQ(assembler->Inputs()[1]->GetType(), 36);
+  Link(source, 0, dsp, 0);
+  Link(source, 0, assembler, 0);
+
+  Link(source, 1, assembler, 1);
+  out->AddChannelInput();
+  Link(dsp, 1, out, 0);
+  Link(assembler, 1, out, 1);
+  Compile();
+  ASSERT_TRUE(out->IsCodeReady());
+  Block(0, 1);
+  EXPECT_EQ(hostOut[0][0], 2.5f);
+
+  CSoundProcess* p = out->GetSoundProcess();
+  const int32_t ref = assembler->GetCode()->FindVar("mem")->Offset();
+  EXPECT_EQ(At<int64_t>(p, ref), reinterpret_cast<intptr_t>(samples));
+  EXPECT_EQ(At<int64_t>(p, ref + 8), 32);
+  EXPECT_EQ(At<int64_t>(p, ref + 24), 2);
+  EXPECT_EQ(At<float>(p, ref + 32), 3.0f);  // last frame of four stereo frames
+  const int32_t arr = assembler->GetCode()->FindVar("ma")->Offset();
+  EXPECT_EQ(At<int32_t>(p, arr), 3);
+  const auto* addresses = reinterpret_cast<const int64_t*>(At<int64_t>(p, arr + 40));
+  EXPECT_EQ(addresses[0], reinterpret_cast<intptr_t>(other));
+  EXPECT_EQ(addresses[1], 0);  // an empty entry
+  EXPECT_EQ(addresses[2], reinterpret_cast<intptr_t>(samples));
+
+  // The owner replaces its block and announces it with a trigger.
+  source->mem = &mono;
+  source->Outputs()[0]->L2R_TriggerId(source->NewEventStamp());
+  EXPECT_EQ(At<int64_t>(p, ref), reinterpret_cast<intptr_t>(other));
+  EXPECT_EQ(At<int64_t>(p, ref + 24), 1);
+  EXPECT_EQ(At<float>(p, ref + 32), 3.0f);  // four mono frames
+  Block(1, 1);
+  EXPECT_EQ(hostOut[0][1], 9.0f);
+
+  // Without a block the cell is cleared.
+  source->mem = nullptr;
+  source->Outputs()[0]->L2R_TriggerId(source->NewEventStamp());
+  EXPECT_EQ(At<int64_t>(p, ref), 0);
+  EXPECT_EQ(At<int64_t>(p, ref + 8), 0);
 }
 
 TEST_F(CodeComponent, DamagedRecordsEndInArchiveErrors) {

@@ -163,7 +163,7 @@ IntValue IntExpression(Generator& g, int depth, std::string& text, bool noConsta
       case 5: v.lanes[i] = Wrap(a & b); break;
       case 6: v.lanes[i] = Wrap(a | b); break;
       case 7: v.lanes[i] = Wrap(a ^ b); break;
-      default: v.lanes[i] = Wrap(a - b) < 0 ? Wrap(b) : Wrap(a); break;  // the sign of the wrapped difference
+      default: v.lanes[i] = Wrap(a < b ? b : a); break;
     }
   }
   return v;

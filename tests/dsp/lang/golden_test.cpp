@@ -207,17 +207,16 @@ polyout y;
 float _F_0P5=0.5;
 
 // 'Min' Function
-movaps xmm0,_F_0P5;
-minps xmm0,a;
+movaps xmm0,a;
+minps xmm0,_F_0P5;
 )" +
          Assign("y")},
     {"max_int", "int i, j; i = max(i, j);",
      R"(int i, j, _I_M1=-1;
 
 // 'Max' Function
-movaps xmm0,i;
-psubd xmm0,j;
-psrad xmm0,32;
+movaps xmm0,j;
+pcmpgtd xmm0,i;
 movaps xmm1,_I_M1;
 pxor xmm1,xmm0;
 pand xmm0,j;

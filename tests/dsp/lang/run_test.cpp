@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include <emmintrin.h>
 
 #include "dsp_run.h"
 
@@ -388,6 +391,89 @@ TEST(DspRun, ZeroIntDivisorGivesZeroAndTheCodeRunsOn) {
     EXPECT_EQ(result.Get("q"), (Lanes{0, -3, INT_MIN, 0}));
     EXPECT_EQ(result.Get("r"), (Lanes{0, -1, 0, 0}));
     EXPECT_EQ(result.Get("n"), (Lanes{3, 3, 3, 3}));
+  }
+}
+
+// min and max answer what minps/maxps (minpd/maxpd) compute: the left operand when it is strictly
+// smaller (larger), else the right one, also for equal operands (the sign of zero) and when
+// either is NaN. Two constants folded and the generated code with the left operand in a
+// register, the right one, neither, or a constant right operand all give the instruction's answer.
+TEST(DspRun, FloatMinMaxFoldedAndGeneratedAnswerAsTheInstruction) {
+  struct Operand {
+    const char* text;
+    double value;
+  };
+  const Operand kNaNText{"(0/0)", kNaN}, kMinusZero{"-(0)", -0.0};
+  const std::pair<Operand, Operand> kPairs[] = {
+      {{"1", 1}, {"2", 2}},     {{"2", 2}, {"1", 1}},          {{"1.5", 1.5}, {"1.5", 1.5}},
+      {{"0", 0}, kMinusZero},   {kMinusZero, {"0", 0}},        {kNaNText, {"1", 1}},
+      {{"1", 1}, kNaNText},     {kNaNText, kMinusZero},        {{"-3", -3}, {"-(1024.5)", -1024.5}},
+  };
+  auto same = [](double got, double want) {
+    return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+  };
+  for (const bool isDouble : {false, true}) {
+    const std::string decl = isDouble ? "polydoublein a, b; polydoubleout y; " : "polyin a, b; polyout y; ";
+    for (const char* fn : {"min", "max"}) {
+      const bool isMax = fn[1] == 'a';
+      for (const auto& [l, r] : kPairs) {
+        double want;
+        if (isDouble) {
+          const __m128d x = _mm_set_sd(l.value), y = _mm_set_sd(r.value);
+          want = _mm_cvtsd_f64(isMax ? _mm_max_sd(x, y) : _mm_min_sd(x, y));
+        } else {
+          const __m128 x = _mm_set_ss(static_cast<float>(l.value)), y = _mm_set_ss(static_cast<float>(r.value));
+          want = _mm_cvtss_f32(isMax ? _mm_max_ss(x, y) : _mm_min_ss(x, y));
+        }
+        const std::string f = std::string(fn) + "(";
+        const std::string programs[] = {
+            decl + "y = " + f + l.text + "," + r.text + ");",  // folded
+            decl + "y = " + f + "a,b);",
+            decl + "y = " + f + "a*1,b);",
+            decl + "y = " + f + "a,b*1);",
+            decl + "y = " + f + "a," + r.text + ");",
+        };
+        for (const std::string& text : programs) {
+          SCOPED_TRACE(text + " with a=" + std::to_string(l.value) + " b=" + std::to_string(r.value));
+          dsprun::DspProgram program(text);
+          ASSERT_TRUE(program.Ok()) << program.Error() << "\n" << program.Text();
+          const Lanes got =
+              program.Run({{"a", {l.value, l.value, l.value, l.value}}, {"b", {r.value, r.value, r.value, r.value}}})
+                  .Get("y");
+          for (double lane : got) EXPECT_TRUE(same(lane, want)) << lane << " want " << want;
+        }
+      }
+    }
+  }
+}
+
+// Int min and max compare the values: operands whose difference does not fit in 32 bits still
+// give the smaller and the larger one, folded or generated.
+TEST(DspRun, IntMinMaxFoldedAndGeneratedCompareTheValues) {
+  const std::pair<int32_t, int32_t> kPairs[] = {
+      {INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {-1, INT_MAX}, {INT_MAX, -1},     {INT_MIN, 1},
+      {5, 5},             {-3, 2},            {INT_MIN, 2147483520}, {2147483520, -2},
+  };
+  // Literals are read at float precision, so only values exact as floats are folded.
+  auto exact = [](int32_t v) { return static_cast<double>(static_cast<float>(v)) == v; };
+  for (const auto& [a, b] : kPairs) {
+    const std::string ia = "int(" + std::to_string(a) + ")", ib = "int(" + std::to_string(b) + ")";
+    std::vector<std::string> programs = {
+        "int i, j, lo, hi; lo = min(i, j); hi = max(i, j);",
+        "int i, j, lo, hi; lo = min(i + 0, j); hi = max(i, j + 0);",
+    };
+    if (exact(a) && exact(b))
+      programs.push_back("int i, j, lo, hi; lo = min(" + ia + "," + ib + "); hi = max(" + ia + "," + ib + ");");
+    for (const std::string& text : programs) {
+      SCOPED_TRACE(text + " with i=" + std::to_string(a) + " j=" + std::to_string(b));
+      dsprun::DspProgram program(text);
+      ASSERT_TRUE(program.Ok()) << program.Error() << "\n" << program.Text();
+      const auto result = program.Run({{"i", {double(a), double(a), double(a), double(a)}},
+                                       {"j", {double(b), double(b), double(b), double(b)}}});
+      const double lo = std::min(a, b), hi = std::max(a, b);
+      EXPECT_EQ(result.Get("lo"), (Lanes{lo, lo, lo, lo}));
+      EXPECT_EQ(result.Get("hi"), (Lanes{hi, hi, hi, hi}));
+    }
   }
 }
 

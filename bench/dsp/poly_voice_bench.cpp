@@ -1,0 +1,181 @@
+// Poly sections off the audio path and on it: a voice start (InitLane, which runs the section's
+// init code on the end point's own scratch copy and copies the lane back) over 64 KB of poly data,
+// with the allocations it makes counted (goal: none, under 20 us), and the recompile of a 200-line
+// DSP text in a DSP code component (goal: under 30 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "asm/compiled_code.h"
+#include "dsp/poly_end_point.h"
+#include "dsp/stream_code.h"
+#include "dsp/stream_components.h"
+#include "engine/sound_process.h"
+#include "engine/synth.h"
+#include "host/host_io_components.h"
+#include "model/connector.h"
+#include "model/factory.h"
+#include "model/module.h"
+#include "platform/mm_timer.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A start point with one Poly output carrying the lane's frequency.
+class StartPoint : public CInst, public IPolyStreamStartPoint {
+ public:
+  explicit StartPoint(CInstCustom* parent)
+      : CInst(-1, nullptr, parent, 0, 0), IPolyStreamStartPoint(parent->GetSynth()) {
+    auto* out = new CConnectorOut(this, 0, 0, 0);
+    out->SetType(5);
+    m_outputs.push_back(out);
+    parent->GetContents().AppendChild(this);
+    IPolyStreamStartPoint::Register();
+  }
+  ~StartPoint() override {
+    IPolyStreamStartPoint::Unregister();
+    for (CSoundProcess* p : std::vector<CSoundProcess*>(m_processes)) p->ReleaseAll(this);
+  }
+  void R2L_AllocateOffsets(int32_t pass, int32_t& cursor, int16_t) override {
+    if (!IsNewEventStamp(pass, m_layoutPass)) return;
+    m_offset = cursor;
+    cursor += 16;
+  }
+  int32_t R2L_GetOffset(int32_t, int16_t) override { return m_offset; }
+  void R2L_InitSound(int32_t, CPolyVoiceSetup* setup, int16_t) override { setup->frequencyOffset = m_offset; }
+  bool L2R_StreamIsActive(int32_t, int16_t) override { return true; }
+  void ReleaseVoiceById(CSoundProcess* p) override { std::erase(m_processes, p); }
+  void Rebuild(int32_t pass) override {
+    endPoints.clear();
+    m_outputs[0]->L2R_GetPolyStreamEndPoints(pass, endPoints);
+    for (IPolyStreamEndPoint* e : endPoints) {
+      e->SetStartPoint(this);
+      e->Rebuild(NewEventStamp());
+    }
+  }
+  CSoundProcess* StartProcess() {
+    int32_t size = 0;
+    for (IPolyStreamEndPoint* e : endPoints) size = std::max(size, e->GetPolyDataSize());
+    auto* p = new CSoundProcess(GetSynth(), size);
+    m_processes.push_back(p);
+    p->AddListener(this);
+    for (int lane = 0; lane < 4; ++lane) {
+      p->GetLane(lane).note = static_cast<int16_t>(60 + lane);
+      p->ActivateLane(lane, lane == 0);
+    }
+    for (IPolyStreamEndPoint* e : endPoints) {
+      e->AddProcess(p);
+      e->InitProcess(NewEventStamp(), p);
+    }
+    return p;
+  }
+  CPolyEndPointList endPoints;
+
+ private:
+  std::vector<CSoundProcess*> m_processes;
+  int32_t m_offset = 0;
+  int32_t m_layoutPass = -1;
+};
+
+struct Engine {
+  std::unique_ptr<CSynth> synth;
+  CInstCustom* root = nullptr;
+  Engine() {
+    plat::SetMultimediaTimersManualForTests(true);
+    ComponentFactory::AddRegistrar(&RegisterHostIoComponentCreators);
+    ComponentFactory::AddRegistrar(&RegisterStreamComponentCreators);
+    ComponentFactory::AddRegistrar(&RegisterPolyComponentCreators);
+    ComponentFactory::AddRegistrar(&RegisterCodeComponentCreators);
+    SetComponentCreator(&ComponentFactory::Create);
+    synth = std::make_unique<CSynth>();
+    root = synth->GetRootModule();
+  }
+};
+
+// start -> DSP code with a 4100-element array (over 64 KB) and per-voice state -> poly-to-mono -> host
+// output.
+void BM_VoiceStartInitLane(benchmark::State& state) {
+  Engine e;
+  auto* out = static_cast<CInstStreamVstOutput*>(e.root->AddChild(332, 200, 10));
+  auto* start = new StartPoint(e.root);
+  auto* code = static_cast<CInstStreamCode*>(e.root->AddChild(154, 50, 10));
+  code->SetSourceText("polyin f; polyout y; float t[4100]; float p = 0.25; y = sin1(p) + t[7]; p = p + f;");
+  auto* end = static_cast<CInstStreamPolyToMonoBase*>(e.root->AddChild(1173, 100, 10));
+  e.root->ConnectChildren(start, code, 0, 0);
+  e.root->ConnectChildren(code, end, 1, 0);
+  e.root->ConnectChildren(end, out, 0, 0);
+  e.synth->CompileMainOutput(true);
+  if (end->GetPolyDataSize() < 65536) {
+    state.SkipWithError("the poly data is smaller than 64 KB");
+    return;
+  }
+  CSoundProcess* p = start->StartProcess();
+  int lane = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    const long before = g_allocations.load(std::memory_order_relaxed);
+    end->InitLane(1, p, lane);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    lane = (lane + 1) & 3;
+    benchmark::DoNotOptimize(p->GetDataMemory());
+  }
+  state.counters["poly_bytes"] = end->GetPolyDataSize();
+  state.counters["allocations"] = static_cast<double>(allocations);
+  if (allocations != 0) state.SkipWithError("a voice start allocated");
+}
+BENCHMARK(BM_VoiceStartInitLane)->Unit(benchmark::kMicrosecond);
+
+// A voice's code as users write it: phases, a filter, an envelope-like ramp and a small table,
+// repeated to 200 lines.
+std::string TwoHundredLines() {
+  std::string text = "polyin f, g; polyout y; float p, q, lp, env = 1, w[8]; int k; double acc;\n";
+  const char* const lines[] = {
+      "p = p + f; p = p - floor(p);",
+      "q = q + f * 2.01; q = q - floor(q);",
+      "y = sin1(p) * 0.5 + sin1(q) * 0.25;",
+      "lp = lp + (y - lp) * g;",
+      "env = max(env * 0.9995, 0.001);",
+      "k = (k + 1) & 7;",
+      "w[k] = lp * env;",
+      "acc = acc * 0.99 + w[k];",
+      "y = y < -1 ? -1 : (y > 1 ? 1 : y);",
+      "y = lp * env + abs(acc) * 0.001;",
+  };
+  for (int l = 1; l < 200; ++l) text += std::string(lines[l % 10]) + "\n";
+  return text;
+}
+
+// The text is set anew each time: translation, assembly, connectors and variable binding.
+void BM_Recompile200Lines(benchmark::State& state) {
+  Engine e;
+  auto* code = static_cast<CInstStreamCode*>(e.root->AddChild(154, 50, 10));
+  const std::string text = TwoHundredLines();
+  for (auto _ : state) {
+    code->SetSourceText(text);
+    benchmark::DoNotOptimize(code->GetCode());
+  }
+  if (!code->GetCode() || code->GetCode()->Failed() || code->HasError()) state.SkipWithError("the text does not compile");
+}
+BENCHMARK(BM_Recompile200Lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
