@@ -9,21 +9,9 @@
 #include "prims/bus.h"
 #include "prims/route_components.h"
 #include "stream_fixture.h"
+#include "test_sources.h"
 
 namespace {
-
-// A component with one String output whose text the test sets.
-class TextSource : public CInst {
- public:
-  TextSource(CInstCustom* parent, std::string text) : CInst(-1, nullptr, parent, 0, 0), text(std::move(text)) {
-    auto* out = new CConnectorOut(this, 0, 0, 0);
-    out->SetType(1);
-    m_outputs.push_back(out);
-    parent->GetContents().AppendChild(this);
-  }
-  void R2L_GetString(std::string& out, int32_t, int16_t) override { out = text; }
-  std::string text;
-};
 
 class BusStream : public StreamEngine {
  protected:

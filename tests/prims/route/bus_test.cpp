@@ -6,6 +6,7 @@
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
 #include "platform/file.h"
+#include "model/module_io.h"
 #include "prims/bus.h"
 #include "route_fixture.h"
 
@@ -130,6 +131,34 @@ TEST(Bus, MemberTriggersReachTheOutputsOfTheirNameOncePerStamp) {
   // A trigger at the end's bus input fires every member output.
   w.end->L2R_TriggerId(w.Stamp(), 1);
   EXPECT_EQ(counts(), (std::vector<size_t>{3, 2, 3}));
+}
+
+TEST(Bus, NamedValuesLeaveAModuleThroughItsBusOutput) {
+  // Inside the module: a group of f and s feeding the module's Bus output; in the root module a
+  // bus end of s and f reads them through the module's output connector.
+  RouteFixture f;
+  auto* group = f.Make<CInstBusGroup>(134);
+  Probe* names = f.Add({}, {kString});
+  names->stringValue = "f, s";
+  f.Link(names, 0, group, 0);
+  f.Source(group, 1, kFloat)->floatValue = 2.5f;
+  f.Source(group, 2, kString)->stringValue = "inner";
+  CInst* port = f.module->AddChild(139, 30, 4);
+  ASSERT_NE(port, nullptr);
+  f.Link(group, 0, port, 0);
+
+  CInstCustom* root = f.synth.GetRootModule();
+  auto* end = static_cast<CInstBusEnd*>(root->AddChild(200, 60, 4));
+  auto* endNames = new Probe(root, {}, {kString});
+  endNames->stringValue = "s,f";
+  ASSERT_NE(root->ConnectChildren(endNames, end, 0, 0), nullptr);
+  const int out = f.module->GetOutputForComponent(static_cast<CInstAllOut*>(port))->GetIndex();
+  ASSERT_NE(root->ConnectChildren(f.module, end, out, 1), nullptr);
+
+  std::string text;
+  end->R2L_GetString(text, f.Stamp(), 0);
+  EXPECT_EQ(text, "inner");
+  EXPECT_EQ(end->R2L_GetFloat(f.Stamp(), 1), 2.5f);
 }
 
 TEST(Bus, ALinkedConnectorOutlivesItsNameAndComesBackFromThePool) {

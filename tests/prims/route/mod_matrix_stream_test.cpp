@@ -12,20 +12,9 @@
 #include "prims/mod_matrix.h"
 #include "prims/route_components.h"
 #include "stream_fixture.h"
+#include "test_sources.h"
 
 namespace {
-
-class TextSource : public CInst {
- public:
-  TextSource(CInstCustom* parent, std::string text) : CInst(-1, nullptr, parent, 0, 0), text(std::move(text)) {
-    auto* out = new CConnectorOut(this, 0, 0, 0);
-    out->SetType(1);
-    m_outputs.push_back(out);
-    parent->GetContents().AppendChild(this);
-  }
-  void R2L_GetString(std::string& out, int32_t, int16_t) override { out = text; }
-  std::string text;
-};
 
 class MatrixStream : public StreamEngine {
  protected:
@@ -154,6 +143,37 @@ TEST_F(MatrixStream, TheCodeNeverPassesTheEndOfABoundedBuffer) {
   size = 0;
   matrix->R2L_Compile(synth->NewEventStamp(), 0, nullptr, size, 0);
   EXPECT_EQ(size, 35);
+}
+
+TEST_F(MatrixStream, InitFlagsFollowTheRoutesAndComeBackOnEveryExit) {
+  auto* m = static_cast<CInstModMatrix*>(Add(541));
+  auto* a = new FlagSource(root);
+  auto* b = new FlagSource(root);
+  Link(a, 0, m, 1);
+  Link(b, 0, m, 2);
+  Link(m, 0, new TriggerSink(root, 6), 0);
+  Link(m, 1, new TriggerSink(root, 6), 0);
+  Link(new TextSource(root, "0,1"), 0, m, 0);
+  ASSERT_EQ(m->GetDestinationRoutes(), (std::vector<std::vector<int32_t>>{{}, {0}}));
+  ASSERT_EQ(m->GetOutType(), 6);
+  CSoundProcess process(synth.get(), 4256);
+
+  b->fail = true;
+  EXPECT_THROW(m->R2L_InitData(synth->NewEventStamp(), &process, 0), std::runtime_error);
+  EXPECT_EQ(a->initFlag, 1) << "a routed source keeps the caller's flag";
+  EXPECT_EQ(b->initFlag, 0) << "an unrouted one gets it cleared";
+  EXPECT_TRUE(process.GetInitFlag()) << "restored after the exception";
+
+  CPolyVoiceSetup setup;
+  EXPECT_THROW(m->R2L_InitSound(synth->NewEventStamp(), &setup, 1), std::runtime_error);
+  EXPECT_EQ(a->routed, 1) << "source 0 feeds output 1";
+  EXPECT_EQ(b->routed, 0);
+  EXPECT_TRUE(setup.routed);
+  b->fail = false;
+  b->soundCalls = 0;
+  setup.selectedOnly = true;
+  m->R2L_InitSound(synth->NewEventStamp(), &setup, 1);
+  EXPECT_EQ(b->soundCalls, 0) << "selected only: unrouted sources are left out";
 }
 
 }  // namespace
