@@ -1,8 +1,9 @@
-// The modulation matrix in running stream code: 16 sources summed into 8 outputs by 64 pairs,
-// a block of 64 samples through the section, beside the same section routed to nothing (the
-// sources, the silence and the host copies alone) and beside the 64 adds written with SSE
-// intrinsics. The matrix's own cost per sample is the difference of the first two; the goal is
-// at most 1.5 times the intrinsics.
+// The modulation matrix in running stream code: 16 sources (multiplies of the host input) summed
+// into 8 outputs by 64 pairs, a block of 64 samples through the section, beside the same section
+// routed to nothing (no source is compiled then: the silence and the host copies alone) and
+// beside the same work written with SSE intrinsics (the 16 multiplies and the 64 adds). The
+// cost per sample of the first minus the second is set against the third; the goal is at most
+// 1.5 times.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -117,10 +118,15 @@ void BlockThroughTheMatrixRoutedToNothing(benchmark::State& state) {
 }
 BENCHMARK(BlockThroughTheMatrixRoutedToNothing);
 
-// The same 64 adds per sample (8 loads, 56 adds, 8 stores of four lanes) on aligned slots.
+// The same work per sample on aligned slots: 16 multiplies into the source slots, then 8 loads,
+// 56 adds and 8 stores of four lanes.
 void TheSameAddsInIntrinsics(benchmark::State& state) {
   alignas(16) static float sources[kSources][4];
   alignas(16) static float outputs[kOutputs][4];
+  alignas(16) static float input[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  alignas(16) static float gains[kSources][4];
+  for (int s = 0; s < kSources; ++s)
+    for (int l = 0; l < 4; ++l) gains[s][l] = 0.5f + static_cast<float>(s);
   for (int s = 0; s < kSources; ++s)
     for (int l = 0; l < 4; ++l) sources[s][l] = static_cast<float>(s + l);
   std::array<std::array<int, 8>, kOutputs> routes{};
@@ -132,6 +138,7 @@ void TheSameAddsInIntrinsics(benchmark::State& state) {
     }
   for (auto _ : state) {
     for (int i = 0; i < kSamples; ++i) {
+      for (int s = 0; s < kSources; ++s) _mm_store_ps(sources[s], _mm_mul_ps(_mm_load_ps(input), _mm_load_ps(gains[s])));
       for (int d = 0; d < kOutputs; ++d) {
         __m128 sum = _mm_load_ps(sources[routes[d][0]]);
         for (int k = 1; k < counts[d]; ++k) sum = _mm_add_ps(sum, _mm_load_ps(sources[routes[d][k]]));
