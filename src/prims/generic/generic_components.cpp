@@ -2,6 +2,7 @@
 #include "prims/generic_components.h"
 
 #include "model/factory.h"
+#include "prims/array_ops.h"
 #include "prims/generic_arith.h"
 #include "prims/generic_compare.h"
 #include "prims/teaching_goal.h"
@@ -21,6 +22,9 @@ void RegisterGenericComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstAllCompare", &CreateComponent<CInstAllCompare>);
   factory.Register("CInstAllChanged", &CreateComponent<CInstAllChanged>);
   factory.Register("CInstAllTSwitch", &CreateComponent<CInstAllTSwitch>);
+  factory.Register("CInstAllArrayAppend", &CreateComponent<CInstAllArrayAppend>);
+  factory.Register("CInstAllLength", &CreateComponent<CInstAllLength>);
+  factory.Register("CInstAllSort", &CreateComponent<CInstAllSort>);
   factory.Register("CInstAllTeachingGoal", &CreateComponent<CInstAllTeachingGoal>);
   factory.Register("CInstGoalProgress", &CreateComponent<CInstGoalProgress>);
 }

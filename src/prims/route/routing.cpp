@@ -9,6 +9,7 @@
 #include "engine/sound_process.h"
 #include "engine/synth.h"
 #include "growing.h"
+#include "scopes.h"
 #include "model/connector.h"
 #include "model/module.h"
 #include "model/stream_walk.h"
@@ -29,40 +30,6 @@ bool InCategory(int32_t type, ConnectorTypeCategory category) {
 
 // A type that fixes the routed type: neither none nor Template.
 bool IsDefinite(int32_t type) { return type != 0 && type != kTemplate; }
-
-// Restores a value on every way out of a scope.
-template <class T>
-class CRestore {
- public:
-  explicit CRestore(T& place) : m_place(place), m_saved(place) {}
-  ~CRestore() { m_place = m_saved; }
-  CRestore(const CRestore&) = delete;
-  CRestore& operator=(const CRestore&) = delete;
-  const T& Saved() const { return m_saved; }
-
- private:
-  T& m_place;
-  T m_saved;
-};
-
-// The sound process's init flag, restored on every way out.
-class CInitFlagScope {
- public:
-  explicit CInitFlagScope(CSoundProcess* process) : m_process(process), m_saved(process && process->GetInitFlag()) {}
-  ~CInitFlagScope() {
-    if (m_process) m_process->SetInitFlag(m_saved);
-  }
-  CInitFlagScope(const CInitFlagScope&) = delete;
-  CInitFlagScope& operator=(const CInitFlagScope&) = delete;
-  void Set(bool on) {
-    if (m_process) m_process->SetInitFlag(on);
-  }
-  bool Saved() const { return m_saved; }
-
- private:
-  CSoundProcess* m_process;
-  bool m_saved;
-};
 
 // A stored count limited to 0..limit.
 int32_t ClampCount(int32_t count, size_t limit) {
@@ -332,7 +299,7 @@ void CInstSelector::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int16_t
   CConnectorIn* selected = SelectedInput();
   selected->R2L_InitSound(stamp, setup);
   if (setup && setup->selectedOnly) return;
-  std::optional<CRestore<bool>> routed;
+  std::optional<route::CRestore<bool>> routed;
   if (setup) routed.emplace(setup->routed);
   for (size_t i = 1; i < m_inputs.size(); ++i) {
     if (m_inputs[i] == selected) continue;
@@ -345,7 +312,7 @@ void CInstSelector::R2L_InitData(int32_t stamp, CSoundProcess* process, int16_t)
   SetSoundProcess(process);
   if (!IsStreamType() || !IsNewEventStamp(stamp, m_initDataStamp)) return;
   UpdateIndex(NewEventStamp());
-  CInitFlagScope flag(process);
+  route::CInitFlagScope flag(process);
   for (size_t i = 1; i < m_inputs.size(); ++i) {
     flag.Set(IsSelected(static_cast<int16_t>(i)) && flag.Saved());
     m_inputs[i]->R2L_InitData(stamp, process);
@@ -629,7 +596,7 @@ void CInstMultiplexer::R2L_InitSound(int32_t stamp, CPolyVoiceSetup* setup, int1
     return;
   }
   if (setup->selectedOnly) return;
-  CRestore<bool> routed(setup->routed);
+  route::CRestore<bool> routed(setup->routed);
   setup->routed = false;
   ValueInput()->R2L_InitSound(stamp, setup);
 }

@@ -14,6 +14,7 @@
 #include "prims/route_components.h"
 #include "prims/routing.h"
 #include "stream_fixture.h"
+#include "test_sources.h"
 
 namespace {
 
@@ -170,30 +171,6 @@ TEST_F(StreamRouting, IndexChangesRacingTheAudioThreadNeverMixTwoSources) {
   EXPECT_GT(blocksOfA, 0);
   EXPECT_GT(blocksOfB, 0);
 }
-
-// A stream source that records the flags a pass hands it and can throw from it.
-class FlagSource : public CInst {
- public:
-  FlagSource(CInstCustom* parent) : CInst(-1, nullptr, parent, 0, 0) {
-    auto* o = new CConnectorOut(this, 0, 0, 0);
-    o->SetType(kMono);
-    m_outputs.push_back(o);
-    parent->GetContents().AppendChild(this);
-  }
-  void R2L_InitData(int32_t, CSoundProcess* process, int16_t) override {
-    initFlag = process->GetInitFlag();
-    if (fail) throw std::runtime_error("init data");
-  }
-  void R2L_InitSound(int32_t, CPolyVoiceSetup* setup, int16_t) override {
-    ++soundCalls;
-    routed = setup->routed;
-    if (fail) throw std::runtime_error("init sound");
-  }
-  bool fail = false;
-  int initFlag = -1;
-  int routed = -1;
-  int soundCalls = 0;
-};
 
 TEST_F(StreamRouting, InitFlagsAreClearedForUnselectedSourcesAndRestoredOnEveryExit) {
   auto* sel = static_cast<CInstSelector*>(Add(137));

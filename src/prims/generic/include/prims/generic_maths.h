@@ -32,6 +32,11 @@ class CArrayResultCache {
   List* Get() {
     return std::get_if<List>(&m_list);
   }
+  // Frees the list: no kind, no stamp.
+  void Clear() {
+    m_list.emplace<std::monostate>();
+    m_stamp = -1;
+  }
 
  private:
   std::variant<std::monostate, CFloatArray, CIntArray, CStringArray> m_list;

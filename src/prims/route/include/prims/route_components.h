@@ -1,6 +1,6 @@
 #pragma once
 // The routing components of this library, as the component factory makes them: the selector and
-// the multiplexer (prims/routing.h) and the generic switches (prims/generic_switches.h).
+// the multiplexer (prims/routing.h), the bus group and bus end (prims/bus.h), the modulation matrix (prims/mod_matrix.h) and the generic switches (prims/generic_switches.h).
 
 class ComponentFactory;
 
