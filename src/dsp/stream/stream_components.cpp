@@ -5,6 +5,7 @@
 
 #include "dsp/lane_maths.h"
 #include "dsp/stream_end_points.h"
+#include "dsp/stream_envelope.h"
 #include "model/factory.h"
 
 void RegisterStreamComponentCreators(ComponentFactory& factory) {
@@ -24,6 +25,7 @@ void RegisterStreamComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamTan1Double", &CreateComponent<CInstStreamTan1Double>);
   factory.Register("CInstStreamToFloat", &CreateComponent<CInstStreamToFloat>);
   factory.Register("CInstStreamToFloatArray", &CreateComponent<CInstStreamToFloatArray>);
+  factory.Register("CInstStreamEnvelope", &CreateComponent<CInstStreamEnvelope>);
 }
 
 void InstallStreamComponents() {
