@@ -3,7 +3,10 @@
 
 #include <mutex>
 
+#include "dsp/lane_conversions.h"
 #include "dsp/lane_maths.h"
+#include "dsp/mono_to_poly.h"
+#include "dsp/pitch_to_freq.h"
 #include "dsp/stream_end_points.h"
 #include "dsp/stream_envelope.h"
 #include "model/factory.h"
@@ -26,6 +29,15 @@ void RegisterStreamComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamToFloat", &CreateComponent<CInstStreamToFloat>);
   factory.Register("CInstStreamToFloatArray", &CreateComponent<CInstStreamToFloatArray>);
   factory.Register("CInstStreamEnvelope", &CreateComponent<CInstStreamEnvelope>);
+  factory.Register("CInstStreamMonoToPoly", &CreateComponent<CInstStreamMonoToPoly>);
+  factory.Register("CInstStreamPitchToFreq", &CreateComponent<CInstStreamPitchToFreq>);
+  factory.Register("CInstStreamPitchToFreqDouble", &CreateComponent<CInstStreamPitchToFreqDouble>);
+  factory.Register("CInstStreamPack", &CreateComponent<CInstStreamPack>);
+  factory.Register("CInstStreamPackDouble", &CreateComponent<CInstStreamPackDouble>);
+  factory.Register("CInstStreamUnpack", &CreateComponent<CInstStreamUnpack>);
+  factory.Register("CInstStreamUnpackDouble", &CreateComponent<CInstStreamUnpackDouble>);
+  factory.Register("CInstStreamToDouble", &CreateComponent<CInstStreamToDouble>);
+  factory.Register("CInstStreamDoubleToStream", &CreateComponent<CInstStreamDoubleToStream>);
 }
 
 void InstallStreamComponents() {
