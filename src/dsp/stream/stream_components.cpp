@@ -7,6 +7,7 @@
 #include "dsp/lane_maths.h"
 #include "dsp/mono_to_poly.h"
 #include "dsp/pitch_to_freq.h"
+#include "dsp/transport_streams.h"
 #include "dsp/stream_end_points.h"
 #include "dsp/stream_envelope.h"
 #include "model/factory.h"
@@ -32,6 +33,20 @@ void RegisterStreamComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamMonoToPoly", &CreateComponent<CInstStreamMonoToPoly>);
   factory.Register("CInstStreamPitchToFreq", &CreateComponent<CInstStreamPitchToFreq>);
   factory.Register("CInstStreamPitchToFreqDouble", &CreateComponent<CInstStreamPitchToFreqDouble>);
+  factory.Register("CInstStreamTempo", &CreateComponent<CInstStreamTempo>);
+  factory.Register("CInstStreamTempoDouble", &CreateComponent<CInstStreamTempoDouble>);
+  factory.Register("CInstStreamPPQPos", &CreateComponent<CInstStreamPPQPos>);
+  factory.Register("CInstStreamPPQPosDouble", &CreateComponent<CInstStreamPPQPosDouble>);
+  factory.Register("CInstStreamBarStartPos", &CreateComponent<CInstStreamBarStartPos>);
+  factory.Register("CInstStreamBarStartPosDouble", &CreateComponent<CInstStreamBarStartPosDouble>);
+  factory.Register("CInstStreamTimeSignature", &CreateComponent<CInstStreamTimeSignature>);
+  factory.Register("CInstStreamTimeSignatureDouble", &CreateComponent<CInstStreamTimeSignatureDouble>);
+  factory.Register("CInstStreamIsPlaying", &CreateComponent<CInstStreamIsPlaying>);
+  factory.Register("CInstStreamSamplePos", &CreateComponent<CInstStreamSamplePos>);
+  factory.Register("CInstStreamSamplePosDouble", &CreateComponent<CInstStreamSamplePosDouble>);
+  factory.Register("CInstStreamMidiAftertouch", &CreateComponent<CInstStreamMidiAftertouch>);
+  factory.Register("CInstStreamMidiCC", &CreateComponent<CInstStreamMidiCC>);
+  factory.Register("CInstStreamMidiPitchBend", &CreateComponent<CInstStreamMidiPitchBend>);
   factory.Register("CInstStreamPack", &CreateComponent<CInstStreamPack>);
   factory.Register("CInstStreamPackDouble", &CreateComponent<CInstStreamPackDouble>);
   factory.Register("CInstStreamUnpack", &CreateComponent<CInstStreamUnpack>);

@@ -15,6 +15,7 @@
 #include "engine/sound_process.h"
 #include "platform/code_buffer.h"
 #include "platform/code_call.h"
+#include "platform/diagnostics.h"
 #include "platform/engine_lock.h"
 
 class TemplateRun {
@@ -25,7 +26,10 @@ class TemplateRun {
   bool Build(const std::string& text, const std::map<std::string, const void*>& addresses = {}) {
     CEngineLock lock;
     code = CAsmCompiler::Compile(text, CCompiledCode::BuildTarget());
-    if (!code || code->Failed()) return false;
+    if (!code || code->Failed()) {
+      for (const auto& box : plat::RecordedMessageBoxes()) ADD_FAILURE() << box.text;
+      return false;
+    }
     int32_t cursor = kPrivate;
     for (auto& var : code->Vars()) {
       const std::string& name = var->Name();
