@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "asm/wave_tables.h"
+#include "dsp/mono_to_poly.h"
 #include "dsp/stream_envelope.h"
 #include "engine/midi_message.h"
 #include "media/midi_voices.h"
@@ -226,6 +227,31 @@ TEST_F(VoicesEngine, TheFilterLayerTagsVoicesByNoteAndVelocityRanges) {
   layer->L2R_VoiceNew(synth->NewEventStamp(), 1, 70, 10, 99, nullptr, 0);
   layer->L2R_PolyVoiceAssign(synth->NewEventStamp(), 2, 30.0f, 0.0f, 99, 60, nullptr, 0);
   EXPECT_EQ(sink->values, (std::vector<int32_t>{1, 0}));
+}
+
+// ---- the mono-to-poly converter in a poly section ----
+
+TEST_F(PolyEngine, MonoToPolyGivesEveryLaneThePreviousMonoSample) {
+  in->AddChannelOutput();
+  auto* convert = static_cast<CInstStreamMonoToPoly*>(Add(1167));
+  auto* code = Code("polyin f; polyin m; polyout y; y = m + f * 0;");
+  auto* end = Section(1173, code);
+  Link(in, 0, convert, 0);
+  Link(convert, 0, code, 1);
+  Compile();
+  ASSERT_TRUE(end->IsPolyCodeBuilt());
+  // The search for end points passes through the converter both ways.
+  CPolyEndPointList found;
+  convert->Outputs()[0]->L2R_GetPolyStreamEndPoints(synth->NewEventStamp(), found);
+  EXPECT_EQ(found.size(), 1u);
+  start->StartProcess({60, 62, 64, 65});
+  float previous = 0.0f;
+  for (int sample = 0; sample < 6; ++sample) {
+    hostIn[0][0] = static_cast<float>(sample + 1) * 0.25f;
+    const std::array<float, 4> got = Sample(end);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(got[lane], previous) << "sample " << sample << " lane " << lane;
+    previous = hostIn[0][0];
+  }
 }
 
 }  // namespace
