@@ -192,6 +192,21 @@ void CInstVoicesToPoly::ReleaseVoiceById(CSoundProcess* process) {
   std::erase(m_processes, process);
 }
 
+void CInstVoicesToPoly::ForgetVoiceOwner(const CInst* owner) {
+  CEngineLock lock;
+  for (CSoundProcess* p : m_processes)
+    if (p->GetVoiceOwner() == owner) p->SetVoiceOwner(nullptr);
+}
+
+void ForgetVoiceOwnerInEngine(CSynth* engine, const CInst* owner) {
+  if (!engine || !owner) return;
+  CEngineLock lock;
+  CEngineListeners* listeners = GetEngineListeners(engine);
+  if (!listeners) return;
+  for (IPolyStreamStartPoint* p : listeners->polyStartPoints.Items())
+    if (auto* voices = dynamic_cast<CInstVoicesToPoly*>(p)) voices->ForgetVoiceOwner(owner);
+}
+
 // ---- voices ----
 
 int CInstVoicesToPoly::LaneOfVoice(const CSoundProcess* process, int32_t voice) {

@@ -7,6 +7,7 @@
 
 #include "engine/midi_message.h"
 #include "engine/synth.h"
+#include "engine/voices_to_poly.h"
 #include "model/connector.h"
 #include "model/factory.h"
 #include "platform/archive.h"
@@ -47,6 +48,8 @@ CInstMidiVoicesBase::CInstMidiVoicesBase(int typeId, CSynth* engine, CInstCustom
 CInstMidiVoicesBase::~CInstMidiVoicesBase() {
   CEngineLock lock;
   if (GetSynth()) {
+    // The lanes of its voices may outlive it: no voice end may reach it afterwards.
+    ForgetVoiceOwnerInEngine(GetSynth(), this);
     ForgetAllVoices();
     IPreCompileListener::Unregister();
   }

@@ -132,6 +132,18 @@ TEST_F(VoicesEngine, AFreedLaneIsReusedAndADeadProcessFreesItsVoiceIndexBase) {
       << text;
 }
 
+TEST_F(VoicesEngine, ASourceRemovedWhileItsVoicesSoundIsNotToldOfTheirEnd) {
+  Note(0x90, 60);
+  ASSERT_EQ(voices->GetProcesses().size(), 1u);
+  root->GetContents().RemoveChild(midi);
+  delete midi;
+  midi = nullptr;
+  EXPECT_EQ(voices->GetProcesses()[0]->GetVoiceOwner(), nullptr);
+  voices->L2R_VoiceRelease(synth->NewEventStamp(), 1, 60, 0, 0, 0);
+  for (int s = 0; s < 4; ++s) Block(0, 1);
+  EXPECT_TRUE(voices->GetProcesses().empty());
+}
+
 TEST_F(VoicesEngine, UnknownVoicesAndOutOfRangeBytesAreHarmless) {
   voices->L2R_VoiceRelease(synth->NewEventStamp(), 999, 60, 0, 0, 0);
   voices->L2R_VoiceAttack(synth->NewEventStamp(), 999, 60, 100, 0, 0);

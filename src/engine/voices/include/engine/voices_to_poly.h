@@ -67,6 +67,9 @@ class CInstVoicesToPoly : public CInst, public IPolyStreamStartPoint, public IPo
   // IPolyStartPoint: a stream constant of the section changed.
   void SetVoiceValue(int32_t polyOffset, float value) override { SetFloatOffset(polyOffset, value); }
 
+  // A voice source going away: its processes no longer report voice ends to it.
+  void ForgetVoiceOwner(const CInst* owner);
+
   // For tests and the read-out.
   const std::vector<CSoundProcess*>& GetProcesses() const { return m_processes; }
   const CPolyEndPointList& GetEndPoints() const { return m_endPoints; }
@@ -123,6 +126,10 @@ class CInstVoiceFilterLayer : public CInst {
   std::vector<int32_t> m_arrays[5];
   int32_t m_layerCount = 0;
 };
+
+// Every voices-to-poly start point of the engine forgets the voice source (its destructor calls
+// this; any thread but the audio threads).
+void ForgetVoiceOwnerInEngine(CSynth* engine, const CInst* owner);
 
 // Registers 366 and 488 (ComponentFactory::AddRegistrar).
 void RegisterVoiceComponentCreators(ComponentFactory& factory);
