@@ -12,6 +12,7 @@
 #include "engine/midi_message.h"
 #include "model/factory.h"
 #include "probe.h"
+#include "record_bytes.h"
 
 namespace {
 
@@ -248,6 +249,32 @@ TEST_F(MidiVoicesTest, MultiVoiceStartsOneVoicePerMatchingLayer) {
   auto* plain = Make<CInstMidiToMultiVoice>(492);
   On(plain, 30);
   EXPECT_EQ(sink->Take(), (Trace{"new 5 30 100 0"}));  // unlinked limit: no limit
+}
+
+TEST_F(MidiVoicesTest, MultiVoiceStealsWithinItsLayerAndTakesTheNewVelocity) {
+  auto* c = Make<CInstMidiToMultiVoice>(492);
+  // limit 1; remember, attack on steal, attack on return, fresh repeat, fresh repeat sustained
+  Wire(c, 1, 6, {true, false, true, false, false});
+  On(c, 40, 90);
+  On(c, 41, 70);
+  Off(c, 41);
+  EXPECT_EQ(sink->Take(), (Trace{"new 1 40 90 0", "update 1 41 70 0", "attack 1 40 90 0"}));
+  ASSERT_EQ(c->GetVoices().size(), 1u);
+  EXPECT_EQ(c->GetVoices()[0].velocity, 90.0f);
+  // All notes off releases every voice, key down or not.
+  Off(c, 40);
+  sink->Take();
+  Send(c, 0xB0, 123, 0);
+  EXPECT_EQ(sink->Take(), (Trace{"release 1 40 0 0"}));
+}
+
+TEST_F(MidiVoicesTest, MultiVoiceRecordIsOneTagReadFromVersion111On) {
+  auto* c = Make<CInstMidiToMultiVoice>(492);
+  EXPECT_EQ(WriteAll([&](CArchive& ar) { c->SaveData(ar); }), Rec().i32(2063).b);
+  ReadAll(Rec().i32(2063).b, [&](CArchive& ar) { c->LoadData(ar, 111); });
+  ReadAll({}, [&](CArchive& ar) { c->LoadData(ar, 110); });
+  auto* single = Make<CInstMidiToVoices>(365);
+  EXPECT_TRUE(WriteAll([&](CArchive& ar) { single->SaveData(ar); }).empty());
 }
 
 }  // namespace
