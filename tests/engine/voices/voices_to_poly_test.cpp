@@ -144,6 +144,19 @@ TEST_F(VoicesEngine, ASourceRemovedWhileItsVoicesSoundIsNotToldOfTheirEnd) {
   EXPECT_TRUE(voices->GetProcesses().empty());
 }
 
+TEST_F(VoicesEngine, CompilingTheVoicesRegistersEachStageOnceAndKeepsReleasedLanesReleased) {
+  Note(0x90, 60);
+  Note(0x90, 62);
+  Block(0, 4);
+  Note(0x80, 62);
+  CSoundProcess* p = voices->GetProcesses()[0];
+  voices->CompileVoices(synth->NewEventStamp());
+  EXPECT_EQ(p->GetLane(0).stages[0].size(), 1u);
+  ASSERT_EQ(p->GetLane(1).stages[0].size(), 1u);
+  EXPECT_GE(*p->GetLane(1).stages[0][0].stage, CSoundProcess::kReleaseStage);
+  EXPECT_EQ(*p->GetLane(0).stages[0][0].stage, 3.0f);
+}
+
 TEST_F(VoicesEngine, UnknownVoicesAndOutOfRangeBytesAreHarmless) {
   voices->L2R_VoiceRelease(synth->NewEventStamp(), 999, 60, 0, 0, 0);
   voices->L2R_VoiceAttack(synth->NewEventStamp(), 999, 60, 100, 0, 0);
