@@ -54,7 +54,19 @@ class VoicesEngine : public PolyEngine {
     Link(new BoolSource(root), 0, envelope, 1);
     Link(envelope, 0, sine, 1);
     Link(sine, 1, end, 0);
-    Link(end, 0, out, 0);
+    if (unpack) {
+      // Lanes 0 and 1 of the packed sum on host channels 0 and 1, the notes from the host MIDI.
+      out->AddChannelInput();
+      auto* split = Add(206);
+      Link(end, 0, split, 0);
+      Link(split, 0, out, 0);
+      Link(split, 1, out, 1);
+      auto* hostMidi = static_cast<CInstMidiVstInput*>(Add(6));
+      Link(hostMidi, 0, midi, 0);
+      synth->SetHostMidiInput(hostMidi);
+    } else {
+      Link(end, 0, out, 0);
+    }
     Compile();
   }
   void Note(int status, int note) { midi->L2R_Midi(synth->NewEventStamp(), MidiMessage(status, 1, note, 100), 0); }
@@ -74,7 +86,34 @@ class VoicesEngine : public PolyEngine {
   CInst* envelope = nullptr;
   CInstStreamPolyToMonoBase* end = nullptr;
   std::array<float, 4> phase{};
+  bool unpack = false;
 };
+
+class HostMidiVoices : public VoicesEngine {
+ protected:
+  HostMidiVoices() { unpack = true; }
+};
+
+TEST_F(HostMidiVoices, EachVoiceSoundsInItsLaneFromItsNotesSampleOffset) {
+  Block(0, 10);
+  synth->OnHostMidiEvent(MidiMessage(0x90, 1, 60, 100));
+  Block(10, 15);
+  synth->OnHostMidiEvent(MidiMessage(0x90, 1, 67, 100));
+  Block(25, 39);
+  ASSERT_EQ(voices->GetProcesses().size(), 1u);
+  const int starts[2] = {10, 25};
+  const int notes[2] = {60, 67};
+  for (int channel = 0; channel < 2; ++channel) {
+    float p = 0.0f;
+    for (int i = 0; i < 64; ++i) {
+      const float expected = i < starts[channel] ? 0.0f : TableSine(p);
+      ASSERT_EQ(std::bit_cast<uint32_t>(hostOut[static_cast<size_t>(channel)][static_cast<size_t>(i)]),
+                std::bit_cast<uint32_t>(expected))
+          << "channel " << channel << " sample " << i;
+      if (i >= starts[channel]) p += LaneFrequency(notes[channel]);
+    }
+  }
+}
 
 TEST_F(VoicesEngine, FourNotesPlayOneLaneEachAndEndWithTheirEnvelopes) {
   ASSERT_EQ(voices->GetEndPoints().size(), 1u);
