@@ -1077,53 +1077,53 @@ float* CConnectorOut::R2L_BusGetColourMatrix(const std::string& name, int32_t st
   return m_owner->R2L_BusGetColourMatrix(name, stamp, index);
 }
 
-void CConnectorBase::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+void CConnectorBase::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceNew(stamp, voice, note, velocity, value, owner);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_VoiceNew(stamp, sender, voice, note, velocity, value); },
+                       [&](auto& to) { return to.L2R_VoiceNew(stamp, voice, note, velocity, value, owner); },
                        [] {});
 }
 
-void CConnectorIn::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorIn::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_VoiceNew(stamp, sender, voice, note, velocity, value, index);
+  return m_owner->L2R_VoiceNew(stamp, voice, note, velocity, value, owner, index);
 }
 
-void CConnectorBase::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorBase::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceAttack(stamp, voice, note, velocity, value);
   return oprule::Every(m_links, oprule::Itself<CLink>,
                        [&](auto& to) { return to.L2R_VoiceAttack(stamp, voice, note, velocity, value); },
                        [] {});
 }
 
-void CConnectorIn::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorIn::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
   return m_owner->L2R_VoiceAttack(stamp, voice, note, velocity, value, index);
 }
 
-void CConnectorBase::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorBase::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
   return oprule::Every(m_links, oprule::Itself<CLink>,
                        [&](auto& to) { return to.L2R_VoiceUpdate(stamp, voice, note, velocity, value); },
                        [] {});
 }
 
-void CConnectorIn::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorIn::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
   return m_owner->L2R_VoiceUpdate(stamp, voice, note, velocity, value, index);
 }
 
-void CConnectorBase::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorBase::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_VoiceRelease(stamp, voice, note, velocity, value);
   return oprule::Every(m_links, oprule::Itself<CLink>,
                        [&](auto& to) { return to.L2R_VoiceRelease(stamp, voice, note, velocity, value); },
                        [] {});
 }
 
-void CConnectorIn::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CConnectorIn::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
   return m_owner->L2R_VoiceRelease(stamp, voice, note, velocity, value, index);
@@ -1155,56 +1155,56 @@ int32_t CConnectorIn::L2R_BusGetInputType(const std::string& name, int32_t stamp
   return m_owner->L2R_BusGetInputType(name, stamp, index);
 }
 
-void CConnectorBase::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceAssign(stamp, process, lane);
+void CConnectorBase::L2R_PolyVoiceAssign(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity, CInst* owner) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceAssign(stamp, voice, pitch, second, value, velocity, owner);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_PolyVoiceAssign(stamp, process, lane); },
+                       [&](auto& to) { return to.L2R_PolyVoiceAssign(stamp, voice, pitch, second, value, velocity, owner); },
                        [] {});
 }
 
-void CConnectorIn::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CConnectorIn::L2R_PolyVoiceAssign(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity, CInst* owner) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_PolyVoiceAssign(stamp, process, lane, index);
+  return m_owner->L2R_PolyVoiceAssign(stamp, voice, pitch, second, value, velocity, owner, index);
 }
 
-void CConnectorBase::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceEnd(stamp, process, lane);
+void CConnectorBase::L2R_PolyVoiceEnd(int32_t stamp, int32_t voice) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceEnd(stamp, voice);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_PolyVoiceEnd(stamp, process, lane); },
+                       [&](auto& to) { return to.L2R_PolyVoiceEnd(stamp, voice); },
                        [] {});
 }
 
-void CConnectorIn::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CConnectorIn::L2R_PolyVoiceEnd(int32_t stamp, int32_t voice) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_PolyVoiceEnd(stamp, process, lane, index);
+  return m_owner->L2R_PolyVoiceEnd(stamp, voice, index);
 }
 
-void CConnectorBase::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceStart(stamp, process, lane);
+void CConnectorBase::L2R_PolyVoiceStart(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceStart(stamp, voice, pitch, second, value, velocity);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_PolyVoiceStart(stamp, process, lane); },
+                       [&](auto& to) { return to.L2R_PolyVoiceStart(stamp, voice, pitch, second, value, velocity); },
                        [] {});
 }
 
-void CConnectorIn::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CConnectorIn::L2R_PolyVoiceStart(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_PolyVoiceStart(stamp, process, lane, index);
+  return m_owner->L2R_PolyVoiceStart(stamp, voice, pitch, second, value, velocity, index);
 }
 
-void CConnectorBase::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
-  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceRetrigger(stamp, process, lane);
+void CConnectorBase::L2R_PolyVoiceRetrigger(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
+  if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_PolyVoiceRetrigger(stamp, voice, pitch, second, value, velocity);
   return oprule::Every(m_links, oprule::Itself<CLink>,
-                       [&](auto& to) { return to.L2R_PolyVoiceRetrigger(stamp, process, lane); },
+                       [&](auto& to) { return to.L2R_PolyVoiceRetrigger(stamp, voice, pitch, second, value, velocity); },
                        [] {});
 }
 
-void CConnectorIn::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CConnectorIn::L2R_PolyVoiceRetrigger(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
   if (!m_owner) return;
   const auto index = static_cast<int16_t>(m_index);
-  return m_owner->L2R_PolyVoiceRetrigger(stamp, process, lane, index);
+  return m_owner->L2R_PolyVoiceRetrigger(stamp, voice, pitch, second, value, velocity, index);
 }
 
 CInstModuleGui* CConnectorBase::R2L_GetModuleGui(int32_t stamp) {

@@ -668,22 +668,22 @@ float* CLink::R2L_BusGetColourMatrix(const std::string& name, int32_t stamp) {
   return m_source->R2L_BusGetColourMatrix(name, stamp);
 }
 
-void CLink::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CLink::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner) {
   if (!m_destination) return;
-  return m_destination->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+  return m_destination->L2R_VoiceNew(stamp, voice, note, velocity, value, owner);
 }
 
-void CLink::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CLink::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_destination) return;
   return m_destination->L2R_VoiceAttack(stamp, voice, note, velocity, value);
 }
 
-void CLink::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CLink::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_destination) return;
   return m_destination->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
 }
 
-void CLink::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value) {
+void CLink::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value) {
   if (!m_destination) return;
   return m_destination->L2R_VoiceRelease(stamp, voice, note, velocity, value);
 }
@@ -698,24 +698,24 @@ int32_t CLink::L2R_BusGetInputType(const std::string& name, int32_t stamp) {
   return m_destination->L2R_BusGetInputType(name, stamp);
 }
 
-void CLink::L2R_PolyVoiceAssign(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CLink::L2R_PolyVoiceAssign(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity, CInst* owner) {
   if (!m_destination) return;
-  return m_destination->L2R_PolyVoiceAssign(stamp, process, lane);
+  return m_destination->L2R_PolyVoiceAssign(stamp, voice, pitch, second, value, velocity, owner);
 }
 
-void CLink::L2R_PolyVoiceEnd(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CLink::L2R_PolyVoiceEnd(int32_t stamp, int32_t voice) {
   if (!m_destination) return;
-  return m_destination->L2R_PolyVoiceEnd(stamp, process, lane);
+  return m_destination->L2R_PolyVoiceEnd(stamp, voice);
 }
 
-void CLink::L2R_PolyVoiceStart(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CLink::L2R_PolyVoiceStart(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
   if (!m_destination) return;
-  return m_destination->L2R_PolyVoiceStart(stamp, process, lane);
+  return m_destination->L2R_PolyVoiceStart(stamp, voice, pitch, second, value, velocity);
 }
 
-void CLink::L2R_PolyVoiceRetrigger(int32_t stamp, CSoundProcess* process, int32_t lane) {
+void CLink::L2R_PolyVoiceRetrigger(int32_t stamp, int32_t voice, float pitch, float second, int32_t value, uint8_t velocity) {
   if (!m_destination) return;
-  return m_destination->L2R_PolyVoiceRetrigger(stamp, process, lane);
+  return m_destination->L2R_PolyVoiceRetrigger(stamp, voice, pitch, second, value, velocity);
 }
 
 CInstModuleGui* CLink::R2L_GetModuleGui(int32_t stamp) {

@@ -1040,25 +1040,25 @@ float* CInstCustom::R2L_BusGetColourMatrix(const std::string& name, int32_t stam
   return inner->R2L_BusGetColourMatrix(name, stamp);
 }
 
-void CInstCustom::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+void CInstCustom::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
-  return inner->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+  return inner->L2R_VoiceNew(stamp, voice, note, velocity, value, owner);
 }
 
-void CInstCustom::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+void CInstCustom::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
   return inner->L2R_VoiceAttack(stamp, voice, note, velocity, value);
 }
 
-void CInstCustom::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+void CInstCustom::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
   return inner->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
 }
 
-void CInstCustom::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) {
+void CInstCustom::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) {
   CConnectorOut* inner = InnerOutput(index);
   if (!inner) return;
   return inner->L2R_VoiceRelease(stamp, voice, note, velocity, value);

@@ -1278,17 +1278,17 @@ void CInstAllOut::L2R_ViewAreaChanged(int32_t stamp, int16_t /*index*/) {
   return to->L2R_ViewAreaChanged(stamp);
 }
 
-void CInstAllOut::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstAllOut::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_VoiceNew", "m_outIndex");
     return;
   }
   CConnectorOut* to = ModuleConnector();
   if (!to) return;
-  return to->L2R_VoiceNew(stamp, sender, voice, note, velocity, value);
+  return to->L2R_VoiceNew(stamp, voice, note, velocity, value, owner);
 }
 
-void CInstAllOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstAllOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_VoiceAttack", "m_outIndex");
     return;
@@ -1298,7 +1298,7 @@ void CInstAllOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, in
   return to->L2R_VoiceAttack(stamp, voice, note, velocity, value);
 }
 
-void CInstAllOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstAllOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_VoiceUpdate", "m_outIndex");
     return;
@@ -1308,7 +1308,7 @@ void CInstAllOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, in
   return to->L2R_VoiceUpdate(stamp, voice, note, velocity, value);
 }
 
-void CInstAllOut::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstAllOut::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   if (m_outIndex == -1) {
     ReportNoIndex("CInstAllOut", "L2R_VoiceRelease", "m_outIndex");
     return;

@@ -160,25 +160,25 @@ void CInstWirelessOut::L2R_ViewAreaChanged(int32_t stamp, int16_t /*index*/) {
                        [] {});
 }
 
-void CInstWirelessOut::L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstWirelessOut::L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
-                       [&](auto& to) { return to.L2R_VoiceNew(stamp, sender, voice, note, velocity, value); },
+                       [&](auto& to) { return to.L2R_VoiceNew(stamp, voice, note, velocity, value, owner); },
                        [] {});
 }
 
-void CInstWirelessOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstWirelessOut::L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
                        [&](auto& to) { return to.L2R_VoiceAttack(stamp, voice, note, velocity, value); },
                        [] {});
 }
 
-void CInstWirelessOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstWirelessOut::L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
                        [&](auto& to) { return to.L2R_VoiceUpdate(stamp, voice, note, velocity, value); },
                        [] {});
 }
 
-void CInstWirelessOut::L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t /*index*/) {
+void CInstWirelessOut::L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t /*index*/) {
   return oprule::Every(m_receivers, OutputOfReceiver,
                        [&](auto& to) { return to.L2R_VoiceRelease(stamp, voice, note, velocity, value); },
                        [] {});

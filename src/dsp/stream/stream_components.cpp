@@ -3,8 +3,13 @@
 
 #include <mutex>
 
+#include "dsp/lane_conversions.h"
 #include "dsp/lane_maths.h"
+#include "dsp/mono_to_poly.h"
+#include "dsp/pitch_to_freq.h"
+#include "dsp/transport_streams.h"
 #include "dsp/stream_end_points.h"
+#include "dsp/stream_envelope.h"
 #include "model/factory.h"
 
 void RegisterStreamComponentCreators(ComponentFactory& factory) {
@@ -24,6 +29,30 @@ void RegisterStreamComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamTan1Double", &CreateComponent<CInstStreamTan1Double>);
   factory.Register("CInstStreamToFloat", &CreateComponent<CInstStreamToFloat>);
   factory.Register("CInstStreamToFloatArray", &CreateComponent<CInstStreamToFloatArray>);
+  factory.Register("CInstStreamEnvelope", &CreateComponent<CInstStreamEnvelope>);
+  factory.Register("CInstStreamMonoToPoly", &CreateComponent<CInstStreamMonoToPoly>);
+  factory.Register("CInstStreamPitchToFreq", &CreateComponent<CInstStreamPitchToFreq>);
+  factory.Register("CInstStreamPitchToFreqDouble", &CreateComponent<CInstStreamPitchToFreqDouble>);
+  factory.Register("CInstStreamTempo", &CreateComponent<CInstStreamTempo>);
+  factory.Register("CInstStreamTempoDouble", &CreateComponent<CInstStreamTempoDouble>);
+  factory.Register("CInstStreamPPQPos", &CreateComponent<CInstStreamPPQPos>);
+  factory.Register("CInstStreamPPQPosDouble", &CreateComponent<CInstStreamPPQPosDouble>);
+  factory.Register("CInstStreamBarStartPos", &CreateComponent<CInstStreamBarStartPos>);
+  factory.Register("CInstStreamBarStartPosDouble", &CreateComponent<CInstStreamBarStartPosDouble>);
+  factory.Register("CInstStreamTimeSignature", &CreateComponent<CInstStreamTimeSignature>);
+  factory.Register("CInstStreamTimeSignatureDouble", &CreateComponent<CInstStreamTimeSignatureDouble>);
+  factory.Register("CInstStreamIsPlaying", &CreateComponent<CInstStreamIsPlaying>);
+  factory.Register("CInstStreamSamplePos", &CreateComponent<CInstStreamSamplePos>);
+  factory.Register("CInstStreamSamplePosDouble", &CreateComponent<CInstStreamSamplePosDouble>);
+  factory.Register("CInstStreamMidiAftertouch", &CreateComponent<CInstStreamMidiAftertouch>);
+  factory.Register("CInstStreamMidiCC", &CreateComponent<CInstStreamMidiCC>);
+  factory.Register("CInstStreamMidiPitchBend", &CreateComponent<CInstStreamMidiPitchBend>);
+  factory.Register("CInstStreamPack", &CreateComponent<CInstStreamPack>);
+  factory.Register("CInstStreamPackDouble", &CreateComponent<CInstStreamPackDouble>);
+  factory.Register("CInstStreamUnpack", &CreateComponent<CInstStreamUnpack>);
+  factory.Register("CInstStreamUnpackDouble", &CreateComponent<CInstStreamUnpackDouble>);
+  factory.Register("CInstStreamToDouble", &CreateComponent<CInstStreamToDouble>);
+  factory.Register("CInstStreamDoubleToStream", &CreateComponent<CInstStreamDoubleToStream>);
 }
 
 void InstallStreamComponents() {

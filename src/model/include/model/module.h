@@ -266,10 +266,10 @@ class CInstCustom : public CInst {
   void R2L_BusSetInOutType(const std::string& name, int32_t stamp, int32_t type, int16_t index) override;
   float* R2L_GetColourMatrix(int32_t stamp, int16_t index) override;
   float* R2L_BusGetColourMatrix(const std::string& name, int32_t stamp, int16_t index) override;
-  void L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner, int16_t index) override;
+  void L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
+  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
+  void L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
   void R2L_BusGetNames(int32_t stamp, CStringArray& names, int16_t index) override;
   int32_t L2R_BusGetInputType(const std::string& name, int32_t stamp, int16_t index) override;
   CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;

@@ -177,10 +177,10 @@ class CInstAllOut : public CInst {
   void L2R_BusOffsetChange(const std::string& name, int32_t stamp, CInst* origin, int16_t index) override;
   void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
   void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
-  void L2R_VoiceNew(int32_t stamp, CInst* sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceAttack(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
-  void L2R_VoiceRelease(int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index) override;
+  void L2R_VoiceNew(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst* owner, int16_t index) override;
+  void L2R_VoiceAttack(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
+  void L2R_VoiceUpdate(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
+  void L2R_VoiceRelease(int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index) override;
   int32_t L2R_BusGetInputType(const std::string& name, int32_t stamp, int16_t index) override;
   void L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t index) override;
   void L2R_BusGetPolyStreamEndPoints(const std::string& name, int32_t stamp, CPolyEndPointList& list, int16_t index) override;

@@ -65,6 +65,8 @@ class CInstStreamVstOutput : public CInst, public IHostAudioOutput {
   void L2R_StreamReLink(int32_t stamp, bool flag, int16_t index) override;
   // The input re-resolves its type as Mono, whatever is linked to it.
   void L2R_ReLink(int32_t stamp, int16_t index) override;
+  // The host output consumes every stream linked to it: a poly section feeding it is in use.
+  bool L2R_StreamIsActive(int32_t, int16_t) override { return true; }
 
   // A new Mono input with the next index; null outside an engine.
   CConnectorIn* AddChannelInput() override;

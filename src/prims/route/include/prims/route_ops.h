@@ -64,14 +64,14 @@
   X(CMousePositionInfo*, L2R_GetMousePositionInfo, (int32_t stamp, const CPointF& point, int16_t index),          \
     (stamp, point), nullptr)                                                                                      \
   X(void, L2R_VoiceNew,                                                                                           \
-    (int32_t stamp, CInst * sender, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index),   \
-    (stamp, sender, voice, note, velocity, value), void())                                                        \
-  X(void, L2R_VoiceAttack, (int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index), \
+    (int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, CInst * owner, int16_t index),  \
+    (stamp, voice, note, velocity, value, owner), void())                                                         \
+  X(void, L2R_VoiceAttack, (int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index), \
     (stamp, voice, note, velocity, value), void())                                                                \
-  X(void, L2R_VoiceUpdate, (int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index), \
+  X(void, L2R_VoiceUpdate, (int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index), \
     (stamp, voice, note, velocity, value), void())                                                                \
   X(void, L2R_VoiceRelease,                                                                                       \
-    (int32_t stamp, int32_t voice, int32_t note, int32_t velocity, float value, int16_t index),                   \
+    (int32_t stamp, int32_t voice, uint8_t note, uint8_t velocity, int32_t value, int16_t index),                 \
     (stamp, voice, note, velocity, value), void())
 
 // Declarations of both lists in a class.
