@@ -161,6 +161,12 @@ TEST_F(ShapeFixture, TextWithoutFontIsArialBlackOneUnitHighCentred) {
         EXPECT_TRUE(x >= 8 && x < 88 && y >= 8 && y < 24) << x << "," << y;
       }
   EXPECT_GT(inked, 20);
+
+  // Bytes that Windows-1252 leaves undefined or maps to punctuation, and a control byte: drawn
+  // or not, without a fault or a warning of the text layout.
+  words->stringValue = "\x81\x8D\x8F\x90\x9D\x9F\x85\x01";
+  Picture odd(100, 40);
+  text->L2R_Draw(Stamp(), &odd.g, 0, 0, 8, 0, nullptr);
 }
 
 TEST_F(ShapeFixture, BitmapsWithoutAreaKeepTheirSizeAtTheNormalScale) {
