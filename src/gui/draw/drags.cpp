@@ -20,6 +20,9 @@ float Limit(float v, float minimum, float maximum) {
   return value;
 }
 
+// A float output read as an integer: truncated; 0 when it is not a number or out of range.
+int32_t Truncated(float v) { return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0; }
+
 // The engine's run-time window's work area (the desktop without a window).
 RECT WorkArea() {
   RECT r{};
@@ -96,8 +99,7 @@ void CInstMouseDrag::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) {
 
 float CInstMouseDrag::R2L_GetFloat(int32_t, int16_t index) { return index == 0 ? m_x : index == 1 ? m_y : 0.0f; }
 int32_t CInstMouseDrag::R2L_GetInt(int32_t stamp, int16_t index) {
-  const float v = R2L_GetFloat(stamp, index);
-  return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0;
+  return draw::Truncated(R2L_GetFloat(stamp, index));
 }
 bool CInstMouseDrag::R2L_GetBoolean(int32_t, int16_t index) { return index == 2 && m_dragging; }
 
@@ -119,8 +121,7 @@ void CInstMouseDragAbs::L2R_Mouse(int32_t, CMouseEvent& event, int16_t) {
 
 float CInstMouseDragAbs::R2L_GetFloat(int32_t, int16_t index) { return index == 0 ? m_x : index == 1 ? m_y : 0.0f; }
 int32_t CInstMouseDragAbs::R2L_GetInt(int32_t stamp, int16_t index) {
-  const float v = R2L_GetFloat(stamp, index);
-  return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0;
+  return draw::Truncated(R2L_GetFloat(stamp, index));
 }
 
 // ---- accumulating drag, one axis ----
@@ -182,8 +183,7 @@ void CInstMouseDragAcu::L2R_TriggerId(int32_t stamp, int16_t index) {
 
 float CInstMouseDragAcu::R2L_GetFloat(int32_t, int16_t index) { return index == 0 ? m_value : 0.0f; }
 int32_t CInstMouseDragAcu::R2L_GetInt(int32_t stamp, int16_t index) {
-  const float v = R2L_GetFloat(stamp, index);
-  return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0;
+  return draw::Truncated(R2L_GetFloat(stamp, index));
 }
 bool CInstMouseDragAcu::R2L_GetBoolean(int32_t, int16_t index) { return index == 4 && m_dragging; }
 
@@ -260,8 +260,7 @@ float CInstMouseDragAcuXY::R2L_GetFloat(int32_t, int16_t index) {
   return index == 0 ? m_value[0] : index == 1 ? m_value[1] : 0.0f;
 }
 int32_t CInstMouseDragAcuXY::R2L_GetInt(int32_t stamp, int16_t index) {
-  const float v = R2L_GetFloat(stamp, index);
-  return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0;
+  return draw::Truncated(R2L_GetFloat(stamp, index));
 }
 bool CInstMouseDragAcuXY::R2L_GetBoolean(int32_t, int16_t index) { return index == 5 && m_dragging; }
 
