@@ -1,5 +1,7 @@
 #include "model/inst.h"
 
+#include <memory>
+
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
@@ -8,6 +10,7 @@
 #include "model/connector.h"
 #include "model/module.h"
 #include "model/records.h"
+#include "model/state_data.h"
 #include "platform/archive.h"
 #include "platform/diagnostics.h"
 #include "symbols/primitive_symbol.h"
@@ -151,8 +154,11 @@ bool CInst::IsSynthClosing() {
   return s && s->IsClosing();
 }
 
-void CInst::PostStateDataToEditor(CStateData*) {
-  // Only a run-time window records state changes; the engine has none open here.
+void CInst::PostStateDataToEditor(CStateData* data) {
+  // Until the run-time window records state changes as undoable actions, the record is applied
+  // at once (no undo entry); the record is this call's to free.
+  std::unique_ptr<CStateData> owned(data);
+  if (owned) SetData(owned.get());
 }
 
 void CInst::LockViewMutex() {
