@@ -1,6 +1,7 @@
 // The registrar of the generator, filter and delay stream primitives.
 #include "dsp/gen_components.h"
 
+#include "dsp/biquad.h"
 #include "dsp/generators.h"
 #include "model/factory.h"
 
@@ -14,4 +15,8 @@ void RegisterGenComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamOscTriangleDouble", &CreateComponent<CInstStreamOscTriangleDouble>);
   factory.Register("CInstStreamCounter", &CreateComponent<CInstStreamCounter>);
   factory.Register("CInstStreamCounterDouble", &CreateComponent<CInstStreamCounterDouble>);
+  factory.Register("CInstStreamBiquadCoefs", &CreateComponent<CInstStreamBiquadCoefs>);
+  factory.Register("CInstStreamBiquadCoefsDouble", &CreateComponent<CInstStreamBiquadCoefsDouble>);
+  factory.Register("CInstStreamBiquad", &CreateComponent<CInstStreamBiquad>);
+  factory.Register("CInstStreamBiquadDouble", &CreateComponent<CInstStreamBiquadDouble>);
 }

@@ -2,12 +2,24 @@
 // A mono section around one primitive under test: a feeder whose stream cells the test writes
 // before every sample, the primitive, and an end point that pulls the primitive's outputs into
 // the main output section; helpers that run one sample and read an output's four lanes.
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "dsp/gen_components.h"
 #include "engine/listeners.h"
 #include "poly_fixture.h"
+
+// Equal bits, or both not a number.
+template <class T>
+uint64_t Bits(T v) {
+  if constexpr (sizeof(T) == 4) return std::bit_cast<uint32_t>(v);
+  else return std::bit_cast<uint64_t>(v);
+}
+template <class T>
+bool Same(T a, T b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
+inline uint32_t Mask(bool on) { return on ? 0xFFFFFFFFu : 0u; }
 
 // Stream outputs of the given connector types, each with a cell of its own that the test writes.
 class StreamFeeder : public CInst {
@@ -97,6 +109,12 @@ class GenEngine : public PolyEngine {
     std::memcpy(lanes, Memory() + c->GetOutputOffsets()[static_cast<size_t>(output)], sizeof lanes);
   }
   void Step() { Block(0, 1); }
+  // Compiles the section and starts its sample index at 0.
+  void CompileAtZero() {
+    Compile();
+    ASSERT_TRUE(out->IsCodeReady());
+    out->GetSection().SetSampleIndex(0);
+  }
 
   StreamFeeder* feeder = nullptr;
   StreamSink* sink = nullptr;

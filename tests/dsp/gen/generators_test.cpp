@@ -18,16 +18,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-template <class T>
-uint64_t Bits(T v) {
-  if constexpr (sizeof(T) == 4) return std::bit_cast<uint32_t>(v);
-  else return std::bit_cast<uint64_t>(v);
-}
-template <class T>
-bool Same(T a, T b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
-
-uint32_t Mask(bool on) { return on ? 0xFFFFFFFFu : 0u; }
-
 class Generators : public GenEngine {};
 
 TEST_F(Generators, TheRampStepsByHalfItsRateAndRestartsOnceOnARisingReset) {
