@@ -2,6 +2,7 @@
 #include "dsp/gen_components.h"
 
 #include "dsp/biquad.h"
+#include "dsp/delays.h"
 #include "dsp/generators.h"
 #include "model/factory.h"
 
@@ -19,4 +20,8 @@ void RegisterGenComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstStreamBiquadCoefsDouble", &CreateComponent<CInstStreamBiquadCoefsDouble>);
   factory.Register("CInstStreamBiquad", &CreateComponent<CInstStreamBiquad>);
   factory.Register("CInstStreamBiquadDouble", &CreateComponent<CInstStreamBiquadDouble>);
+  factory.Register("CInstStreamDelaySample", &CreateComponent<CInstStreamDelaySample>);
+  factory.Register("CInstStreamDelaySampleDouble", &CreateComponent<CInstStreamDelaySampleDouble>);
+  factory.Register("CInstStreamDelay", &CreateComponent<CInstStreamDelay>);
+  factory.Register("CInstStreamDelayDouble", &CreateComponent<CInstStreamDelayDouble>);
 }
