@@ -8,7 +8,11 @@
 #include <limits>
 
 #include "asm/compiled_code.h"
+#include "asm/asm_compiler.h"
+#include "dsp/biquad.h"
+#include "dsp/delays.h"
 #include "dsp/generators.h"
+#include "platform/engine_lock.h"
 #include "gen_fixture.h"
 #include "gen_models.h"
 #include "record_bytes.h"
@@ -231,6 +235,29 @@ TEST_F(Generators, RetiredSawtoothIdsLoadAndSaveAsTwentySeven) {
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(saved[1] | saved[2] << 8, 27) << id;
   }
+}
+
+TEST(GenTemplates, EveryTemplateAssemblesForBothTargets) {
+  const char* generators[] = {"CInstStreamRamp", "CInstStreamOscSine", "CInstStreamOscSineDouble",
+                              "CInstStreamOscSaw", "CInstStreamOscSawDouble", "CInstStreamOscTriangle",
+                              "CInstStreamOscTriangleDouble", "CInstStreamCounter", "CInstStreamCounterDouble"};
+  const char* filters[] = {"CInstStreamBiquadCoefs", "CInstStreamBiquadCoefsDouble", "CInstStreamBiquad",
+                           "CInstStreamBiquadDouble"};
+  const char* delays[] = {"CInstStreamDelaySample", "CInstStreamDelaySampleDouble", "CInstStreamDelay",
+                          "CInstStreamDelayDouble"};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const char* n : generators) texts.emplace_back(n, GeneratorTemplate(n));
+  for (const char* n : filters) texts.emplace_back(n, BiquadTemplate(n));
+  for (const char* n : delays) texts.emplace_back(n, DelayTemplate(n));
+  CEngineLock lock;
+  for (const auto& [name, text] : texts)
+    for (int target : {1, 2}) {
+      ASSERT_FALSE(text.empty()) << name;
+      auto code = CAsmCompiler::Compile(text, target);
+      EXPECT_FALSE(code->Failed()) << name << " target " << target;
+      EXPECT_GT(code->GetStageSize(1) + code->GetStageSize(2) + code->GetStageSize(3), 0) << name << " target " << target;
+    }
+  EXPECT_TRUE(GeneratorTemplate("CInstStreamMath").empty());
 }
 
 }  // namespace
