@@ -143,7 +143,7 @@ struct Biquad {
     const T w = x - c.b1 * d1 - c.b2 * d2;
     const T y = c.a0 * w + c.a1 * d1 + c.a2 * d2;
     if constexpr (sizeof(T) == 4) {
-      volatile float guard = 1e-18f;
+      constexpr float guard = 1e-18f;  // not folded: (d1 + g) - g is not d1 in IEEE arithmetic
       d2 = (d1 + guard) - guard;
     } else {
       d2 = d1;
