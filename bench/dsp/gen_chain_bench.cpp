@@ -1,6 +1,6 @@
 // A 4-voice poly section of sawtooth -> biquad coefficients -> biquad filter in 64-sample blocks,
 // beside the same chain in plain scalar C++ (the lane models of the tests), cost per voice-sample.
-// The poly section is started by a start point of the bench's own that gives each lane a note's
+// The poly section is started by the poly tests' start point, which gives each lane a note's
 // frequency; the envelope after the filter comes with the voices component.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,7 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/mm_timer.h"
+#include "test_start_point.h"
 
 namespace {
 
@@ -35,69 +36,6 @@ class Value : public CInst {
   }
   float R2L_GetFloat(int32_t, int16_t) override { return value; }
   float value;
-};
-
-// One Poly output carrying each lane's note frequency; one process with a voice in every lane.
-class StartPoint : public CInst, public IPolyStreamStartPoint {
- public:
-  explicit StartPoint(CInstCustom* parent)
-      : CInst(-1, nullptr, parent, 0, 0), IPolyStreamStartPoint(parent->GetSynth()) {
-    auto* out = new CConnectorOut(this, 0, 0, 0);
-    out->SetType(5);
-    m_outputs.push_back(out);
-    parent->GetContents().AppendChild(this);
-    IPolyStreamStartPoint::Register();
-  }
-  ~StartPoint() override {
-    IPolyStreamStartPoint::Unregister();
-    std::vector<CSoundProcess*> processes;
-    processes.swap(m_processes);
-    for (CSoundProcess* p : processes) p->ReleaseAll(this);
-  }
-  void R2L_AllocateOffsets(int32_t pass, int32_t& cursor, int16_t) override {
-    if (!IsNewEventStamp(pass, m_layoutPass)) return;
-    m_offset = cursor;
-    cursor += 16;
-  }
-  int32_t R2L_GetOffset(int32_t, int16_t) override { return m_offset; }
-  void R2L_InitSound(int32_t, CPolyVoiceSetup* setup, int16_t) override { setup->frequencyOffset = m_offset; }
-  bool L2R_StreamIsActive(int32_t, int16_t) override { return true; }
-  void ReleaseVoiceById(CSoundProcess* p) override { std::erase(m_processes, p); }
-  void Rebuild(int32_t pass) override {
-    m_endPoints.clear();
-    m_outputs[0]->L2R_GetPolyStreamEndPoints(pass, m_endPoints);
-    for (IPolyStreamEndPoint* e : m_endPoints) {
-      e->SetStartPoint(this);
-      e->Rebuild(NewEventStamp());
-    }
-  }
-  CSoundProcess* StartProcess(const std::array<int, 4>& notes) {
-    int32_t size = 0;
-    for (IPolyStreamEndPoint* e : m_endPoints) size = std::max(size, e->GetPolyDataSize());
-    auto* p = new CSoundProcess(GetSynth(), size);
-    m_processes.push_back(p);
-    p->AddListener(this);
-    for (int lane = 0; lane < 4; ++lane) {
-      p->GetLane(lane).note = static_cast<int16_t>(notes[lane]);
-      p->ActivateLane(lane, lane == 0);
-    }
-    for (IPolyStreamEndPoint* e : m_endPoints) {
-      for (int lane = 0; lane < 4; ++lane) e->SetLaneValues(NewEventStamp(), p, lane);
-      e->AddProcess(p);
-      e->InitProcess(NewEventStamp(), p);
-      for (int lane = 0; lane < 4; ++lane) {
-        e->StartVoice(NewEventStamp(), p, lane);
-        e->InitLane(NewEventStamp(), p, lane);
-      }
-    }
-    return p;
-  }
-
- private:
-  CPolyEndPointList m_endPoints;
-  std::vector<CSoundProcess*> m_processes;
-  int32_t m_offset = 0;
-  int32_t m_layoutPass = -1;
 };
 
 constexpr std::array<int, 4> kNotes = {48, 55, 60, 64};
@@ -121,7 +59,7 @@ struct PolyChain {
     CInstCustom* root = synth->GetRootModule();
     out = static_cast<CInstStreamVstOutput*>(root->AddChild(332, 200, 10));
     out->AddChannelInput();
-    auto* start = new StartPoint(root);
+    auto* start = new TestStartPoint(root);
     CInst* saw = root->AddChild(27, 50, 50);
     CInst* coefs = root->AddChild(41, 50, 50);
     CInst* filter = root->AddChild(40, 50, 50);

@@ -1,8 +1,7 @@
-// The biquad coefficient and filter templates and their classes.
-#include "dsp/biquad.h"
+// The biquad coefficient and filter templates.
+#include "gen_texts.h"
 
 #include "platform/crt.h"
-#include "platform/resources.h"
 
 namespace {
 
@@ -98,42 +97,11 @@ std::string FilterDoubleText() {
   return t;
 }
 
-struct BiquadRow {
-  const char* className;
-  unsigned name;
-  unsigned description;
-  std::string (*text)();
-};
-
-const BiquadRow kRows[] = {
-    {"CInstStreamBiquadCoefs", 20886, 20885, &CoefsText},
-    {"CInstStreamBiquadCoefsDouble", 20898, 20897, &CoefsDoubleText},
-    {"CInstStreamBiquad", 20001, 20000, [] { return std::string(kFilterText); }},
-    {"CInstStreamBiquadDouble", 20010, 20009, &FilterDoubleText},
-};
-
-const BiquadRow* FindRow(const std::string& className) {
-  for (const BiquadRow& row : kRows)
-    if (className == row.className) return &row;
-  return nullptr;
-}
-
 }  // namespace
 
-std::string BiquadTemplate(const std::string& className) {
-  const BiquadRow* row = FindRow(className);
-  return row ? row->text() : std::string();
-}
-
-CInstStreamBiquadBase::CInstStreamBiquadBase(const char* className, int typeId, CSynth* engine, CInstCustom* parent,
-                                             int x, int y)
-    : CInstStreamBase(typeId, engine, parent, x, y) {
-  const BiquadRow* row = FindRow(className);
-  if (!row) return;
-  m_nameResource = row->name;
-  m_descriptionResource = row->description;
-  if (!UseCachedCode(className)) SetCodeTemplate(className, row->text());
-}
-
-std::string CInstStreamBiquadBase::GetDisplayName() { return plat::LoadResourceString(m_nameResource); }
-std::string CInstStreamBiquadBase::GetDescription() { return plat::LoadResourceString(m_descriptionResource); }
+namespace gentext {
+std::string Coefs() { return CoefsText(); }
+std::string CoefsDouble() { return CoefsDoubleText(); }
+std::string Filter() { return kFilterText; }
+std::string FilterDouble() { return FilterDoubleText(); }
+}  // namespace gentext

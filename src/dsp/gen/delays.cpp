@@ -1,13 +1,14 @@
 // The one-sample and ring delay templates, their classes and the ring.
 #include "dsp/delays.h"
 
+#include "gen_texts.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "model/connector.h"
 #include "platform/crt.h"
 #include "platform/engine_lock.h"
-#include "platform/resources.h"
 
 namespace {
 
@@ -48,51 +49,20 @@ std::string RingText(int slot) {
   return t + "pop rcx;x86;";
 }
 
-struct DelayRow {
-  const char* className;
-  unsigned name;
-  unsigned description;
-  std::string (*text)();
-};
-
-const DelayRow kRows[] = {
-    {"CInstStreamDelaySample", 21242, 21241, [] { return std::string(kSampleText); }},
-    {"CInstStreamDelaySampleDouble", 21246, 21245, [] { return std::string(kSampleDoubleText); }},
-    {"CInstStreamDelay", 21229, 21228, [] { return RingText(16); }},
-    {"CInstStreamDelayDouble", 21235, 21234, [] { return RingText(32); }},
-};
-
-const DelayRow* FindRow(const std::string& className) {
-  for (const DelayRow& row : kRows)
-    if (className == row.className) return &row;
-  return nullptr;
-}
-
 }  // namespace
 
-std::string DelayTemplate(const std::string& className) {
-  const DelayRow* row = FindRow(className);
-  return row ? row->text() : std::string();
-}
-
-CInstStreamDelayBase::CInstStreamDelayBase(const char* className, int typeId, CSynth* engine, CInstCustom* parent,
-                                           int x, int y)
-    : CInstStreamBase(typeId, engine, parent, x, y) {
-  const DelayRow* row = FindRow(className);
-  if (!row) return;
-  m_nameResource = row->name;
-  m_descriptionResource = row->description;
-  if (!UseCachedCode(className)) SetCodeTemplate(className, row->text());
-}
-
-std::string CInstStreamDelayBase::GetDisplayName() { return plat::LoadResourceString(m_nameResource); }
-std::string CInstStreamDelayBase::GetDescription() { return plat::LoadResourceString(m_descriptionResource); }
+namespace gentext {
+std::string DelaySample() { return kSampleText; }
+std::string DelaySampleDouble() { return kSampleDoubleText; }
+std::string Delay() { return RingText(16); }
+std::string DelayDouble() { return RingText(32); }
+}  // namespace gentext
 
 // ---- ring delay ----
 
 CInstStreamRingDelay::CInstStreamRingDelay(const char* className, int32_t slotBytes, int typeId, CSynth* engine,
                                            CInstCustom* parent, int x, int y)
-    : CInstStreamDelayBase(className, typeId, engine, parent, x, y),
+    : CInstStreamGenBase(className, typeId, engine, parent, x, y),
       m_slotBytes(slotBytes),
       m_storage(new uint8_t[static_cast<size_t>(kSlots) * static_cast<size_t>(slotBytes) + 32]()),
       m_delayBytes(kInitialSetting * slotBytes) {

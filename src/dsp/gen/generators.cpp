@@ -2,12 +2,12 @@
 // classes and the counter's block.
 #include "dsp/generators.h"
 
+#include "gen_texts.h"
+
 #include <cstring>
 
-#include "model/factory.h"
 #include "platform/crt.h"
 #include "platform/engine_lock.h"
-#include "platform/resources.h"
 
 namespace {
 
@@ -167,54 +167,23 @@ const char* kCounterDoubleText =
     "x86_32;movapd [p_counter],xmm0;movapd [p_counter+16],xmm1;"
     "x86_64;mov rax,p_counter;movapd [rax],xmm0;movapd [rax+16],xmm1;x86;";
 
-struct GeneratorRow {
-  const char* className;
-  unsigned name;
-  unsigned description;
-  std::string (*text)();
-};
-
-const GeneratorRow kRows[] = {
-    {"CInstStreamRamp", 21582, 21581, [] { return std::string(kRampText); }},
-    {"CInstStreamOscSine", 25308, 25307, &SineText},
-    {"CInstStreamOscSineDouble", 25318, 25317, &SineDoubleText},
-    {"CInstStreamOscSaw", 25178, 25177, [] { return BandLimitedText("sawtooth"); }},
-    {"CInstStreamOscSawDouble", 25188, 25187, [] { return BandLimitedDoubleText("dsawtooth"); }},
-    {"CInstStreamOscTriangle", 24710, 24709, [] { return BandLimitedText("triangle"); }},
-    {"CInstStreamOscTriangleDouble", 24720, 24719, [] { return BandLimitedDoubleText("dtriangle"); }},
-    {"CInstStreamCounter", 24667, 24666, [] { return std::string(kCounterText); }},
-    {"CInstStreamCounterDouble", 24671, 24670, [] { return std::string(kCounterDoubleText); }},
-};
-
-const GeneratorRow* FindRow(const std::string& className) {
-  for (const GeneratorRow& row : kRows)
-    if (className == row.className) return &row;
-  return nullptr;
-}
-
 }  // namespace
 
-std::string GeneratorTemplate(const std::string& className) {
-  const GeneratorRow* row = FindRow(className);
-  return row ? row->text() : std::string();
-}
-
-CInstStreamGenerator::CInstStreamGenerator(const char* className, int typeId, CSynth* engine, CInstCustom* parent,
-                                           int x, int y)
-    : CInstStreamBase(ComponentBorneTypeId(typeId), engine, parent, x, y) {
-  const GeneratorRow* row = FindRow(className);
-  if (!row) return;
-  m_nameResource = row->name;
-  m_descriptionResource = row->description;
-  if (!UseCachedCode(className)) SetCodeTemplate(className, row->text());
-}
-
-std::string CInstStreamGenerator::GetDisplayName() { return plat::LoadResourceString(m_nameResource); }
-std::string CInstStreamGenerator::GetDescription() { return plat::LoadResourceString(m_descriptionResource); }
+namespace gentext {
+std::string Ramp() { return kRampText; }
+std::string Sine() { return SineText(); }
+std::string SineDouble() { return SineDoubleText(); }
+std::string Saw() { return BandLimitedText("sawtooth"); }
+std::string SawDouble() { return BandLimitedDoubleText("dsawtooth"); }
+std::string Triangle() { return BandLimitedText("triangle"); }
+std::string TriangleDouble() { return BandLimitedDoubleText("dtriangle"); }
+std::string Counter() { return kCounterText; }
+std::string CounterDouble() { return kCounterDoubleText; }
+}  // namespace gentext
 
 CInstStreamCounterBase::CInstStreamCounterBase(const char* className, int typeId, CSynth* engine,
                                                CInstCustom* parent, int x, int y)
-    : CInstStreamGenerator(className, typeId, engine, parent, x, y) {
+    : CInstStreamGenBase(className, typeId, engine, parent, x, y) {
   PatchCodeAddress("p_counter", m_block);
 }
 

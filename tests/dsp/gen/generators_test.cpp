@@ -246,9 +246,9 @@ TEST(GenTemplates, EveryTemplateAssemblesForBothTargets) {
   const char* delays[] = {"CInstStreamDelaySample", "CInstStreamDelaySampleDouble", "CInstStreamDelay",
                           "CInstStreamDelayDouble"};
   std::vector<std::pair<std::string, std::string>> texts;
-  for (const char* n : generators) texts.emplace_back(n, GeneratorTemplate(n));
-  for (const char* n : filters) texts.emplace_back(n, BiquadTemplate(n));
-  for (const char* n : delays) texts.emplace_back(n, DelayTemplate(n));
+  for (const char* n : generators) texts.emplace_back(n, GenTemplate(n));
+  for (const char* n : filters) texts.emplace_back(n, GenTemplate(n));
+  for (const char* n : delays) texts.emplace_back(n, GenTemplate(n));
   CEngineLock lock;
   for (const auto& [name, text] : texts)
     for (int target : {1, 2}) {
@@ -257,7 +257,7 @@ TEST(GenTemplates, EveryTemplateAssemblesForBothTargets) {
       EXPECT_FALSE(code->Failed()) << name << " target " << target;
       EXPECT_GT(code->GetStageSize(1) + code->GetStageSize(2) + code->GetStageSize(3), 0) << name << " target " << target;
     }
-  EXPECT_TRUE(GeneratorTemplate("CInstStreamMath").empty());
+  EXPECT_TRUE(GenTemplate("CInstStreamMath").empty());
 }
 
 }  // namespace

@@ -8,31 +8,13 @@
 // them carries not-a-number values until its state is reset (a data pass or a voice start). The
 // float filter flushes a decaying state far below 1e-18 to 0; the double filter has no such guard
 // and its state may become denormal.
-#include <string>
-
-#include "dsp/stream_base.h"
-
-// The template text of a filter class (its cache key is the class name); empty for other names.
-std::string BiquadTemplate(const std::string& className);
-
-class CInstStreamBiquadBase : public CInstStreamBase {
- public:
-  std::string GetDisplayName() override;
-  std::string GetDescription() override;
-
- protected:
-  CInstStreamBiquadBase(const char* className, int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-
- private:
-  unsigned m_nameResource = 0;
-  unsigned m_descriptionResource = 0;
-};
+#include "dsp/gen_base.h"
 
 #define QX_BIQUAD_CLASS(NAME)                                           \
-  class NAME final : public CInstStreamBiquadBase {                     \
+  class NAME final : public CInstStreamGenBase {                     \
    public:                                                              \
     NAME(int typeId, CSynth* engine, CInstCustom* parent, int x, int y) \
-        : CInstStreamBiquadBase(#NAME, typeId, engine, parent, x, y) {} \
+        : CInstStreamGenBase(#NAME, typeId, engine, parent, x, y) {}    \
   };
 QX_BIQUAD_CLASS(CInstStreamBiquadCoefs)
 QX_BIQUAD_CLASS(CInstStreamBiquadCoefsDouble)

@@ -11,38 +11,21 @@
 // all four lanes.
 #include <cstdint>
 #include <memory>
-#include <string>
 
-#include "dsp/stream_base.h"
+#include "dsp/gen_base.h"
 
-// The template text of a delay class (its cache key is the class name); empty for other names.
-std::string DelayTemplate(const std::string& className);
-
-class CInstStreamDelayBase : public CInstStreamBase {
- public:
-  std::string GetDisplayName() override;
-  std::string GetDescription() override;
-
- protected:
-  CInstStreamDelayBase(const char* className, int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-
- private:
-  unsigned m_nameResource = 0;
-  unsigned m_descriptionResource = 0;
-};
-
-class CInstStreamDelaySample final : public CInstStreamDelayBase {
+class CInstStreamDelaySample final : public CInstStreamGenBase {
  public:
   CInstStreamDelaySample(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-      : CInstStreamDelayBase("CInstStreamDelaySample", typeId, engine, parent, x, y) {}
+      : CInstStreamGenBase("CInstStreamDelaySample", typeId, engine, parent, x, y) {}
 };
-class CInstStreamDelaySampleDouble final : public CInstStreamDelayBase {
+class CInstStreamDelaySampleDouble final : public CInstStreamGenBase {
  public:
   CInstStreamDelaySampleDouble(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-      : CInstStreamDelayBase("CInstStreamDelaySampleDouble", typeId, engine, parent, x, y) {}
+      : CInstStreamGenBase("CInstStreamDelaySampleDouble", typeId, engine, parent, x, y) {}
 };
 
-class CInstStreamRingDelay : public CInstStreamDelayBase {
+class CInstStreamRingDelay : public CInstStreamGenBase {
  public:
   static constexpr int32_t kSlots = 262144;
   static constexpr int32_t kMaxSetting = kSlots - 1;

@@ -14,31 +14,13 @@
 // construction, cleared by a trigger on its reset input, and never reset by a compile, a data
 // pass or a voice start.
 #include <cstdint>
-#include <string>
-
-#include "dsp/stream_base.h"
-
-// The template text of a generator class (its cache key is the class name); empty for other names.
-std::string GeneratorTemplate(const std::string& className);
-
-class CInstStreamGenerator : public CInstStreamBase {
- public:
-  std::string GetDisplayName() override;
-  std::string GetDescription() override;
-
- protected:
-  CInstStreamGenerator(const char* className, int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-
- private:
-  unsigned m_nameResource = 0;
-  unsigned m_descriptionResource = 0;
-};
+#include "dsp/gen_base.h"
 
 #define QX_GENERATOR_CLASS(NAME)                                          \
-  class NAME final : public CInstStreamGenerator {                        \
+  class NAME final : public CInstStreamGenBase {                        \
    public:                                                                \
     NAME(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)   \
-        : CInstStreamGenerator(#NAME, typeId, engine, parent, x, y) {}    \
+        : CInstStreamGenBase(#NAME, typeId, engine, parent, x, y) {}      \
   };
 QX_GENERATOR_CLASS(CInstStreamRamp)
 QX_GENERATOR_CLASS(CInstStreamOscSine)
@@ -51,7 +33,7 @@ QX_GENERATOR_CLASS(CInstStreamOscTriangleDouble)
 
 // The sample counter: out0 is the block, then every lane of the block grows by 1. The block is
 // written in place through the named address "p_counter" (16 bytes; the double variant 32).
-class CInstStreamCounterBase : public CInstStreamGenerator {
+class CInstStreamCounterBase : public CInstStreamGenBase {
  public:
   // Input 0 (any thread that delivers the trigger): every lane of the block becomes 0. Taken
   // under g_engineMutex, so a reset never meets a running block.
