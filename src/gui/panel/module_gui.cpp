@@ -5,16 +5,19 @@
 
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/link.h"
 #include "model/deprecated.h"
 #include "model/factory.h"
 #include "model/module.h"
 #include "model/mouse_event.h"
 #include "model/wireless.h"
 #include "platform/archive.h"
+#include "platform/gdiplus.h"
 
 namespace {
 
-constexpr int kMouseMove = 3;
+// An area at most this wide or high is empty (2^-23).
+constexpr float kEmptyExtent = 1.1920929e-7f;
 constexpr uint8_t kOffsetsFollow = 0x10;
 constexpr uint8_t kNoMargin = 0x10;
 constexpr int32_t kFloatBoxSizeVersion = 155;
@@ -137,6 +140,104 @@ void CInstModuleGui::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWireles
   m_outputs[0]->L2R_GetWirelessOuts(stamp, list);
 }
 
+// ---- drawing ----
+
+void CInstModuleGui::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float ox, float oy, float s, int16_t index,
+                              const CRectF* clip) {
+  if (index != 0 || !m_visible || !g || m_outputs.empty()) return;
+  if (GetSynth() ? !IsNewEventStamp(stamp, m_lastStamp) : false) return;
+  if (!GetSynth()) m_lastStamp = stamp;
+  const CRectF p = m_parent ? CRectF{m_panelX * s, m_panelY * s, m_inner.w * s, m_inner.h * s} : CRectF{};
+  CRectF in = p;
+  if (clip) {
+    const float left = std::max(clip->x, p.x), top = std::max(clip->y, p.y);
+    const float right = std::min(clip->x + clip->w, p.x + p.w), bottom = std::min(clip->y + clip->h, p.y + p.h);
+    in = CRectF{left, top, right - left, bottom - top};
+    // NaN sizes fail the test too.
+    if (!(in.w > kEmptyExtent) || !(in.h > kEmptyExtent)) return;
+  }
+  const float e = s == 8.0f ? 0.0f : 1.0f;
+  Gdiplus::Region saved;
+  g->GetClip(&saved);
+  g->IntersectClip(Gdiplus::RectF(in.x - ox - e, in.y - oy - e, in.w + 2 * e + 1, in.h + 2 * e + 1));
+  const CRectF childClip{in.x - p.x, in.y - p.y, in.w, in.h};
+  m_outputs[0]->L2R_Draw(stamp, g, ox - p.x, oy - p.y, s, &childClip);
+  g->SetClip(&saved);
+}
+
+// ---- mouse ----
+
+CLink* CInstModuleGui::GetCaptureLink() {
+  if (!m_captureLink) return nullptr;
+  if (m_outputs.empty()) {
+    m_captureLink = nullptr;
+    return nullptr;
+  }
+  const auto& links = m_outputs[0]->GetLinks();
+  if (std::find(links.begin(), links.end(), m_captureLink) == links.end()) m_captureLink = nullptr;
+  return m_captureLink;
+}
+
+void CInstModuleGui::OnOutputLinksChanged(int32_t index) {
+  CInst::OnOutputLinksChanged(index);
+  if (index == 0) GetCaptureLink();
+}
+
+void CInstModuleGui::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) {
+  if (index != 0 || !m_visible || m_outputs.empty()) return;
+  if (!IsNewEventStamp(stamp, m_lastStamp)) return;
+  const int kind = event.m_kind;
+  if (kind < 0 || kind >= kMouseEventKindCount) return;
+  CMousePointScope restore(event);
+  event.m_point.x -= m_panelX;
+  event.m_point.y -= m_panelY;
+  switch (kind) {
+    case kMouseLeftUpEndingCapture:
+    case kMouseCapturedMove:
+      if (CLink* link = GetCaptureLink()) link->L2R_Mouse(stamp, event);
+      return;
+    case kMouseMove:
+      if (!IsMouseEnabled()) return;
+      break;
+    case kMouseDragOver:
+    case kMouseDragLeave:
+      break;
+    default: {
+      const CPointF& q = event.m_point;
+      if (!(q.x >= 0 && q.y >= 0 && q.x < m_inner.w && q.y < m_inner.h)) return;
+    }
+  }
+  m_outputs[0]->L2R_Mouse(stamp, event);
+}
+
+void CInstModuleGui::R2L_CaptureMouse(int32_t stamp, CLink* link, int16_t index) {
+  if (index != 0) return;
+  m_captureLink = link;
+  if (!m_inputs.empty()) m_inputs[0]->R2L_CaptureMouse(stamp);
+}
+
+void CInstModuleGui::R2L_ReleaseMouse(int32_t stamp, int16_t index) {
+  if (index != 0) return;
+  m_captureLink = nullptr;
+  if (!m_inputs.empty()) m_inputs[0]->R2L_ReleaseMouse(stamp);
+}
+
+// ---- redraw requests ----
+
+void CInstModuleGui::R2L_Invalidate(int32_t stamp, int16_t index) {
+  R2L_InvalidateArea(stamp, CRectF{0.0f, 0.0f, m_inner.w, m_inner.h}, index);
+}
+
+void CInstModuleGui::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t) {
+  CSynth* s = GetSynth();
+  if (!s || !(area.w > kEmptyExtent) || !(area.h > kEmptyExtent)) return;
+  if (m_visible && !m_inputs.empty())
+    m_inputs[0]->R2L_InvalidateArea(stamp, CRectF{area.x + m_panelX, area.y + m_panelY, area.w, area.h});
+  if (!s->GetRuntimeWindow() || !m_parent || s->IsSuspended()) return;
+  if (m_parent->GetParent() != s->GetShownModule() || m_parent->GetFrontPanelGui() != this) return;
+  s->AddDirtyRect(m_parent, CRectF{area.x + m_inner.x, area.y + m_inner.y, area.w, area.h}, 1);
+}
+
 CRectF* CInstModuleGui::R2L_GetViewArea(int32_t, int16_t) {
   m_viewArea = CRectF{m_panelX, m_panelY, m_inner.w, m_inner.h};
   return &m_viewArea;
@@ -146,15 +247,15 @@ CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(int32_t, int16_t) { return this
 
 void CInstModuleGui::OnSchematicMouse(CMouseEvent& event) {
   if (CSynth* s = GetSynth()) s->m_lastMouseModuleGui = this;
+  if (event.m_kind < 0 || event.m_kind >= kMouseEventKindCount) return;
   if (event.m_kind == kMouseMove && !IsMouseEnabled()) return;
   if (m_outputs.empty()) return;
-  const CPointF saved = event.m_point;
+  CMousePointScope restore(event);
   const float mx = m_parent ? static_cast<float>(m_parent->GetX()) : 0.0f;
   const float my = m_parent ? static_cast<float>(m_parent->GetY()) : 0.0f;
   event.m_point.x -= mx + m_inner.x;
   event.m_point.y -= my + m_inner.y;
   m_outputs[0]->L2R_Mouse(NewEventStamp(), event);
-  event.m_point = saved;
 }
 
 bool CInstModuleGui::ContainsPoint(float x, float y) {
