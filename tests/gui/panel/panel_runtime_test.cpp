@@ -228,7 +228,7 @@ TEST(PanelRedraw, InvalidationsBecomeDirtyRectanglesOfTheModuleBox) {
   // A whole-panel request; nothing while processing is suspended.
   f.a->GetInputConnector(0)->R2L_Invalidate(3);
   EXPECT_EQ(f.synth.CountDirtyRects(f.module), 1u);
-  f.synth.SuspendProcessing(false, false, false);
+  f.synth.SuspendProcessing(false, true, false);
   f.a->GetInputConnector(0)->R2L_Invalidate(4);
   EXPECT_EQ(f.synth.CountDirtyRects(f.module), 1u);
   f.synth.ResumeProcessing(false, false, false);
