@@ -18,4 +18,9 @@ void RegisterInteractComponentCreators(ComponentFactory& factory) {
   factory.Register("CInstDrawInvalidateArea", &CreateComponent<CInstDrawInvalidateArea>);
   factory.Register("CInstRedrawLimiter", &CreateComponent<CInstRedrawLimiter>);
   factory.Register("CInstRedrawsSuspended", &CreateComponent<CInstRedrawsSuspended>);
+  factory.Register("CInstViewArea", &CreateComponent<CInstViewArea>);
+  factory.Register("CInstViewSize", &CreateComponent<CInstViewSize>);
+  factory.Register("CInstViewScale", &CreateComponent<CInstViewScale>);
+  factory.Register("CInstViewSection", &CreateComponent<CInstViewSection>);
+  factory.Register("CInstViewResize", &CreateComponent<CInstViewResize>);
 }

@@ -326,6 +326,83 @@ void CInstModuleGui::AnnounceViewAreaChanged() {
   if (!m_outputs.empty()) m_outputs[0]->L2R_ViewAreaChanged(NewEventStamp());
 }
 
+namespace {
+
+// A size at least 1 and finite; a position finite.
+float SaneSize(float v) {
+  constexpr float kLimit = 1 << 20;
+  return v >= 1.0f ? std::min(v, kLimit) : 1.0f;
+}
+float SanePosition(float v) {
+  constexpr float kLimit = 1 << 20;
+  return v == v ? std::clamp(v, -kLimit, kLimit) : 0.0f;
+}
+
+}  // namespace
+
+void CInstModuleGui::SetPanelRect(bool storeOffsets, const CRectF& rect) {
+  m_panelX = SanePosition(rect.x);
+  m_panelY = SanePosition(rect.y);
+  m_inner.w = SaneSize(rect.w);
+  m_inner.h = SaneSize(rect.h);
+  const bool margin = HasMargin();
+  m_boxWidth = m_inner.x + m_inner.w + (margin ? 3.0f : 1.0f);
+  m_boxHeight = m_inner.y + m_inner.h + (margin ? 1.0f : 0.0f);
+  m_edgeFlags = 0;
+  if (m_parent && m_parent->GetFrontPanelGui() == this) {
+    m_parent->RefreshPanelAndConnectors();
+  } else {
+    ApplyAnchors();
+  }
+  UpdateEdgeFlags();
+  if (storeOffsets) {
+    StoreParentOffsets();
+  } else if (CSynth* s = GetSynth()) {
+    s->OnModuleGuiResized(this);
+  }
+}
+
+void CInstModuleGui::SetAnchorFlag(bool storeOffsets, uint8_t bit, bool on) {
+  if (on) {
+    m_anchorFlags = static_cast<uint8_t>((m_anchorFlags | bit) & kAllEdges);
+  } else {
+    m_anchorFlags = static_cast<uint8_t>(m_anchorFlags & ~bit);
+  }
+  if (storeOffsets) StoreParentOffsets();
+}
+
+void CInstModuleGui::StoreParentOffsets() {
+  m_parentOffsets.reset();
+  if (m_inputs.empty()) return;
+  const CRectF* v = m_inputs[0]->R2L_GetViewArea(NewEventStamp());
+  if (!v) return;
+  m_parentOffsets = std::make_unique<CRectF>(CRectF{m_panelX - v->w, m_panelY - v->h, m_inner.w, m_inner.h});
+}
+
+void CInstModuleGui::L2R_ViewAreaChanged(int32_t, int16_t index) {
+  if (index != 0 || !m_parentOffsets || m_inputs.empty()) return;
+  const CRectF* view = m_inputs[0]->R2L_GetViewArea(NewEventStamp());
+  if (!view) return;
+  const CRectF o = *m_parentOffsets;
+  const CRectF v = *view;
+  float x = m_panelX, y = m_panelY, w = m_inner.w, h = m_inner.h;
+  // One axis: the near bit keeps the far side, the far bit follows the enclosing far edge.
+  auto follow = [](bool nearBit, bool farBit, float& pos, float& size, float extent, float offset, float offsetSize) {
+    if (nearBit && farBit) {
+      pos = extent + offset;
+    } else if (nearBit) {
+      const float right = pos + size;
+      size = std::max(right - (extent + offset), 1.0f);
+      pos = right - size;
+    } else if (farBit) {
+      size = std::max(offsetSize + offset + extent - pos, 1.0f);
+    }
+  };
+  follow(HasAnchor(kLeft), HasAnchor(kRight), x, w, v.w, o.x, o.w);
+  follow(HasAnchor(kTop), HasAnchor(kBottom), y, h, v.h, o.y, o.h);
+  if (x != m_panelX || y != m_panelY || w != m_inner.w || h != m_inner.h) SetPanelRect(false, CRectF{x, y, w, h});
+}
+
 // ---- saved data ----
 
 void CInstModuleGui::LoadData(CArchive& ar, int32_t version) {

@@ -15,6 +15,7 @@
 #include "gui/mouse_position_info.h"
 #include "gui/view_base.h"
 #include "model/inst.h"
+#include "model/module_gui.h"
 #include "model/tickers.h"
 
 class ComponentFactory;
@@ -208,6 +209,79 @@ class CInstRedrawsSuspended : public CInst {
  public:
   using CInst::CInst;
   bool R2L_GetBoolean(int32_t stamp, int16_t index) override;
+};
+
+// ---- view area, size, zoom, section, resize ----
+
+// 420: the enclosing view's area as (0, 0, width, height).
+class CInstViewArea : public CInst {
+ public:
+  using CInst::CInst;
+  CRectF* R2L_GetArea(int32_t stamp, int16_t index) override;
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
+
+ private:
+  CRectF m_area{};
+};
+
+// 421: the enclosing view's width (output 0) and height (output 1).
+class CInstViewSize : public CInst {
+ public:
+  using CInst::CInst;
+  float R2L_GetFloat(int32_t stamp, int16_t index) override;
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
+};
+
+// 1109: the view below magnified by the zoom of input 1 (its absolute value; 0, NaN and infinity
+// act as 1) about the view's origin.
+class CInstViewScale : public CInstViewBase, public IGuiItemTransform {
+ public:
+  using CInstViewBase::CInstViewBase;
+  float Zoom();
+  void L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index,
+                const CRectF* clip) override;
+  void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) override;
+  CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
+  void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
+  void L2R_TriggerId(int32_t stamp, int16_t index) override;
+  void L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) override;
+  CRectF ToOuter(const CRectF& r) override;
+  CRectF ToInner(const CRectF& r) override;
+
+ private:
+  CRectF m_area{};
+};
+
+// 84: the view below placed at (input 1, input 2) and limited to the width and height of inputs 3
+// and 4 where they are linked.
+class CInstViewSection : public CInstViewBase, public IGuiItemTransform {
+ public:
+  using CInstViewBase::CInstViewBase;
+  void L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index,
+                const CRectF* clip) override;
+  void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) override;
+  CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
+  void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
+  void L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) override;
+  CRectF ToOuter(const CRectF& r) override;
+  CRectF ToInner(const CRectF& r) override;
+
+ private:
+  CPointF Position(int32_t stamp);
+  // The rectangle moved by the position and limited by the linked limits.
+  CRectF Placed(const CRectF& r, int32_t stamp);
+  CRectF m_area{};
+};
+
+// 12: a trigger on input 3 gives the panel that roots the chain the size of inputs 1 and 2.
+class CInstViewResize : public CInstViewBase {
+ public:
+  using CInstViewBase::CInstViewBase;
+  void L2R_TriggerId(int32_t stamp, int16_t index) override;
 };
 
 // True where a redraw must wait for a tick: off the UI lock, or while a host or device event is

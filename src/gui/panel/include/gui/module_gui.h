@@ -72,6 +72,17 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // that has left output 0 is forgotten.
   CLink* GetCaptureLink();
 
+  // The panel's rectangle in the enclosing view becomes the rectangle (sizes at least 1 and
+  // finite); the box follows with the margin; the module refreshes its panel when this is its
+  // front panel (else the anchors apply). Then either the parent offsets are stored or the engine
+  // hears of the new size.
+  void SetPanelRect(bool storeOffsets, const CRectF& rect);
+  // Sets or clears anchor bits, then stores the parent offsets when asked.
+  void SetAnchorFlag(bool storeOffsets, uint8_t bit, bool on);
+  // (x - enclosing width, y - enclosing height, width, height), from the enclosing view's area;
+  // none without one.
+  void StoreParentOffsets();
+
   // ---- component operations ----
   void LoadData(CArchive& ar, int32_t version) override;
   void SaveData(CArchive& ar) override;
@@ -107,6 +118,8 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // dirty rectangle of the module's box when the window shows the module's parent.
   void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
   CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  // The enclosing view changed: the anchored sides follow it by the stored parent offsets.
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
   CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;
 
  protected:
