@@ -238,6 +238,25 @@ void CInstModuleGui::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16
   s->AddDirtyRect(m_parent, CRectF{area.x + m_inner.x, area.y + m_inner.y, area.w, area.h}, 1);
 }
 
+CSchematicControlArea* CInstModuleGui::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t) {
+  CSynth* s = GetSynth();
+  if (!s) return nullptr;
+  if (s->m_lastMouseModuleGui != this && !m_inputs.empty()) {
+    const CRectF moved{area.x + m_panelX, area.y + m_panelY, area.w, area.h};
+    if (CSchematicControlArea* outer = m_inputs[0]->R2L_GetWndArea(stamp, moved, factor)) return outer;
+  }
+  IRuntimeWindow* window = s->GetRuntimeWindow();
+  CInstCustom* shown = s->GetShownModule();
+  if (!window || !m_parent || !shown || m_parent->GetParent() != shown) return nullptr;
+  const float z = shown->GetZoom();
+  const float x = static_cast<float>(m_parent->GetX()) + area.x + m_inner.x;
+  const float y = static_cast<float>(m_parent->GetY()) + area.y + m_inner.y;
+  m_wndArea.SetRect(CRectF{x * z - shown->GetViewX(), y * z - shown->GetViewY(), area.w * z, area.h * z});
+  m_wndArea.SetFactor(factor);
+  m_wndArea.SetWindow(dynamic_cast<ISchematicControlParent*>(window));
+  return &m_wndArea;
+}
+
 CRectF* CInstModuleGui::R2L_GetViewArea(int32_t, int16_t) {
   m_viewArea = CRectF{m_panelX, m_panelY, m_inner.w, m_inner.h};
   return &m_viewArea;
@@ -517,4 +536,5 @@ void InstallFrontPanelComponents() {
   ComponentFactory::AddRegistrar(&RegisterFrontPanelComponentCreators);
   SetModuleGuiCreator(&CreateModuleGuiForModel);
   SetRetiredPanelFit(&FitRetiredPanel);
+  g_controlAreaPanel = [](const CSchematicControlArea* area) { return area ? area->GetOwner() : nullptr; };
 }

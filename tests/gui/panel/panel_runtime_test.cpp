@@ -236,3 +236,39 @@ TEST(PanelRedraw, InvalidationsBecomeDirtyRectanglesOfTheModuleBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run-time window that also hosts native controls.
+class HostingWindow : public CountingWindow, public ISchematicControlParent {
+ public:
+  HWND GetWnd() override { return nullptr; }
+};
+
+TEST(PanelWindowArea, TheCurrentPanelAnswersInWindowPixelsAndOthersAskTheirEnclosingView) {
+  RunningPanel f;
+  EXPECT_EQ(f.b->GetInputConnector(0)->R2L_GetWndArea(1, {1, 2, 3, 4}, 0.5f), nullptr);  // no window
+  HostingWindow window;
+  f.synth.SetRuntimeWindow(&window);
+  f.synth.m_lastMouseModuleGui = f.panel;
+  CInstCustom* shown = f.synth.GetShownModule();
+  shown->SetZoom(2);
+  shown->SetView(5, 6);
+  CSchematicControlArea* area = f.b->GetInputConnector(0)->R2L_GetWndArea(2, {1, 2, 3, 4}, 0.5f);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->GetOwner(), f.panel);
+  // Module at (20, 20), inner rectangle at (1, 1).
+  EXPECT_EQ(area->GetRect(), (CRectF{(20 + 1 + 1) * 2 - 5.0f, (20 + 2 + 1) * 2 - 6.0f, 6, 8}));
+  EXPECT_EQ(area->GetFactor(), 0.5f);
+  EXPECT_EQ(area->GetWindow(), static_cast<ISchematicControlParent*>(&window));
+  // Not the current panel: the enclosing view is asked first, with the area moved by (3, 4).
+  f.synth.m_lastMouseModuleGui = nullptr;
+  auto* above = new ViewRecorder(f.module, "above", &f.log);
+  f.module->ConnectChildren(above, f.panel, 0, 0);
+  f.Take();
+  EXPECT_EQ(f.b->GetInputConnector(0)->R2L_GetWndArea(3, {1, 2, 3, 4}, 0.5f), area);
+  EXPECT_EQ(f.Take(), (Log{"above:wndarea 3 3 0.5"}));
+  f.synth.SetRuntimeWindow(nullptr);
+}
+
+}  // namespace

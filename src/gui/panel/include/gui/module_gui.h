@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gui/control_area.h"
 #include "model/inst.h"
 #include "model/module_gui.h"
 
@@ -118,6 +119,10 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // dirty rectangle of the module's box when the window shows the module's parent.
   void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
   CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  // The window area of an area of the panel: from an enclosing panel unless this is the engine's
+  // current panel, else the area in the pixels of the run-time window (null when the window does
+  // not show the panel's module).
+  CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
   // The enclosing view changed: the anchored sides follow it by the stored parent offsets.
   void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
   CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;
@@ -141,6 +146,7 @@ class CInstModuleGui : public CInst, public IModuleGui {
 
   int32_t m_lastStamp = -1;
   CLink* m_captureLink = nullptr;
+  CSchematicControlArea m_wndArea{this};
   bool m_hold = false;
   CRectF m_viewArea;
   float m_boxWidth;
