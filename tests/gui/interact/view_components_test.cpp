@@ -10,6 +10,13 @@
 
 namespace {
 
+// A Float source of any value (NaN and infinities too).
+struct FloatSource : ValueSource {
+  FloatSource(CInstCustom* parent) : ValueSource(parent, 2) {}
+  float R2L_GetFloat(int32_t, int16_t) override { return value; }
+  float value = 0;
+};
+
 // A 40 x 20 panel at (10, 5) with a zoom below it.
 struct ZoomedPanel : InteractFixture {
   CInstModuleGui* panel = Add<CInstModuleGui>(1191);
@@ -49,14 +56,9 @@ TEST(ViewComponents, SizeAndAreaUnderAZoomAndTheZoomsThatActAsOne) {
 }
 
 TEST(ViewComponents, NotFiniteZoomsActAsOne) {
-  struct FloatSource : ValueSource {
-    using ValueSource::ValueSource;
-    float R2L_GetFloat(int32_t, int16_t) override { return value; }
-    float value = 0;
-  };
   InteractFixture f;
   auto* zoom = f.Add<CInstViewScale>(1109);
-  auto* src = new FloatSource(f.module, 2);
+  auto* src = new FloatSource(f.module);
   f.Link(src, zoom, 0, 1);
   for (float v : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY, 0.0f}) {
     src->value = v;
@@ -113,19 +115,14 @@ TEST(ViewComponents, AResizeGivesTheRootPanelItsSizeAtLeastOne) {
   };
   for (const Case& c : {Case{0, 1}, Case{-3, 1}, Case{NAN, 1}, Case{1e30f, 1 << 20}, Case{12, 12}}) {
     SCOPED_TRACE(c.width);
-    struct FloatSource : ValueSource {
-      using ValueSource::ValueSource;
-      float R2L_GetFloat(int32_t, int16_t) override { return value; }
-      float value = 0;
-    };
     InteractFixture f;
     auto* panel = f.Add<CInstModuleGui>(1191);
     CInst* resize = f.Add(12);
     f.Link(panel, resize);
-    auto* width = new FloatSource(f.module, 2);
+    auto* width = new FloatSource(f.module);
     width->value = c.width;
     f.Link(width, resize, 0, 1);
-    auto* height = new FloatSource(f.module, 2);
+    auto* height = new FloatSource(f.module);
     height->value = 4;
     f.Link(height, resize, 0, 2);
     resize->L2R_TriggerId(1, 3);
