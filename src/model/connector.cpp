@@ -806,7 +806,7 @@ void CConnectorBase::L2R_Mouse(int32_t stamp, CMouseEvent& event) {
   if (m_isInput) return static_cast<CConnectorIn*>(this)->L2R_Mouse(stamp, event);
   return oprule::BackwardsUntil(m_links, oprule::Itself<CLink>,
                                 [&](auto& to) { return to.L2R_Mouse(stamp, event); },
-                                [&] { return event.m_handled; },
+                                [&] { return event.m_stop; },
                                 [] {});
 }
 

@@ -142,7 +142,7 @@ PUSH_ALONG = {
     'TypeFirst': ('oprule::TypeFirst', [ASK, NEUTRAL]),
     'InputType': ('oprule::TypeFirst', [ASK, NEUTRAL]),
     'RevFirst': ('oprule::LastFirstNonNull', [ASK, NEUTRAL]),
-    'Mouse': ('oprule::BackwardsUntil', [ASK, '[&] { return event.m_handled; }', NEUTRAL]),
+    'Mouse': ('oprule::BackwardsUntil', [ASK, '[&] { return event.m_stop; }', NEUTRAL]),
     'First': ('oprule::First', [ASK, NEUTRAL]),
     'Any': ('oprule::Any', [ASK, NEUTRAL]),
     'EndPoints': ('oprule::Every', [ASK, NEUTRAL]),

@@ -5,16 +5,19 @@
 
 #include "engine/synth.h"
 #include "model/connector.h"
+#include "model/link.h"
 #include "model/deprecated.h"
 #include "model/factory.h"
 #include "model/module.h"
 #include "model/mouse_event.h"
 #include "model/wireless.h"
 #include "platform/archive.h"
+#include "platform/gdiplus.h"
 
 namespace {
 
-constexpr int kMouseMove = 3;
+// An area at most this wide or high is empty (2^-23).
+constexpr float kEmptyExtent = 1.1920929e-7f;
 constexpr uint8_t kOffsetsFollow = 0x10;
 constexpr uint8_t kNoMargin = 0x10;
 constexpr int32_t kFloatBoxSizeVersion = 155;
@@ -137,6 +140,123 @@ void CInstModuleGui::L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWireles
   m_outputs[0]->L2R_GetWirelessOuts(stamp, list);
 }
 
+// ---- drawing ----
+
+void CInstModuleGui::L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float ox, float oy, float s, int16_t index,
+                              const CRectF* clip) {
+  if (index != 0 || !m_visible || !g || m_outputs.empty()) return;
+  if (GetSynth() ? !IsNewEventStamp(stamp, m_lastStamp) : false) return;
+  if (!GetSynth()) m_lastStamp = stamp;
+  const CRectF p = m_parent ? CRectF{m_panelX * s, m_panelY * s, m_inner.w * s, m_inner.h * s} : CRectF{};
+  CRectF in = p;
+  if (clip) {
+    const float left = std::max(clip->x, p.x), top = std::max(clip->y, p.y);
+    const float right = std::min(clip->x + clip->w, p.x + p.w), bottom = std::min(clip->y + clip->h, p.y + p.h);
+    in = CRectF{left, top, right - left, bottom - top};
+    // NaN sizes fail the test too.
+    if (!(in.w > kEmptyExtent) || !(in.h > kEmptyExtent)) return;
+  }
+  const float e = s == 8.0f ? 0.0f : 1.0f;
+  Gdiplus::Region saved;
+  g->GetClip(&saved);
+  g->IntersectClip(Gdiplus::RectF(in.x - ox - e, in.y - oy - e, in.w + 2 * e + 1, in.h + 2 * e + 1));
+  const CRectF childClip{in.x - p.x, in.y - p.y, in.w, in.h};
+  m_outputs[0]->L2R_Draw(stamp, g, ox - p.x, oy - p.y, s, &childClip);
+  g->SetClip(&saved);
+}
+
+// ---- mouse ----
+
+CLink* CInstModuleGui::GetCaptureLink() {
+  if (!m_captureLink) return nullptr;
+  if (m_outputs.empty()) {
+    m_captureLink = nullptr;
+    return nullptr;
+  }
+  const auto& links = m_outputs[0]->GetLinks();
+  if (std::find(links.begin(), links.end(), m_captureLink) == links.end()) m_captureLink = nullptr;
+  return m_captureLink;
+}
+
+void CInstModuleGui::OnOutputLinksChanged(int32_t index) {
+  CInst::OnOutputLinksChanged(index);
+  if (index == 0) GetCaptureLink();
+}
+
+void CInstModuleGui::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) {
+  if (index != 0 || !m_visible || m_outputs.empty()) return;
+  if (!IsNewEventStamp(stamp, m_lastStamp)) return;
+  const int kind = event.m_kind;
+  if (kind < 0 || kind >= kMouseEventKindCount) return;
+  CMousePointScope restore(event);
+  event.m_point.x -= m_panelX;
+  event.m_point.y -= m_panelY;
+  switch (kind) {
+    case kMouseLeftUpEndingCapture:
+    case kMouseCapturedMove:
+      if (CLink* link = GetCaptureLink()) link->L2R_Mouse(stamp, event);
+      return;
+    case kMouseMove:
+      if (!IsMouseEnabled()) return;
+      break;
+    case kMouseDragOver:
+    case kMouseDragLeave:
+      break;
+    default: {
+      const CPointF& q = event.m_point;
+      if (!(q.x >= 0 && q.y >= 0 && q.x < m_inner.w && q.y < m_inner.h)) return;
+    }
+  }
+  m_outputs[0]->L2R_Mouse(stamp, event);
+}
+
+void CInstModuleGui::R2L_CaptureMouse(int32_t stamp, CLink* link, int16_t index) {
+  if (index != 0) return;
+  m_captureLink = link;
+  if (!m_inputs.empty()) m_inputs[0]->R2L_CaptureMouse(stamp);
+}
+
+void CInstModuleGui::R2L_ReleaseMouse(int32_t stamp, int16_t index) {
+  if (index != 0) return;
+  m_captureLink = nullptr;
+  if (!m_inputs.empty()) m_inputs[0]->R2L_ReleaseMouse(stamp);
+}
+
+// ---- redraw requests ----
+
+void CInstModuleGui::R2L_Invalidate(int32_t stamp, int16_t index) {
+  R2L_InvalidateArea(stamp, CRectF{0.0f, 0.0f, m_inner.w, m_inner.h}, index);
+}
+
+void CInstModuleGui::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t) {
+  CSynth* s = GetSynth();
+  if (!s || !(area.w > kEmptyExtent) || !(area.h > kEmptyExtent)) return;
+  if (m_visible && !m_inputs.empty())
+    m_inputs[0]->R2L_InvalidateArea(stamp, CRectF{area.x + m_panelX, area.y + m_panelY, area.w, area.h});
+  if (!s->GetRuntimeWindow() || !m_parent || s->IsSuspended()) return;
+  if (m_parent->GetParent() != s->GetShownModule() || m_parent->GetFrontPanelGui() != this) return;
+  s->AddDirtyRect(m_parent, CRectF{area.x + m_inner.x, area.y + m_inner.y, area.w, area.h}, 1);
+}
+
+CSchematicControlArea* CInstModuleGui::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t) {
+  CSynth* s = GetSynth();
+  if (!s) return nullptr;
+  if (s->m_lastMouseModuleGui != this && !m_inputs.empty()) {
+    const CRectF moved{area.x + m_panelX, area.y + m_panelY, area.w, area.h};
+    if (CSchematicControlArea* outer = m_inputs[0]->R2L_GetWndArea(stamp, moved, factor)) return outer;
+  }
+  IRuntimeWindow* window = s->GetRuntimeWindow();
+  CInstCustom* shown = s->GetShownModule();
+  if (!window || !m_parent || !shown || m_parent->GetParent() != shown) return nullptr;
+  const float z = shown->GetZoom();
+  const float x = static_cast<float>(m_parent->GetX()) + area.x + m_inner.x;
+  const float y = static_cast<float>(m_parent->GetY()) + area.y + m_inner.y;
+  m_wndArea.SetRect(CRectF{x * z - shown->GetViewX(), y * z - shown->GetViewY(), area.w * z, area.h * z});
+  m_wndArea.SetFactor(factor);
+  m_wndArea.SetWindow(dynamic_cast<ISchematicControlParent*>(window));
+  return &m_wndArea;
+}
+
 CRectF* CInstModuleGui::R2L_GetViewArea(int32_t, int16_t) {
   m_viewArea = CRectF{m_panelX, m_panelY, m_inner.w, m_inner.h};
   return &m_viewArea;
@@ -146,15 +266,15 @@ CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(int32_t, int16_t) { return this
 
 void CInstModuleGui::OnSchematicMouse(CMouseEvent& event) {
   if (CSynth* s = GetSynth()) s->m_lastMouseModuleGui = this;
+  if (event.m_kind < 0 || event.m_kind >= kMouseEventKindCount) return;
   if (event.m_kind == kMouseMove && !IsMouseEnabled()) return;
   if (m_outputs.empty()) return;
-  const CPointF saved = event.m_point;
+  CMousePointScope restore(event);
   const float mx = m_parent ? static_cast<float>(m_parent->GetX()) : 0.0f;
   const float my = m_parent ? static_cast<float>(m_parent->GetY()) : 0.0f;
   event.m_point.x -= mx + m_inner.x;
   event.m_point.y -= my + m_inner.y;
   m_outputs[0]->L2R_Mouse(NewEventStamp(), event);
-  event.m_point = saved;
 }
 
 bool CInstModuleGui::ContainsPoint(float x, float y) {
@@ -223,6 +343,83 @@ void CInstModuleGui::ApplyAnchors() {
 
 void CInstModuleGui::AnnounceViewAreaChanged() {
   if (!m_outputs.empty()) m_outputs[0]->L2R_ViewAreaChanged(NewEventStamp());
+}
+
+namespace {
+
+// A size at least 1 and finite; a position finite.
+float SaneSize(float v) {
+  constexpr float kLimit = 1 << 20;
+  return v >= 1.0f ? std::min(v, kLimit) : 1.0f;
+}
+float SanePosition(float v) {
+  constexpr float kLimit = 1 << 20;
+  return v == v ? std::clamp(v, -kLimit, kLimit) : 0.0f;
+}
+
+}  // namespace
+
+void CInstModuleGui::SetPanelRect(bool storeOffsets, const CRectF& rect) {
+  m_panelX = SanePosition(rect.x);
+  m_panelY = SanePosition(rect.y);
+  m_inner.w = SaneSize(rect.w);
+  m_inner.h = SaneSize(rect.h);
+  const bool margin = HasMargin();
+  m_boxWidth = m_inner.x + m_inner.w + (margin ? 3.0f : 1.0f);
+  m_boxHeight = m_inner.y + m_inner.h + (margin ? 1.0f : 0.0f);
+  m_edgeFlags = 0;
+  if (m_parent && m_parent->GetFrontPanelGui() == this) {
+    m_parent->RefreshPanelAndConnectors();
+  } else {
+    ApplyAnchors();
+  }
+  UpdateEdgeFlags();
+  if (storeOffsets) {
+    StoreParentOffsets();
+  } else if (CSynth* s = GetSynth()) {
+    s->OnModuleGuiResized(this);
+  }
+}
+
+void CInstModuleGui::SetAnchorFlag(bool storeOffsets, uint8_t bit, bool on) {
+  if (on) {
+    m_anchorFlags = static_cast<uint8_t>((m_anchorFlags | bit) & kAllEdges);
+  } else {
+    m_anchorFlags = static_cast<uint8_t>(m_anchorFlags & ~bit);
+  }
+  if (storeOffsets) StoreParentOffsets();
+}
+
+void CInstModuleGui::StoreParentOffsets() {
+  m_parentOffsets.reset();
+  if (m_inputs.empty()) return;
+  const CRectF* v = m_inputs[0]->R2L_GetViewArea(NewEventStamp());
+  if (!v) return;
+  m_parentOffsets = std::make_unique<CRectF>(CRectF{m_panelX - v->w, m_panelY - v->h, m_inner.w, m_inner.h});
+}
+
+void CInstModuleGui::L2R_ViewAreaChanged(int32_t, int16_t index) {
+  if (index != 0 || !m_parentOffsets || m_inputs.empty()) return;
+  const CRectF* view = m_inputs[0]->R2L_GetViewArea(NewEventStamp());
+  if (!view) return;
+  const CRectF o = *m_parentOffsets;
+  const CRectF v = *view;
+  float x = m_panelX, y = m_panelY, w = m_inner.w, h = m_inner.h;
+  // One axis: the near bit keeps the far side, the far bit follows the enclosing far edge.
+  auto follow = [](bool nearBit, bool farBit, float& pos, float& size, float extent, float offset, float offsetSize) {
+    if (nearBit && farBit) {
+      pos = extent + offset;
+    } else if (nearBit) {
+      const float right = pos + size;
+      size = std::max(right - (extent + offset), 1.0f);
+      pos = right - size;
+    } else if (farBit) {
+      size = std::max(offsetSize + offset + extent - pos, 1.0f);
+    }
+  };
+  follow(HasAnchor(kLeft), HasAnchor(kRight), x, w, v.w, o.x, o.w);
+  follow(HasAnchor(kTop), HasAnchor(kBottom), y, h, v.h, o.y, o.h);
+  if (x != m_panelX || y != m_panelY || w != m_inner.w || h != m_inner.h) SetPanelRect(false, CRectF{x, y, w, h});
 }
 
 // ---- saved data ----
@@ -339,4 +536,5 @@ void InstallFrontPanelComponents() {
   ComponentFactory::AddRegistrar(&RegisterFrontPanelComponentCreators);
   SetModuleGuiCreator(&CreateModuleGuiForModel);
   SetRetiredPanelFit(&FitRetiredPanel);
+  g_controlAreaPanel = [](const CSchematicControlArea* area) { return area ? area->GetOwner() : nullptr; };
 }

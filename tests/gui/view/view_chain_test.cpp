@@ -32,7 +32,7 @@ struct TwoLinks : ViewModule {
   }
 };
 
-TEST(ViewLinks, DrawsGoFirstToLastAndMouseEventsLastToFirstUntilHandled) {
+TEST(ViewLinks, DrawsGoFirstToLastAndMouseEventsLastToFirstUntilStopped) {
   TwoLinks t;
   plat::DrawRecording rec;
   Gdiplus::Graphics g(&rec);
@@ -43,7 +43,7 @@ TEST(ViewLinks, DrawsGoFirstToLastAndMouseEventsLastToFirstUntilHandled) {
   t.Mouse(3);
   EXPECT_EQ(t.log, (Log{"b:mouse 5 kind3 0,0 in0", "a:mouse 5 kind3 0,0 in0"}));
   t.log.clear();
-  t.b.handles = true;  // the one drawn last takes the click: the other never sees it
+  t.b.handles = true;  // the one drawn last stops the click: the other never sees it
   t.Mouse(0);
   EXPECT_EQ(t.log, (Log{"b:mouse 5 kind0 0,0 in0"}));
 

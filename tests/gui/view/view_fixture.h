@@ -53,7 +53,7 @@ class ViewRecorder : public CInstViewBase {
   void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override {
     Log("mouse " + std::to_string(stamp) + " kind" + std::to_string(event.m_kind) + " " + Num(event.m_point.x) + "," +
         Num(event.m_point.y) + " in" + std::to_string(index));
-    if (handles) event.m_handled = true;
+    if (handles) event.m_stop = true;
   }
   CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& p, int16_t) override {
     Log("info " + std::to_string(stamp) + " " + Num(p.x) + "," + Num(p.y));

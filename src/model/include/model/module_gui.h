@@ -12,16 +12,38 @@
 
 class CInstWirelessIn;
 
-// The front-panel items found down a View chain, in the order they answered.
+// A View component that changes coordinates for what lies below it (a zoom, a section): it maps
+// a rectangle from below it to above it (ToOuter) and back (ToInner).
+class IGuiItemTransform {
+ public:
+  virtual ~IGuiItemTransform() = default;
+  virtual CRectF ToOuter(const CRectF& rect) = 0;
+  virtual CRectF ToInner(const CRectF& rect) = 0;
+};
+
+// The front-panel items found down a View chain, in the order they answered, each with the
+// transforms met between it and the collecting panel, innermost first.
 class CGuiItemList {
  public:
-  void Append(CInst* item) { m_items.push_back(item); }
+  void Append(CInst* item) { m_items.push_back(Entry{item, {}}); }
+  void Append(CInst* item, std::vector<IGuiItemTransform*> transforms) {
+    m_items.push_back(Entry{item, std::move(transforms)});
+  }
   bool IsEmpty() const { return m_items.empty(); }
   size_t GetCount() const { return m_items.size(); }
-  CInst* GetAt(size_t i) const { return i < m_items.size() ? m_items[i] : nullptr; }
+  CInst* GetAt(size_t i) const { return i < m_items.size() ? m_items[i].item : nullptr; }
+  const std::vector<IGuiItemTransform*>& GetTransforms(size_t i) const { return m_items.at(i).transforms; }
+  // Adds the transform outside the ones the entry has.
+  void AppendTransform(size_t i, IGuiItemTransform* t) {
+    if (i < m_items.size()) m_items[i].transforms.push_back(t);
+  }
 
  private:
-  std::vector<CInst*> m_items;
+  struct Entry {
+    CInst* item;
+    std::vector<IGuiItemTransform*> transforms;
+  };
+  std::vector<Entry> m_items;
 };
 
 class IModuleGui {

@@ -1,17 +1,65 @@
 #pragma once
-// The mouse event record that travels down View links: its kind, the point in grid units of
-// the view and the handled flag that stops its delivery along an output's links.
+// The mouse event record that a window builds per mouse message and hands to a component; from a
+// front panel it travels down View links. It carries the kind, the point in grid units of the
+// receiver holding it, the scale of the view that made it, the wheel notches, the dragged file
+// names, the handled mark (a receiver acted on it; the sender reads it back) and the stop mark (a
+// hit mouse area whose content handled it: View outputs pass it no further).
+#include <string>
+#include <vector>
+
 #include "model/values.h"
 
 enum MouseEventKind : int {
   kMouseLeftDown = 0,
+  kMouseLeftUp = 1,
   kMouseLeftUpEndingCapture = 2,
+  kMouseMove = 3,
   kMouseCapturedMove = 4,
+  kMouseRightDown = 5,
+  kMouseRightUp = 6,
+  kMouseLeftDouble = 7,
+  kMouseRightDouble = 8,
+  kMouseWheel = 9,
+  kMouseWheelCaptured = 10,
+  kMouseDragOver = 11,
+  kMouseDragLeave = 12,
+  kMouseDrop = 13,
+  kMouseEventKindCount = 14,
 };
+
+// The method name a script component calls for a kind; null for a value outside 0 to 13.
+inline const char* MouseEventScriptName(int kind) {
+  static constexpr const char* kNames[kMouseEventKindCount] = {
+      "mouseLDown", "mouseLUp",    "mouseLUpCaptured", "mouseMove",      "mouseMoveCaptured",
+      "mouseRDown", "mouseRUp",    "mouseLDouble",     "mouseRDouble",   "mouseWheel",
+      "mouseWheelCaptured",        "mouseDragOver",    "mouseDragLeave", "mouseDrop"};
+  return kind >= 0 && kind < kMouseEventKindCount ? kNames[kind] : nullptr;
+}
 
 class CMouseEvent {
  public:
+  CMouseEvent() = default;
+  CMouseEvent(int kind, float x, float y, float scale) : m_kind(kind), m_point{x, y}, m_scale(scale) {}
+
   int m_kind = 0;
   CPointF m_point;
+  float m_scale = 8.0f;
+  float m_wheel = 0.0f;
+  std::vector<std::string> m_files;
   bool m_handled = false;
+  bool m_stop = false;
+};
+
+// Saves the event's point and puts it back when the scope ends: every receiver that moves the
+// point for the components below it restores it before it returns.
+class CMousePointScope {
+ public:
+  explicit CMousePointScope(CMouseEvent& event) : m_event(event), m_saved(event.m_point) {}
+  ~CMousePointScope() { m_event.m_point = m_saved; }
+  CMousePointScope(const CMousePointScope&) = delete;
+  CMousePointScope& operator=(const CMousePointScope&) = delete;
+
+ private:
+  CMouseEvent& m_event;
+  CPointF m_saved;
 };

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "gui/control_area.h"
 #include "model/inst.h"
 #include "model/module_gui.h"
 
+class CLink;
 class ComponentFactory;
 
 class CInstModuleGui : public CInst, public IModuleGui {
@@ -64,8 +66,23 @@ class CInstModuleGui : public CInst, public IModuleGui {
     m_panelY = y;
   }
   bool IsVisible() const { return m_visible; }
+  void SetVisible(bool on) { m_visible = on; }
   const CRectF* GetParentOffsets() const { return m_parentOffsets.get(); }
   void SetHold(bool on) { m_hold = on; }
+  // The link of output 0 that leads to the component holding the mouse capture, or null; a link
+  // that has left output 0 is forgotten.
+  CLink* GetCaptureLink();
+
+  // The panel's rectangle in the enclosing view becomes the rectangle (sizes at least 1 and
+  // finite); the box follows with the margin; the module refreshes its panel when this is its
+  // front panel (else the anchors apply). Then either the parent offsets are stored or the engine
+  // hears of the new size.
+  void SetPanelRect(bool storeOffsets, const CRectF& rect);
+  // Sets or clears anchor bits, then stores the parent offsets when asked.
+  void SetAnchorFlag(bool storeOffsets, uint8_t bit, bool on);
+  // (x - enclosing width, y - enclosing height, width, height), from the enclosing view's area;
+  // none without one.
+  void StoreParentOffsets();
 
   // ---- component operations ----
   void LoadData(CArchive& ar, int32_t version) override;
@@ -73,12 +90,41 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // The base behaviour, then leave or join the module's list (a proxy's panel never joins).
   void RemoveFromSchematic() override;
   void InsertIntoSchematic() override;
+  // Drawn inside the module box: the event, in the module's grid coordinates, goes down output 0
+  // with a new stamp, in panel coordinates and without a position test; moves only while the
+  // mouse-moves input is on. The panel becomes the engine's current panel.
   void OnSchematicMouse(CMouseEvent& event) override;
+  void OnOutputLinksChanged(int32_t index) override;
   bool ContainsPoint(float x, float y) override;
   CMousePositionInfo* L2R_GetMousePositionInfo(int32_t stamp, const CPointF& point, int16_t index) override;
   void L2R_GetGuiItems(int32_t stamp, CGuiItemList& items, int16_t index) override;
   void L2R_GetWirelessOuts(int32_t stamp, std::vector<CInstWirelessOut*>& list, int16_t index) override;
+  // Once per stamp in an engine (every time without one): the draw goes down output 0 with the
+  // panel's origin as the children's origin, clipped to the panel (one pixel more on every side
+  // off the normal scale 8). A clip that leaves no area draws nothing.
+  void L2R_Draw(int32_t stamp, Gdiplus::Graphics* g, float x, float y, float scale, int16_t index,
+                const CRectF* clip) override;
+  // Once per stamp: the event in panel coordinates (restored afterwards); captured kinds (2, 4)
+  // only to the capture link, moves while the mouse-moves input is on, drags (11, 12) always, the
+  // other kinds when the point lies inside (right and bottom edges outside). Kinds outside 0 to
+  // 13 are not passed.
+  void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  // Records the link of output 0 the request came through as the capture link and passes the
+  // request up input 0; the release clears it.
+  void R2L_CaptureMouse(int32_t stamp, CLink* link, int16_t index) override;
+  void R2L_ReleaseMouse(int32_t stamp, int16_t index) override;
+  // The whole panel.
+  void R2L_Invalidate(int32_t stamp, int16_t index) override;
+  // An area in panel coordinates: up input 0 moved by the panel's position (when visible), and a
+  // dirty rectangle of the module's box when the window shows the module's parent.
+  void R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16_t index) override;
   CRectF* R2L_GetViewArea(int32_t stamp, int16_t index) override;
+  // The window area of an area of the panel: from an enclosing panel unless this is the engine's
+  // current panel, else the area in the pixels of the run-time window (null when the window does
+  // not show the panel's module).
+  CSchematicControlArea* R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t index) override;
+  // The enclosing view changed: the anchored sides follow it by the stored parent offsets.
+  void L2R_ViewAreaChanged(int32_t stamp, int16_t index) override;
   CInstModuleGui* R2L_GetModuleGui(int32_t stamp, int16_t index) override;
 
  protected:
@@ -99,6 +145,8 @@ class CInstModuleGui : public CInst, public IModuleGui {
   Home GetHome();
 
   int32_t m_lastStamp = -1;
+  CLink* m_captureLink = nullptr;
+  CSchematicControlArea m_wndArea{this};
   bool m_hold = false;
   CRectF m_viewArea;
   float m_boxWidth;
