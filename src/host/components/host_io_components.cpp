@@ -211,10 +211,16 @@ void CInstStreamVavideIn::Deactivate() {
 // ---- host MIDI in ----
 
 CInstMidiVstInput::CInstMidiVstInput(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y), m_engine(GetSynth()) {}
+    : CInst(typeId, engine, parent, x, y), m_engine(GetSynth()) {
+  if (!m_engine) return;
+  CEngineLock lock;
+  if (!m_engine->HasHostMidiInput()) m_engine->SetHostMidiInput(this);
+}
 
 CInstMidiVstInput::~CInstMidiVstInput() {
-  if (m_engine) m_engine->ClearHostMidiInput(this);
+  if (!m_engine) return;
+  CEngineLock lock;
+  m_engine->ClearHostMidiInput(this);
 }
 
 void CInstMidiVstInput::PostMidiMessage(const MidiMessage& message) {
