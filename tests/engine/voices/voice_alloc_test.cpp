@@ -1,5 +1,6 @@
 // A note-on into a sound process that has a free lane, as the audio thread runs it when the
-// note's event fires: counted through the replaced operator new, it allocates nothing. (A test
+// note's event fires and from the host's MIDI input: counted through the replaced operator new,
+// it allocates nothing. (A test
 // binary of its own: the replacement counts every allocation of the process.)
 #include <gtest/gtest.h>
 
@@ -47,6 +48,21 @@ TEST_F(VoicesEngine, ANoteOnIntoAnExistingProcessAllocatesNothing) {
   EXPECT_EQ(g_allocations.load() - before, 0);
   ASSERT_EQ(voices->GetProcesses().size(), 1u);
   EXPECT_EQ(voices->GetProcesses()[0]->GetLane(1).note, 65);
+}
+
+// The host's way in: the message queued by the host MIDI input and fired in the block.
+TEST_F(HostMidiVoices, AHostNoteOnIntoAnExistingProcessAllocatesNothing) {
+  synth->OnHostMidiEvent(MidiMessage(0x90, 1, 60, 100));
+  Block(0, 16);
+  ASSERT_EQ(voices->GetProcesses().size(), 1u);
+  for (int note : {64, 67}) {
+    const long before = g_allocations.load();
+    synth->OnHostMidiEvent(MidiMessage(0x90, 1, note, 100));
+    Block(16, 16);
+    EXPECT_EQ(g_allocations.load() - before, 0) << "note " << note;
+  }
+  ASSERT_EQ(voices->GetProcesses().size(), 1u);
+  EXPECT_EQ(voices->GetProcesses()[0]->GetLane(2).note, 67);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ class CInstMidiVstInput : public CInst, public IHostMidiInput {
   // The engine forgets it (when it is the recorded one), under the engine lock.
   ~CInstMidiVstInput() override;
   // A copy of the message, due at the scheduler's clock, aimed at output 0, on the audio-clock
-  // heap. Nothing outside an engine.
+  // heap; the event comes from a fixed pool while it has room (no allocation on the audio
+  // thread). Nothing outside an engine.
   void PostMidiMessage(const MidiMessage& message) override;
 
  private:
