@@ -23,6 +23,7 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/mm_timer.h"
+#include "test_start_point.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -40,62 +41,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-// A start point with one Poly output carrying the lane's frequency.
-class StartPoint : public CInst, public IPolyStreamStartPoint {
- public:
-  explicit StartPoint(CInstCustom* parent)
-      : CInst(-1, nullptr, parent, 0, 0), IPolyStreamStartPoint(parent->GetSynth()) {
-    auto* out = new CConnectorOut(this, 0, 0, 0);
-    out->SetType(5);
-    m_outputs.push_back(out);
-    parent->GetContents().AppendChild(this);
-    IPolyStreamStartPoint::Register();
-  }
-  ~StartPoint() override {
-    IPolyStreamStartPoint::Unregister();
-    for (CSoundProcess* p : std::vector<CSoundProcess*>(m_processes)) p->ReleaseAll(this);
-  }
-  void R2L_AllocateOffsets(int32_t pass, int32_t& cursor, int16_t) override {
-    if (!IsNewEventStamp(pass, m_layoutPass)) return;
-    m_offset = cursor;
-    cursor += 16;
-  }
-  int32_t R2L_GetOffset(int32_t, int16_t) override { return m_offset; }
-  void R2L_InitSound(int32_t, CPolyVoiceSetup* setup, int16_t) override { setup->frequencyOffset = m_offset; }
-  bool L2R_StreamIsActive(int32_t, int16_t) override { return true; }
-  void ReleaseVoiceById(CSoundProcess* p) override { std::erase(m_processes, p); }
-  void Rebuild(int32_t pass) override {
-    endPoints.clear();
-    m_outputs[0]->L2R_GetPolyStreamEndPoints(pass, endPoints);
-    for (IPolyStreamEndPoint* e : endPoints) {
-      e->SetStartPoint(this);
-      e->Rebuild(NewEventStamp());
-    }
-  }
-  CSoundProcess* StartProcess() {
-    int32_t size = 0;
-    for (IPolyStreamEndPoint* e : endPoints) size = std::max(size, e->GetPolyDataSize());
-    auto* p = new CSoundProcess(GetSynth(), size);
-    m_processes.push_back(p);
-    p->AddListener(this);
-    for (int lane = 0; lane < 4; ++lane) {
-      p->GetLane(lane).note = static_cast<int16_t>(60 + lane);
-      p->ActivateLane(lane, lane == 0);
-    }
-    for (IPolyStreamEndPoint* e : endPoints) {
-      e->AddProcess(p);
-      e->InitProcess(NewEventStamp(), p);
-    }
-    return p;
-  }
-  CPolyEndPointList endPoints;
-
- private:
-  std::vector<CSoundProcess*> m_processes;
-  int32_t m_offset = 0;
-  int32_t m_layoutPass = -1;
-};
 
 struct Engine {
   std::unique_ptr<CSynth> synth;
@@ -117,7 +62,7 @@ struct Engine {
 void BM_VoiceStartInitLane(benchmark::State& state) {
   Engine e;
   auto* out = static_cast<CInstStreamVstOutput*>(e.root->AddChild(332, 200, 10));
-  auto* start = new StartPoint(e.root);
+  auto* start = new TestStartPoint(e.root);
   auto* code = static_cast<CInstStreamCode*>(e.root->AddChild(154, 50, 10));
   code->SetSourceText("polyin f; polyout y; float t[4100]; float p = 0.25; y = sin1(p) + t[7]; p = p + f;");
   auto* end = static_cast<CInstStreamPolyToMonoBase*>(e.root->AddChild(1173, 100, 10));
@@ -129,7 +74,7 @@ void BM_VoiceStartInitLane(benchmark::State& state) {
     state.SkipWithError("the poly data is smaller than 64 KB");
     return;
   }
-  CSoundProcess* p = start->StartProcess();
+  CSoundProcess* p = start->StartProcess({60, 61, 62, 63});
   int lane = 0;
   long allocations = 0;
   for (auto _ : state) {
