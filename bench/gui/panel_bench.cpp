@@ -3,9 +3,6 @@
 // view components on the recording back end, routing only (goal: under 50 us).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/synth.h"
 #include "gui/draw_components.h"
@@ -17,21 +14,8 @@
 #include "model/mouse_event.h"
 #include "platform/draw_recording.h"
 #include "platform/gdiplus.h"
+#include "alloc_counter.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,9 +91,7 @@ void BM_CapturedMoveThrough20AreasAnd200Components(benchmark::State& state) {
   for (auto _ : state) {
     CMouseEvent move(kMouseCapturedMove, x, 7, 8);
     x = x > 150 ? 16 : x + 0.5f;
-    const long before = g_allocations.load(std::memory_order_relaxed);
-    f.panel->L2R_Mouse(f.synth.NewEventStamp(), move, 0);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(CountAllocations([&] { f.panel->L2R_Mouse(f.synth.NewEventStamp(), move, 0); }));
     benchmark::DoNotOptimize(move.m_handled);
   }
   state.counters["allocations"] = static_cast<double>(allocations);
