@@ -5,10 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -23,79 +20,11 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/mm_timer.h"
+#include "test_start_point.h"
+#include "alloc_counter.h"
+
 
 namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-// A start point with one Poly output carrying the lane's frequency.
-class StartPoint : public CInst, public IPolyStreamStartPoint {
- public:
-  explicit StartPoint(CInstCustom* parent)
-      : CInst(-1, nullptr, parent, 0, 0), IPolyStreamStartPoint(parent->GetSynth()) {
-    auto* out = new CConnectorOut(this, 0, 0, 0);
-    out->SetType(5);
-    m_outputs.push_back(out);
-    parent->GetContents().AppendChild(this);
-    IPolyStreamStartPoint::Register();
-  }
-  ~StartPoint() override {
-    IPolyStreamStartPoint::Unregister();
-    for (CSoundProcess* p : std::vector<CSoundProcess*>(m_processes)) p->ReleaseAll(this);
-  }
-  void R2L_AllocateOffsets(int32_t pass, int32_t& cursor, int16_t) override {
-    if (!IsNewEventStamp(pass, m_layoutPass)) return;
-    m_offset = cursor;
-    cursor += 16;
-  }
-  int32_t R2L_GetOffset(int32_t, int16_t) override { return m_offset; }
-  void R2L_InitSound(int32_t, CPolyVoiceSetup* setup, int16_t) override { setup->frequencyOffset = m_offset; }
-  bool L2R_StreamIsActive(int32_t, int16_t) override { return true; }
-  void ReleaseVoiceById(CSoundProcess* p) override { std::erase(m_processes, p); }
-  void Rebuild(int32_t pass) override {
-    endPoints.clear();
-    m_outputs[0]->L2R_GetPolyStreamEndPoints(pass, endPoints);
-    for (IPolyStreamEndPoint* e : endPoints) {
-      e->SetStartPoint(this);
-      e->Rebuild(NewEventStamp());
-    }
-  }
-  CSoundProcess* StartProcess() {
-    int32_t size = 0;
-    for (IPolyStreamEndPoint* e : endPoints) size = std::max(size, e->GetPolyDataSize());
-    auto* p = new CSoundProcess(GetSynth(), size);
-    m_processes.push_back(p);
-    p->AddListener(this);
-    for (int lane = 0; lane < 4; ++lane) {
-      p->GetLane(lane).note = static_cast<int16_t>(60 + lane);
-      p->ActivateLane(lane, lane == 0);
-    }
-    for (IPolyStreamEndPoint* e : endPoints) {
-      e->AddProcess(p);
-      e->InitProcess(NewEventStamp(), p);
-    }
-    return p;
-  }
-  CPolyEndPointList endPoints;
-
- private:
-  std::vector<CSoundProcess*> m_processes;
-  int32_t m_offset = 0;
-  int32_t m_layoutPass = -1;
-};
 
 struct Engine {
   std::unique_ptr<CSynth> synth;
@@ -117,7 +46,7 @@ struct Engine {
 void BM_VoiceStartInitLane(benchmark::State& state) {
   Engine e;
   auto* out = static_cast<CInstStreamVstOutput*>(e.root->AddChild(332, 200, 10));
-  auto* start = new StartPoint(e.root);
+  auto* start = new TestStartPoint(e.root);
   auto* code = static_cast<CInstStreamCode*>(e.root->AddChild(154, 50, 10));
   code->SetSourceText("polyin f; polyout y; float t[4100]; float p = 0.25; y = sin1(p) + t[7]; p = p + f;");
   auto* end = static_cast<CInstStreamPolyToMonoBase*>(e.root->AddChild(1173, 100, 10));
@@ -129,13 +58,11 @@ void BM_VoiceStartInitLane(benchmark::State& state) {
     state.SkipWithError("the poly data is smaller than 64 KB");
     return;
   }
-  CSoundProcess* p = start->StartProcess();
+  CSoundProcess* p = start->StartProcess({60, 61, 62, 63});
   int lane = 0;
   long allocations = 0;
   for (auto _ : state) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
-    end->InitLane(1, p, lane);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(CountAllocations([&] { end->InitLane(1, p, lane); }));
     lane = (lane + 1) & 3;
     benchmark::DoNotOptimize(p->GetDataMemory());
   }

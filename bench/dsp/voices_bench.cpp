@@ -5,12 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "dsp/poly_end_point.h"
 #include "dsp/stream_code.h"
 #include "dsp/stream_components.h"
@@ -23,21 +21,6 @@
 #include "model/factory.h"
 #include "model/module.h"
 #include "platform/mm_timer.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -128,9 +111,7 @@ void BM_NoteOnIntoExistingProcess(benchmark::State& state) {
   s.Run();
   long allocations = 0;
   for (auto _ : state) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
-    s.Note(0x90, 64);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(CountAllocations([&] { s.Note(0x90, 64); }));
     state.PauseTiming();
     s.Run(4);
     s.Note(0x80, 64);

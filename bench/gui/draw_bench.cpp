@@ -1,6 +1,7 @@
 // A front panel drawn through the drawing components: 100 shapes, 30 texts and 10 bitmaps on a
 // 400 x 300 back buffer at scale 8, against the same drawing-layer calls made directly. Goal: the
-// components cost at most 1.5 times the direct calls.
+// components cost at most 1.5 times the direct calls. And a 2,000,000-character text drawn in a
+// 100 x 100 pixel area through the text component (goal: under 20 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -156,5 +157,28 @@ void BM_PanelDirect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_LongTextIn100x100(benchmark::State& state) {
+  ComponentFactory::AddRegistrar(&RegisterDrawComponentCreators);
+  CInstCustom module{1, nullptr, nullptr, 0, 0};
+  CInst* text = ComponentFactory::Create(96, nullptr, &module, 0, 0);
+  module.GetContents().AppendChild(text);
+  auto* v = new Values(&module);
+  v->area = CRectF{0, 0, 12.5f, 12.5f};
+  v->text.reserve(2000000);
+  while (v->text.size() < 2000000) v->text += "word ";
+  v->text.resize(2000000);
+  module.ConnectChildren(v, text, 0, 1);
+  module.ConnectChildren(v, text, 1, 2);
+  module.ConnectChildren(v, text, 4, 3);
+  Bitmap back(100, 100, PixelFormat32bppPARGB);
+  int32_t stamp = 0;
+  for (auto _ : state) {
+    Graphics g(&back);
+    text->L2R_Draw(++stamp, &g, 0, 0, 8, 0, nullptr);
+    g.Flush();
+  }
+}
+BENCHMARK(BM_LongTextIn100x100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

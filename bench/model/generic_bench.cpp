@@ -4,10 +4,7 @@
 // after the first build). Heap allocations are counted by the global operator new of this binary.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/synth.h"
@@ -15,21 +12,8 @@
 #include "model/inst.h"
 #include "model/module.h"
 #include "prims/generic_arith.h"
+#include "alloc_counter.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -120,14 +104,14 @@ struct Chain : World {
 
 void RunChain(benchmark::State& state, bool generic) {
   Chain c(generic);
-  const uint64_t before = g_allocations.load();
+  alloc_counter::Begin();
   for (auto _ : state) {
     c.Trigger();
     benchmark::DoNotOptimize(c.sink->value);
   }
   state.SetItemsProcessed(state.iterations() * kChain);
   state.counters["allocs_per_trigger"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(alloc_counter::End()) / static_cast<double>(state.iterations()));
   state.counters["sink"] = c.sink->value;
 }
 
@@ -174,7 +158,7 @@ void BM_ArrayAdd4096(benchmark::State& state) {
   CConnectorOut* out = add->Outputs()[0];
   benchmark::DoNotOptimize(out->R2L_GetFloatArray(add->NewEventStamp()));  // the first build
   const int pullsBefore = a->pulls;
-  const uint64_t before = g_allocations.load();
+  alloc_counter::Begin();
   for (auto _ : state) {
     const int32_t stamp = add->NewEventStamp();
     benchmark::DoNotOptimize(out->R2L_GetFloatArray(stamp));
@@ -184,7 +168,7 @@ void BM_ArrayAdd4096(benchmark::State& state) {
   state.counters["builds_per_stamp"] =
       benchmark::Counter(static_cast<double>(a->pulls - pullsBefore) / static_cast<double>(state.iterations()));
   state.counters["allocs_per_stamp"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(alloc_counter::End()) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ArrayAdd4096);
 

@@ -3,9 +3,6 @@
 // global operator new of this binary).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/synth.h"
@@ -13,21 +10,8 @@
 #include "model/inst.h"
 #include "model/link.h"
 #include "model/module.h"
+#include "alloc_counter.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// The replaced operators below pair malloc with free; g++ 12 sees the inlined pair as mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -74,12 +58,12 @@ struct Graph {
 
 void Run(benchmark::State& state, Graph& g, int64_t traversalsPerTrigger) {
   CConnectorOut* out = g.source->Outputs()[0];
-  uint64_t allocationsBefore = g_allocations.load();
+  alloc_counter::Begin();
   for (auto _ : state) {
     out->L2R_TriggerId(g.source->NewEventStamp());
     benchmark::DoNotOptimize(g.nodes.back()->m_value);
   }
-  const uint64_t allocations = g_allocations.load() - allocationsBefore;
+  const uint64_t allocations = alloc_counter::End();
   state.SetItemsProcessed(state.iterations() * traversalsPerTrigger);
   state.counters["allocs_per_trigger"] =
       benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));

@@ -3,7 +3,6 @@
 // the host-version test, and the effect.
 #include "vst2/vst2_entry.h"
 
-#include <exception>
 #include <list>
 #include <mutex>
 #include <string>
@@ -13,8 +12,8 @@
 #include "engine/run_state.h"
 #include "engine/schematic_zip.h"
 #include "engine/startup.h"
+#include "host/plugin_load.h"
 #include "platform/archive.h"
-#include "platform/diagnostics.h"
 #include "platform/file.h"
 #include "vst2/vst2_synth.h"
 
@@ -89,12 +88,8 @@ AEffect* CreateVst2Effect(audioMasterCallback audioMaster) {
   std::lock_guard<std::mutex> lock(g_entryMutex);
   try {
     return CreateLocked(audioMaster);
-  } catch (const std::bad_alloc&) {
-    OutputDebugString("The plug-in instance could not be allocated");
-  } catch (const std::exception& e) {
-    MessageBox(nullptr, (std::string("The plug-in could not be loaded: ") + e.what()).c_str(), "", MB_OK | MB_ICONERROR);
   } catch (...) {
-    MessageBox(nullptr, "The plug-in could not be loaded", "", MB_OK | MB_ICONERROR);
+    ReportInstanceFailure();
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #include "gui/drags.h"
 
 #include <cmath>
+#include <utility>
 
 #include "draw_pulls.h"
 #include "engine/synth.h"
@@ -12,6 +13,10 @@ namespace draw {
 namespace {
 
 constexpr int kMove = 3, kLeftUp = 1;
+
+// The drag that is giving its capture back on this thread: the release it sends up its own
+// input is not news to it.
+thread_local const CInst* t_givingBack = nullptr;
 
 // v held between the limits: the maximum first, then the minimum, which wins when they cross.
 float Limit(float v, float minimum, float maximum) {
@@ -51,7 +56,21 @@ void GiveMouseCaptureBack(CInst& c) {
     engine->SetMouseOwner(nullptr);
     engine->RemoveMouseCaptureComponent(&c);
   }
-  if (CConnectorIn* in = In(c, 0)) in->R2L_ReleaseMouse(c.NewEventStamp());
+  if (CConnectorIn* in = In(c, 0)) {
+    const CInst* outer = std::exchange(t_givingBack, &c);
+    in->R2L_ReleaseMouse(c.NewEventStamp());
+    t_givingBack = outer;
+  }
+}
+
+void EndDragOnRelease(CInst& c, bool& dragging, CDragCursor& cursor) {
+  if (t_givingBack == &c || !dragging) return;
+  dragging = false;
+  cursor.Show();
+  if (CSynth* engine = c.GetSynth()) {
+    if (engine->GetMouseOwner() == &c) engine->SetMouseOwner(nullptr);
+    engine->RemoveMouseCaptureComponent(&c);
+  }
 }
 
 void CDragCursor::Start(int32_t mode) {
@@ -79,12 +98,14 @@ void CDragCursor::Show() {
 void CInstMouseDrag::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) {
   if (event.m_kind == kMouseLeftDown && !m_dragging) {
     m_x = event.m_point.x, m_y = event.m_point.y;
+    event.m_handled = true;
     draw::TakeMouseCapture(*this);
     m_dragging = true;
     for (int k = 0; k < 4; ++k) draw::Send(*this, k, stamp);
     m_cursor.Start(draw::PullInt(*this, 1, NewEventStamp()));
   } else if (event.m_kind == kMouseCapturedMove && m_dragging) {
     m_x = event.m_point.x, m_y = event.m_point.y;
+    event.m_handled = true;
     draw::Send(*this, 0, stamp);
     draw::Send(*this, 1, stamp);
     draw::Send(*this, 3, stamp);
@@ -96,6 +117,8 @@ void CInstMouseDrag::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) {
     m_cursor.Show();
   }
 }
+
+void CInstMouseDrag::OnMouseCaptureReleased() { draw::EndDragOnRelease(*this, m_dragging, m_cursor); }
 
 float CInstMouseDrag::R2L_GetFloat(int32_t, int16_t index) { return index == 0 ? m_x : index == 1 ? m_y : 0.0f; }
 int32_t CInstMouseDrag::R2L_GetInt(int32_t stamp, int16_t index) {
@@ -134,6 +157,7 @@ void CInstMouseDragAcu::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) {
     m_last = coordinate;
     m_sensitivity = draw::PullFloat(*this, 3, NewEventStamp());
     m_start = coordinate;
+    event.m_handled = true;
     draw::TakeMouseCapture(*this);
     m_dragging = true;
     draw::Send(*this, 4, stamp);
@@ -162,14 +186,18 @@ void CInstMouseDragAcu::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) {
     }
     draw::Send(*this, 0, NewEventStamp());
     draw::Send(*this, 2, NewEventStamp());
+    event.m_handled = true;
   } else if (event.m_kind == kMouseLeftUpEndingCapture && m_dragging) {
     draw::GiveMouseCaptureBack(*this);
     for (int k : {1, 0, 2, 3}) draw::Send(*this, k, NewEventStamp());
+    event.m_handled = true;
     m_dragging = false;
     draw::Send(*this, 4, stamp);
     m_cursor.Show();
   }
 }
+
+void CInstMouseDragAcu::OnMouseCaptureReleased() { draw::EndDragOnRelease(*this, m_dragging, m_cursor); }
 
 void CInstMouseDragAcu::L2R_TriggerId(int32_t stamp, int16_t index) {
   if (!IsNewEventStamp(stamp, m_lastStamp) || index != 4) return;
@@ -202,6 +230,7 @@ void CInstMouseDragAcuXY::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) 
     }
     m_sensitivity[0] = draw::PullFloat(*this, 3, NewEventStamp());
     m_sensitivity[1] = draw::PullFloat(*this, 7, NewEventStamp());
+    event.m_handled = true;
     draw::TakeMouseCapture(*this);
     m_dragging = true;
     draw::Send(*this, 5, stamp);
@@ -236,14 +265,18 @@ void CInstMouseDragAcuXY::L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t) 
       }
     }
     for (int k : {0, 1, 3}) draw::Send(*this, k, NewEventStamp());
+    event.m_handled = true;
   } else if (event.m_kind == kMouseLeftUpEndingCapture && m_dragging) {
     draw::GiveMouseCaptureBack(*this);
     for (int k : {2, 0, 1, 3, 4}) draw::Send(*this, k, NewEventStamp());
+    event.m_handled = true;
     m_dragging = false;
     draw::Send(*this, 5, stamp);
     m_cursor.Show();
   }
 }
+
+void CInstMouseDragAcuXY::OnMouseCaptureReleased() { draw::EndDragOnRelease(*this, m_dragging, m_cursor); }
 
 void CInstMouseDragAcuXY::L2R_TriggerId(int32_t stamp, int16_t index) {
   const int axis = index == 4 ? 0 : index == 8 ? 1 : -1;

@@ -2,6 +2,10 @@
 // the bitmaps, the exported module and its tail.
 #include "host/plugin_load.h"
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "engine/app_settings.h"
 #include "engine/folders.h"
 #include "engine/host_transport.h"
@@ -19,6 +23,7 @@
 #include "model/module_io.h"
 #include "model/records.h"
 #include "platform/archive.h"
+#include "platform/diagnostics.h"
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 
@@ -176,4 +181,16 @@ void DeletePluginEngine(CSynth*& synth) {
   if (!engine) return;
   engine->SetVstPlugin(nullptr);
   delete engine;
+}
+
+void ReportInstanceFailure() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    OutputDebugString("The plug-in instance could not be allocated");
+  } catch (const std::exception& e) {
+    MessageBox(nullptr, (std::string("The plug-in could not be loaded: ") + e.what()).c_str(), "", MB_OK | MB_ICONERROR);
+  } catch (...) {
+    MessageBox(nullptr, "The plug-in could not be loaded", "", MB_OK | MB_ICONERROR);
+  }
 }

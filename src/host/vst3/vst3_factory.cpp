@@ -1,14 +1,12 @@
 // The factory of the deliverable: one audio module class described by the plug-in info record, and
 // the create function that builds an instance or answers none.
 #include <cstring>
-#include <exception>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "engine/startup.h"
+#include "host/plugin_load.h"
 #include "host/vst3_synth.h"
-#include "platform/diagnostics.h"
 #include "platform/vst3/factory.h"
 
 using namespace Vst;
@@ -61,12 +59,8 @@ FUnknown* CreateVst3Synth(void*) {
   try {
     auto* synth = new CVst3Synth;
     return static_cast<IAudioProcessor*>(synth);
-  } catch (const std::bad_alloc&) {
-    OutputDebugString("The plug-in instance could not be allocated");
-  } catch (const std::exception& e) {
-    MessageBox(nullptr, (std::string("The plug-in could not be loaded: ") + e.what()).c_str(), "", MB_OK | MB_ICONERROR);
   } catch (...) {
-    MessageBox(nullptr, "The plug-in could not be loaded", "", MB_OK | MB_ICONERROR);
+    ReportInstanceFailure();
   }
   return nullptr;
 }

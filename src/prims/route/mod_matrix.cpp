@@ -360,14 +360,7 @@ void CInstModMatrix::L2R_StreamReLink(int32_t stamp, bool flag, int16_t) {
   }
 }
 
-bool CInstModMatrix::L2R_StreamIsActive(int32_t stamp, int16_t) {
-  if (stamp == m_activityStamp) return m_active;
-  m_activityStamp = stamp;
-  m_active = false;
-  for (CConnectorOut* out : m_outputs)
-    if (out->L2R_StreamIsActive(stamp)) return m_active = true;
-  return false;
-}
+bool CInstModMatrix::L2R_StreamIsActive(int32_t stamp, int16_t) { return AnyOutputActive(stamp); }
 
 void CInstModMatrix::L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t) {
   if (!IsStreamType() || !IsNewEventStamp(stamp, m_endPointStamp)) return;

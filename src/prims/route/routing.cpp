@@ -65,6 +65,15 @@ bool CInstRouteBase::ReadIndex(int32_t stamp, int32_t last) {
   return true;
 }
 
+bool CInstRouteBase::AnyOutputActive(int32_t stamp) {
+  if (stamp == m_activityStamp) return m_active;
+  m_activityStamp = stamp;
+  m_active = false;
+  for (CConnectorOut* out : m_outputs)
+    if (out->L2R_StreamIsActive(stamp)) return m_active = true;
+  return false;
+}
+
 bool CInstRouteBase::CanReLink() {
   CSynth* engine = GetSynth();
   return engine && !engine->IsCompileSuppressed();
@@ -609,14 +618,7 @@ void CInstMultiplexer::R2L_SetInOutType(int32_t stamp, int32_t type, int16_t) {
   m_type = type;
 }
 
-bool CInstMultiplexer::L2R_StreamIsActive(int32_t stamp, int16_t) {
-  if (stamp == m_activityStamp) return m_active;
-  m_activityStamp = stamp;
-  m_active = false;
-  for (CConnectorOut* out : m_outputs)
-    if (out->L2R_StreamIsActive(stamp)) return m_active = true;
-  return false;
-}
+bool CInstMultiplexer::L2R_StreamIsActive(int32_t stamp, int16_t) { return AnyOutputActive(stamp); }
 
 void CInstMultiplexer::L2R_GetPolyStreamEndPoints(int32_t stamp, CPolyEndPointList& list, int16_t) {
   if (!IsStreamType() || !IsNewEventStamp(stamp, m_endPointStamp)) return;

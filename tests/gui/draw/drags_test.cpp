@@ -6,6 +6,7 @@
 #include "draw_fixture.h"
 #include "engine/synth.h"
 #include "gui/drags.h"
+#include "model/link.h"
 #include "model/mouse_event.h"
 #include "platform/window.h"
 
@@ -18,11 +19,13 @@ struct DragFixture : DrawFixture {
     Link(p, 0, drag, 0);
     return p;
   }
-  void Mouse(CInst* c, int kind, float x, float y = 0) {
+  // Answers whether the event was accepted.
+  bool Mouse(CInst* c, int kind, float x, float y = 0) {
     CMouseEvent e;
     e.m_kind = kind;
     e.m_point = CPointF{x, y};
     c->L2R_Mouse(Stamp(), e, 0);
+    return e.m_handled;
   }
   // An accumulating drag 0..1, sensitivity 0.01, its value set to 0.5.
   CInst* Knob(int type = 110) {
@@ -149,6 +152,54 @@ TEST_F(DragFixture, DeletedMidDragLeavesNoOwnerAndShowsTheCursor) {
   EXPECT_TRUE(plat::CursorShown());
   EXPECT_EQ(synth.GetMouseOwner(), nullptr);
   EXPECT_EQ(synth.CountMouseCaptures(), 0u);
+}
+
+TEST_F(DragFixture, DragsAcceptWhatTheyActOn) {
+  struct Case {
+    int type;
+    bool press, move, end;
+  };
+  for (Case c : {Case{55, true, true, false}, Case{110, true, true, true}, Case{108, true, true, true},
+                 Case{111, true, true, true}, Case{102, false, false, false}}) {
+    CInst* drag = c.type == 55 || c.type == 102 ? Make(c.type) : Knob(c.type);
+    if (c.type == 55 || c.type == 102) PanelAbove(drag);
+    EXPECT_EQ(Mouse(drag, 0, 0), c.press) << c.type;
+    EXPECT_EQ(Mouse(drag, 4, 5), c.move) << c.type;
+    EXPECT_EQ(Mouse(drag, 2, 5), c.end) << c.type;
+    EXPECT_FALSE(Mouse(drag, 3, 5)) << c.type;
+  }
+  CInst* capture = Make(426);
+  Fire(capture, 1);
+  EXPECT_FALSE(Mouse(capture, 4, 1));
+}
+
+TEST_F(DragFixture, AWindowReleasingEveryCaptureEndsADragThatNeverGotItsRelease) {
+  struct Case {
+    int type, modeInput, draggingOutput;
+  };
+  for (Case c : {Case{55, 1, 2}, Case{110, 5, 4}, Case{111, 9, 5}}) {
+    CInst* drag = c.type == 55 ? Make(55) : Knob(c.type);
+    if (c.type == 55) PanelAbove(drag);
+    IntOn(drag, c.modeInput, 2);
+    Mouse(drag, 0, 0);
+    Mouse(drag, 4, 5);
+    ASSERT_FALSE(plat::CursorShown()) << c.type;
+    ASSERT_TRUE(drag->Inputs()[0]->GetLinks()[0]->HasFlag(kLinkMouseCapture));
+    SinkAll(drag);
+    synth.ReleaseMouseCaptures();
+    EXPECT_TRUE(plat::CursorShown()) << c.type;
+    EXPECT_FALSE(drag->R2L_GetBoolean(Stamp(), static_cast<int16_t>(c.draggingOutput))) << c.type;
+    EXPECT_EQ(synth.GetMouseOwner(), nullptr);
+    EXPECT_EQ(synth.CountMouseCaptures(), 0u);
+    EXPECT_FALSE(drag->Inputs()[0]->GetLinks()[0]->HasFlag(kLinkMouseCapture));
+    EXPECT_EQ(TakeSent(), "") << c.type;  // it ends quietly
+    // The next drag starts afresh and pairs its hide with a show.
+    Mouse(drag, 0, 0);
+    EXPECT_FALSE(plat::CursorShown());
+    Mouse(drag, 2, 0);
+    EXPECT_TRUE(plat::CursorShown()) << c.type;
+    TakeSent();
+  }
 }
 
 TEST_F(DragFixture, ValuesAreSavedAndLoaded) {

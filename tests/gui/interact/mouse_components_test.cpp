@@ -2,6 +2,7 @@
 // captured-move copy, hover changes and the file-drop filter.
 #include <gtest/gtest.h>
 
+#include "gui/draw_components.h"
 #include "interact_fixture.h"
 #include "model/link.h"
 #include "model/mouse_event.h"
@@ -135,6 +136,94 @@ TEST(MouseComponents, ACapturedMoveThroughAnAreaReachesTheCapturerTwiceAndTheOth
   area->L2R_Mouse(101, handled, 0);
   EXPECT_TRUE(handled.m_stop);
   EXPECT_TRUE(f.Take().empty());
+}
+
+// A horizontal accumulating drag 0..100, sensitivity 1, value 50, behind the mouse area of the
+// panel at (10, 5).
+struct KnobBehindArea : PanelWithArea {
+  bool drawRegistered = (ComponentFactory::AddRegistrar(&RegisterDrawComponentCreators), true);
+  CInst* knob = Add(110);
+  KnobBehindArea() {
+    Link(area, knob);
+    Value(knob, 2, 2)->number = 100;
+    Value(knob, 3, 2)->number = 1;
+    Value(knob, 4, 2)->number = 50;
+    knob->L2R_TriggerId(synth.NewEventStamp(), 4);
+    Probe("knob", knob, 5);
+  }
+  bool Dragging() { return knob->R2L_GetBoolean(0, 4); }
+};
+
+TEST(MouseComponents, PressDragAndReleaseReachARealDragThroughThePanel) {
+  KnobBehindArea f;
+  CLink* panelToArea = f.area->Inputs()[0]->GetLinks()[0];
+  CMouseEvent e = f.Send(kMouseLeftDown, 12, 8);  // (2, 3) in the area
+  EXPECT_TRUE(e.m_handled);
+  EXPECT_TRUE(e.m_stop);
+  // Linked last, the drag is asked first; the press goes on to the other components.
+  EXPECT_EQ(f.Take(), (Log{"knob:in4", "down:in0", "down:in1", "down:in2"}));
+  EXPECT_TRUE(f.Dragging());
+  EXPECT_EQ(f.synth.GetMouseOwner(), f.knob);
+  EXPECT_EQ(f.panel->GetCaptureLink(), panelToArea);
+
+  // Far outside the area the captured move still reaches the drag as kind 4, then everything
+  // behind the area as a plain move.
+  e = f.Send(kMouseCapturedMove, 40, 30);
+  EXPECT_TRUE(e.m_handled);
+  EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 50.0f + (30 - 2));
+  EXPECT_EQ(f.Take(), (Log{"knob:in1", "knob:in0", "knob:in2", "move:in0", "move:in1"}));
+
+  e = f.Send(kMouseLeftUpEndingCapture, 40, 30);
+  EXPECT_TRUE(e.m_handled);
+  EXPECT_EQ(f.Take(), (Log{"knob:in1", "knob:in0", "knob:in2", "knob:in3", "knob:in4"}));
+  EXPECT_FALSE(f.Dragging());
+  EXPECT_EQ(f.synth.GetMouseOwner(), nullptr);
+  EXPECT_EQ(f.synth.CountMouseCaptures(), 0u);
+  EXPECT_EQ(f.panel->GetCaptureLink(), nullptr);
+  // The window's release afterwards finds nothing; a later captured move reaches nobody.
+  f.synth.ReleaseMouseCaptures();
+  f.Send(kMouseCapturedMove, 20, 8);
+  EXPECT_TRUE(f.Take().empty());
+  EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 78.0f);
+}
+
+TEST(MouseComponents, TheWindowsEventsReachTheDragAlongTheMarkedLinks) {
+  KnobBehindArea f;
+  // The window's points are in the module's grid: the module at (20, 20), the inner rectangle at
+  // (1, 1) of its box.
+  auto window = [&](int kind, float x, float y) {
+    CMouseEvent e = Event(kind, x, y);
+    f.panel->OnSchematicMouse(e);
+    EXPECT_EQ(e.m_point.x, x);
+    return e.m_handled;
+  };
+  EXPECT_TRUE(window(kMouseLeftDown, 23, 24));
+  EXPECT_TRUE(window(kMouseCapturedMove, 51, 90));
+  EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 78.0f);
+  f.Take();
+  EXPECT_TRUE(window(kMouseLeftUpEndingCapture, 51, 90));
+  EXPECT_FALSE(f.Dragging());
+  EXPECT_EQ(f.panel->GetCaptureLink(), nullptr);
+  EXPECT_FALSE(window(kMouseCapturedMove, 60, 24));
+  EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 78.0f);
+}
+
+TEST(MouseComponents, AWindowThatGoesMidDragLeavesNoCaptureBehind) {
+  KnobBehindArea f;
+  f.Send(kMouseLeftDown, 12, 8);
+  f.Send(kMouseCapturedMove, 15, 8);
+  ASSERT_TRUE(f.Dragging());
+  f.Take();
+  f.synth.ReleaseMouseCaptures();
+  EXPECT_FALSE(f.Dragging());
+  EXPECT_EQ(f.synth.GetMouseOwner(), nullptr);
+  EXPECT_EQ(f.synth.CountMouseCaptures(), 0u);
+  EXPECT_EQ(f.panel->GetCaptureLink(), nullptr);
+  EXPECT_TRUE(f.Take().empty());
+  // The next press starts a new drag from the value reached.
+  f.Send(kMouseLeftDown, 12, 8);
+  f.Send(kMouseCapturedMove, 13, 8);
+  EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 54.0f);
 }
 
 TEST(MouseComponents, TheAreaAnswersPositionQueriesWithItsTooltipOnEveryEdge) {

@@ -206,6 +206,41 @@ TEST(PanelMouse, SchematicMouseMovesByTheModuleAndInnerOffset) {
   EXPECT_NE(got[0].find("kind0 9,9"), std::string::npos) << got[0];
 }
 
+// Counts the editor resizes the engine asks its plug-in for.
+struct ResizeCounter : IVstPlugin {
+  void ResizeEditor() override { ++resizes; }
+  int resizes = 0;
+};
+
+TEST(PanelGeometry, SetPanelRectSetsTheBoxAndTellsTheEngine) {
+  RunningPanel f;
+  ResizeCounter plugin;
+  f.synth.SetVstPlugin(&plugin);
+  f.panel->SetPanelRect(false, {2, 3, 8, 4});
+  EXPECT_EQ(f.panel->GetPanelRect(), (CRectF{2, 3, 8, 4}));
+  // The inner rectangle stays at (1, 1); the margin adds 3 on the right and 1 below.
+  EXPECT_EQ(f.panel->GetPanelWidth(), 12);
+  EXPECT_EQ(f.panel->GetPanelHeight(), 6);
+  EXPECT_EQ(f.panel->GetEdgeFlags(), CInstModuleGui::kAllEdges);
+  EXPECT_EQ(plugin.resizes, 1);
+
+  // Sizes at least 1 and finite, positions finite.
+  f.panel->SetPanelRect(false, {NAN, INFINITY, -5, NAN});
+  const CRectF r = f.panel->GetPanelRect();
+  EXPECT_EQ(r.x, 0);
+  EXPECT_TRUE(std::isfinite(r.y));
+  EXPECT_EQ(r.w, 1);
+  EXPECT_EQ(r.h, 1);
+  f.panel->SetPanelRect(false, {0, 0, 1e30f, 2});
+  EXPECT_TRUE(std::isfinite(f.panel->GetPanelWidth()));
+  EXPECT_EQ(plugin.resizes, 3);
+
+  // Storing the offsets in place of telling the engine.
+  f.panel->SetPanelRect(true, {1, 1, 4, 4});
+  EXPECT_EQ(plugin.resizes, 3);
+  f.synth.SetVstPlugin(nullptr);
+}
+
 TEST(PanelRedraw, InvalidationsBecomeDirtyRectanglesOfTheModuleBox) {
   RunningPanel f;
   CountingWindow window;

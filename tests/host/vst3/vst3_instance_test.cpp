@@ -379,16 +379,7 @@ std::vector<uint8_t> InstrumentStream() {
   m.Link(midi, 0, voices, 0);
   m.Link(voices, 0, sum, 0);
   m.Link(sum, 0, out, 0);
-  CMemFile memory;
-  {
-    CArchive ar(&memory, CArchive::store, 4096);
-    WriteVst3Header(m.Module(), ar, FixtureSettings(), true);
-    ar.Close();
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(memory.GetLength()));
-  memory.SeekToBegin();
-  memory.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
+  return StoredBytes([&](CArchive& ar) { WriteVst3Header(m.Module(), ar, FixtureSettings(), true); });
 }
 
 TEST_F(Vst3Instance, AHostNoteStartsAVoiceAtItsSampleOffset) {

@@ -46,8 +46,22 @@ class CMouseEvent {
   float m_scale = 8.0f;
   float m_wheel = 0.0f;
   std::vector<std::string> m_files;
+  // Accepted: a receiver acted on the event (the window reads it back).
   bool m_handled = false;
+  // A hit mouse area whose content accepted the event: the remaining links do not see it.
   bool m_stop = false;
+};
+
+// A component that holds the mouse from the press that starts a drag to the release that ends
+// its capture. It hears every release of the capture that passes up its own input 0, also the
+// one the window sends up every capture holder when the button goes up or the window goes
+// (CSynth::ReleaseMouseCaptures), so that a drag whose ending release never came ends cleanly.
+class IMouseCaptureHolder {
+ public:
+  virtual void OnMouseCaptureReleased() = 0;
+
+ protected:
+  ~IMouseCaptureHolder() = default;
 };
 
 // Saves the event's point and puts it back when the scope ends: every receiver that moves the

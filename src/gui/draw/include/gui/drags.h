@@ -4,10 +4,14 @@
 // A drag takes the capture at the press that starts it: it becomes its engine's mouse owner,
 // joins the engine's capture list and asks for the capture up its input 0; it gives it back at
 // the release that ends the capture (kind 2). The cursor may be hidden during a drag (cursor
-// mode); every hide is matched by one show, also when the component goes mid-drag. UI thread.
+// mode); every hide is matched by one show, also when the component goes mid-drag. A drag whose
+// ending release never comes (the window went mid-drag) ends quietly when the window releases
+// every capture: cursor shown, not dragging, off the owner and the capture list. A drag accepts
+// the events it acts on (the plain drag: the press and the moves). UI thread.
 #include <cstdint>
 
 #include "model/inst.h"
+#include "model/mouse_event.h"
 #include "platform/window.h"
 
 namespace draw {
@@ -36,12 +40,17 @@ class CDragCursor {
   bool m_hidden = false;
 };
 
+// A release of its capture reached a drag: unless it is the drag's own giving back, a drag in
+// progress ends without sending (cursor shown, off the engine's owner and capture list).
+void EndDragOnRelease(CInst& c, bool& dragging, CDragCursor& cursor);
+
 }  // namespace draw
 
-class CInstMouseDrag final : public CInst {
+class CInstMouseDrag final : public CInst, public IMouseCaptureHolder {
  public:
   using CInst::CInst;
   void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  void OnMouseCaptureReleased() override;
   float R2L_GetFloat(int32_t stamp, int16_t index) override;
   int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
   bool R2L_GetBoolean(int32_t stamp, int16_t index) override;
@@ -67,11 +76,12 @@ class CInstMouseDragAbs final : public CInst {
 // The single-axis accumulating drag: travel along its axis times the sensitivity, added to the
 // value at the start (or at the last change of sensitivity), held between the limits (the minimum
 // wins when they cross). A result that is not a number keeps the previous value.
-class CInstMouseDragAcu : public CInst {
+class CInstMouseDragAcu : public CInst, public IMouseCaptureHolder {
  public:
   CInstMouseDragAcu(bool vertical, int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
       : CInst(typeId, engine, parent, x, y), m_vertical(vertical) {}
   void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  void OnMouseCaptureReleased() override;
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
   float R2L_GetFloat(int32_t stamp, int16_t index) override;
   int32_t R2L_GetInt(int32_t stamp, int16_t index) override;
@@ -103,10 +113,11 @@ class CInstMouseDragAcuY final : public CInstMouseDragAcu {
       : CInstMouseDragAcu(true, typeId, engine, parent, x, y) {}
 };
 
-class CInstMouseDragAcuXY final : public CInst {
+class CInstMouseDragAcuXY final : public CInst, public IMouseCaptureHolder {
  public:
   using CInst::CInst;
   void L2R_Mouse(int32_t stamp, CMouseEvent& event, int16_t index) override;
+  void OnMouseCaptureReleased() override;
   void L2R_TriggerId(int32_t stamp, int16_t index) override;
   float R2L_GetFloat(int32_t stamp, int16_t index) override;
   int32_t R2L_GetInt(int32_t stamp, int16_t index) override;

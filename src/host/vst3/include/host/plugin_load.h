@@ -67,3 +67,8 @@ void FinishPluginLoad(CSynth& synth, CInstPresetManager* manager);
 // Forgets the engine under g_engineMutex (a block call sees the whole engine or none), then
 // detaches the plug-in face and deletes it. Null: nothing.
 void DeletePluginEngine(CSynth*& synth);
+
+// Tells the user why a plug-in instance could not be made: call it from the catch block of an
+// entry point (the exception being handled is looked at). Out of memory goes to the debug output
+// only; any other failure shows "The plug-in could not be loaded" with the exception's text.
+void ReportInstanceFailure() noexcept;

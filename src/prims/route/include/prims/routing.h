@@ -51,6 +51,9 @@ class CInstRouteBase : public CInst {
   // The engine exists and does not suppress recompiling.
   bool CanReLink();
   void RedrawBox();
+  // Whether any output's stream is active, asked once per stamp (later calls with the same stamp
+  // answer the first result).
+  bool AnyOutputActive(int32_t stamp);
 
   int32_t m_index = 0;
   int32_t m_type = kTemplate;

@@ -1,6 +1,6 @@
 #pragma once
 // Counts the allocations that the calling thread makes while a function runs. The test binary
-// that links alloc_counter.cpp replaces the global allocation functions; they count only on a
+// (or benchmark) that links alloc_counter.cpp replaces the global allocation functions; they count only on a
 // thread that is inside CountAllocations.
 #include <cstddef>
 

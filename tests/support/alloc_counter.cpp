@@ -1,4 +1,4 @@
-// The global allocation functions of the engine's run-time test binary, counting the allocations
+// The global allocation functions of a test or benchmark binary, counting the allocations
 // of a thread inside CountAllocations (alloc_counter.h). Everything else passes straight to malloc.
 #include "alloc_counter.h"
 
