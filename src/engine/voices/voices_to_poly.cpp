@@ -17,6 +17,8 @@
 
 namespace {
 
+// Release cells reserved per lane and bank of a new process (one per envelope of the section).
+constexpr size_t kReleaseCellsPerBank = 16;
 constexpr int kOutPitch = 0, kOutNote = 1, kOutVelocity = 2, kOutGate = 3, kOutTrigger = 4, kOutValue = 5,
               kOutSecond = 6, kOutVoiceIndex = 7, kOutStartNumber = 8;
 
@@ -266,7 +268,12 @@ void CInstVoicesToPoly::NewVoice(int32_t stamp, CInst* owner, StoreLane store) {
   } else {
     FillLanes(process->GetDataMemory(), kIsPolyProcessOffset, 0xFFFFFFFFu);
   }
-  for (int lane = 0; lane < 4; ++lane) process->SetVoiceIndex(lane, static_cast<float>(base + lane));
+  for (int lane = 0; lane < 4; ++lane) {
+    process->SetVoiceIndex(lane, static_cast<float>(base + lane));
+    // Room for the envelopes' release cells, so that a later voice in this lane registers its
+    // cells without allocating on the audio thread.
+    for (auto& bank : process->GetLane(lane).stages) bank.reserve(kReleaseCellsPerBank);
+  }
   store(process->GetLane(0));
   process->ActivateLane(0, true);
   process->SetVoiceOwner(owner);

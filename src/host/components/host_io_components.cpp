@@ -1,6 +1,8 @@
 #include "host/host_io_components.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 
 #include "engine/midi_message.h"
 #include "engine/sound_process.h"
@@ -210,16 +212,79 @@ void CInstStreamVavideIn::Deactivate() {
 
 // ---- host MIDI in ----
 
+namespace {
+
+// A host message's event. Events come from a fixed pool of slots, so that queueing a host message
+// on the audio thread allocates nothing while slots are free; past the pool they come from the
+// heap. The scheduler deletes an event on the audio thread after firing it, or on the editing
+// thread when it drops its events: a spin lock around a few instructions orders the two.
+class CHostMidiEvent final : public CTimedEventMIDI {
+ public:
+  using CTimedEventMIDI::CTimedEventMIDI;
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+};
+
+constexpr size_t kPoolSlots = 2048;
+struct alignas(CHostMidiEvent) EventSlot {
+  unsigned char bytes[sizeof(CHostMidiEvent)];
+};
+EventSlot g_eventSlots[kPoolSlots];
+uint16_t g_freeSlots[kPoolSlots];
+size_t g_freeCount = 0;
+bool g_poolFilled = false;
+std::atomic_flag g_poolLock = ATOMIC_FLAG_INIT;
+
+class CPoolLock {
+ public:
+  CPoolLock() {
+    while (g_poolLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~CPoolLock() { g_poolLock.clear(std::memory_order_release); }
+};
+
+void* CHostMidiEvent::operator new(std::size_t size) {
+  if (size == sizeof(CHostMidiEvent)) {
+    CPoolLock lock;
+    if (!g_poolFilled) {
+      for (size_t i = 0; i < kPoolSlots; ++i) g_freeSlots[i] = static_cast<uint16_t>(kPoolSlots - 1 - i);
+      g_freeCount = kPoolSlots;
+      g_poolFilled = true;
+    }
+    if (g_freeCount > 0) return &g_eventSlots[g_freeSlots[--g_freeCount]];
+  }
+  return ::operator new(size);
+}
+
+void CHostMidiEvent::operator delete(void* p, std::size_t size) noexcept {
+  auto* slot = static_cast<EventSlot*>(p);
+  if (slot >= g_eventSlots && slot < g_eventSlots + kPoolSlots) {
+    CPoolLock lock;
+    g_freeSlots[g_freeCount++] = static_cast<uint16_t>(slot - g_eventSlots);
+    return;
+  }
+  ::operator delete(p, size);
+}
+
+}  // namespace
+
 CInstMidiVstInput::CInstMidiVstInput(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y), m_engine(GetSynth()) {}
+    : CInst(typeId, engine, parent, x, y), m_engine(GetSynth()) {
+  if (!m_engine) return;
+  CEngineLock lock;
+  if (!m_engine->HasHostMidiInput()) m_engine->SetHostMidiInput(this);
+}
 
 CInstMidiVstInput::~CInstMidiVstInput() {
-  if (m_engine) m_engine->ClearHostMidiInput(this);
+  if (!m_engine) return;
+  CEngineLock lock;
+  m_engine->ClearHostMidiInput(this);
 }
 
 void CInstMidiVstInput::PostMidiMessage(const MidiMessage& message) {
   if (!m_engine || m_outputs.empty()) return;
-  auto* event = new CTimedEventMIDI(nullptr, message, 0, m_engine->GetScheduler()->GetClock());
+  auto* event = new CHostMidiEvent(nullptr, message, 0, m_engine->GetScheduler()->GetClock());
   event->SetTarget(m_outputs[0]);
   m_engine->ScheduleEvent(event);
 }

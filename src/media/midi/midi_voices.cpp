@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "engine/midi_message.h"
 #include "engine/synth.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr int32_t kNoLimit = 1000000;
 constexpr int32_t kMultiVoiceRecordTag = 2063;
 constexpr size_t kReserved = 256;
+// Room for the report text of that many voices and stolen notes.
+constexpr size_t kReportReserved = 64 + 2 * kReserved * 32;
 
 // Process-wide: each class numbers its voices from 1.
 std::atomic<int32_t> g_midiToVoicesNextId{1};
@@ -41,6 +44,8 @@ CInstMidiVoicesBase::CInstMidiVoicesBase(int typeId, CSynth* engine, CInstCustom
   m_sustained.reserve(kReserved);
   m_layers.reserve(64);
   m_playing.reserve(kReserved);
+  m_report.reserve(kReportReserved);
+  m_reportScratch.reserve(kReportReserved);
   IPreCompileListener::Register();
   RegisterInParent();
 }
@@ -282,13 +287,23 @@ void CInstMidiVoicesBase::OnVoiceEnded(int32_t voice) {
 }
 
 void CInstMidiVoicesBase::UpdateReport() {
-  std::string text;
+  // Built in the reserved scratch text and swapped with the report: no allocation while both
+  // have room.
+  std::string& text = m_reportScratch;
+  text.clear();
+  char line[48];
   if (!m_stolen.empty()) {
-    text = "***** Stolen ***** \r\n";
-    for (const StolenNote& s : m_stolen) text += plat::Format("note=%d\r\n", s.note);
+    text += "***** Stolen ***** \r\n";
+    for (const StolenNote& s : m_stolen) {
+      std::snprintf(line, sizeof line, "note=%d\r\n", s.note);
+      text += line;
+    }
   }
   text += "***** Voices ***** \r\n";
-  for (const VoiceEntry& v : m_voices) text += plat::Format("id=%d note=%d\r\n", v.id, v.note);
+  for (const VoiceEntry& v : m_voices) {
+    std::snprintf(line, sizeof line, "id=%d note=%d\r\n", v.id, v.note);
+    text += line;
+  }
   if (text == m_report) return;
   m_report.swap(text);
   if (!m_outputs.empty()) m_outputs[0]->L2R_TriggerId(NewEventStamp());

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "dsp/poly_end_point.h"
 #include "engine/component_install.h"
 #include "engine/host_transport.h"
 #include "engine/midi_message.h"
+#include "engine/sound_process.h"
 #include "engine/startup.h"
+#include "engine/voices_to_poly.h"
 #include "engine/windows_timer.h"
 #include "host/preset_manager.h"
 #include "host/vst3_components.h"
@@ -359,6 +362,61 @@ TEST_F(Vst3Instance, DamagedStreamsBuildNoInstanceAndLeaveTheTimersFree) {
   UseStream(stream);
   EXPECT_EQ(CreateVst3Synth(nullptr), nullptr);
   EXPECT_FALSE(g_timersBlocked.load());
+}
+
+// An instrument: the module's MIDI input -> MIDI to voices (365) -> voices (366), whose pitch
+// output reaches the host through the packed sum (1173) and the module's Mono output.
+std::vector<uint8_t> InstrumentStream() {
+  CSynth engine;
+  CSchematicBuilder root(*engine.GetRootModule());
+  CSchematicBuilder m = root.AddModule(10, 10, "Instrument");
+  CInst& notes = m.Add(73, 2, 2, "Notes");
+  CInst& midi = m.Add(365, 10, 2);
+  CInst& voices = m.Add(366, 20, 2);
+  CInst& sum = m.Add(1173, 30, 2);
+  CInst& out = m.Add(9, 40, 2, "Out");
+  m.Link(notes, 0, midi, 0);
+  m.Link(midi, 0, voices, 0);
+  m.Link(voices, 0, sum, 0);
+  m.Link(sum, 0, out, 0);
+  return StoredBytes([&](CArchive& ar) { WriteVst3Header(m.Module(), ar, FixtureSettings(), true); });
+}
+
+TEST_F(Vst3Instance, AHostNoteStartsAVoiceAtItsSampleOffset) {
+  UseStream(InstrumentStream());
+  CVst3Synth* s = Make();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->GetSynth()->HasHostMidiInput());
+  EXPECT_EQ(BusName(s, kEvent, kInput, 0), "Notes");
+  ProcessSetup setup{kRealtime, kSample32, 64, 44100};
+  ASSERT_EQ(s->setupProcessing(setup), kResultOk);
+  s->setActive(true);
+  std::vector<float> samples(64, -1.0f);
+  float* channels[1] = {samples.data()};
+  AudioBusBuffers outputs[1] = {{1, 0, {channels}}};
+  IPtr<plat::vst3::EventList> events(new plat::vst3::EventList, true);
+  Event e{};
+  e.type = Event::kNoteOnEvent;
+  e.sampleOffset = 10;
+  e.noteOn = NoteOnEvent{0, 69, 0.f, 0.5f, 0, -1};
+  events->addEvent(e);
+  ProcessData data{};
+  data.numSamples = 64;
+  data.numOutputs = 1;
+  data.outputs = outputs;
+  data.inputEvents = events.get();
+  ASSERT_EQ(s->process(data), kResultOk);
+  const float pitch = GetNoteFrequencyTable()[69] / (44100.0f * 0.5f);
+  for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], i < 10 ? 0.0f : pitch) << "sample " << i;
+  // The voice took lane 0 of the first sound process.
+  CInstVoicesToPoly* voices = nullptr;
+  for (CInst* c : s->GetSynth()->GetRootModule()->GetContents().GetChildren())
+    if (auto* module = dynamic_cast<CInstCustom*>(c))
+      for (CInst* inner : module->GetContents().GetChildren())
+        if (auto* v = dynamic_cast<CInstVoicesToPoly*>(inner)) voices = v;
+  ASSERT_NE(voices, nullptr);
+  ASSERT_EQ(voices->GetProcesses().size(), 1u);
+  EXPECT_EQ(voices->GetProcesses()[0]->GetLane(0).note, 69);
 }
 
 }  // namespace

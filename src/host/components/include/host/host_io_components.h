@@ -134,10 +134,15 @@ class CInstStreamVavideIn : public CInstStreamBase {
 class CInstMidiVstInput : public CInst, public IHostMidiInput {
  public:
   static constexpr int kTypeId = 6;
+  // Records itself as its engine's host MIDI input when the engine has none yet (one made for an
+  // exported module's MIDI input, placed in a schematic or read from a file), under the engine
+  // lock; a further one stays unrecorded and receives nothing.
   CInstMidiVstInput(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+  // The engine forgets it (when it is the recorded one), under the engine lock.
   ~CInstMidiVstInput() override;
   // A copy of the message, due at the scheduler's clock, aimed at output 0, on the audio-clock
-  // heap. Nothing outside an engine.
+  // heap; the event comes from a fixed pool while it has room (no allocation on the audio
+  // thread). Nothing outside an engine.
   void PostMidiMessage(const MidiMessage& message) override;
 
  private:

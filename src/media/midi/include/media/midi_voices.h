@@ -93,6 +93,7 @@ class CInstMidiVoicesBase : public CInst, public IPreCompileListener {
   uint8_t m_sustain = 0;
   std::vector<HeldNoteOff> m_sustained;
   std::string m_report;
+  std::string m_reportScratch;  // the next report, built here (reserved once)
   // Scratch of a note on or off (reserved once).
   std::vector<int32_t> m_layers;
   std::vector<size_t> m_playing;
