@@ -327,11 +327,9 @@ void CConnectorBase::R2L_CaptureMouse(int32_t stamp) {
 
 void CConnectorBase::R2L_ReleaseMouse(int32_t stamp) {
   if (!m_isInput) return static_cast<CConnectorOut*>(this)->R2L_ReleaseMouse(stamp);
-  oprule::Every(m_links, oprule::Itself<CLink>,
-                [&](auto& to) { return to.R2L_ReleaseMouse(stamp); },
-                [] {});
-  // A holder whose capture is released up its own input hears of it.
-  if (auto* holder = dynamic_cast<IMouseCaptureHolder*>(m_owner)) holder->OnMouseCaptureReleased();
+  return oprule::Every(m_links, oprule::Itself<CLink>,
+                       [&](auto& to) { return to.R2L_ReleaseMouse(stamp); },
+                       [] {});
 }
 
 void CConnectorOut::R2L_ReleaseMouse(int32_t stamp) {

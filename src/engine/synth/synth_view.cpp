@@ -20,6 +20,7 @@
 #include "model/connector.h"
 #include "model/inst.h"
 #include "model/module.h"
+#include "model/mouse_event.h"
 #include "model/values.h"
 #include "platform/archive.h"
 #include "platform/file.h"
@@ -170,6 +171,9 @@ void CSynth::ReleaseMouseCaptures() {
   for (CInst* c : captures) {
     if (!Listed(m_mouseCaptures, c)) continue;
     if (CConnectorIn* in = c->GetInputConnector(0)) in->R2L_ReleaseMouse(NewEventStamp());
+    // A drag whose ending release never came ends here.
+    if (!Listed(m_mouseCaptures, c)) continue;
+    if (auto* holder = dynamic_cast<IMouseCaptureHolder*>(c)) holder->OnMouseCaptureReleased();
   }
   m_mouseCaptures.clear();
   m_mouseOwner = nullptr;

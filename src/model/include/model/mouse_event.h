@@ -53,9 +53,9 @@ class CMouseEvent {
 };
 
 // A component that holds the mouse from the press that starts a drag to the release that ends
-// its capture. It hears every release of the capture that passes up its own input 0, also the
-// one the window sends up every capture holder when the button goes up or the window goes
-// (CSynth::ReleaseMouseCaptures), so that a drag whose ending release never came ends cleanly.
+// its capture. When the window releases every capture (the button went up or the window goes:
+// CSynth::ReleaseMouseCaptures), a holder still listed hears of it after the release has passed
+// up its input 0, so that a drag whose ending release never came ends cleanly.
 class IMouseCaptureHolder {
  public:
   virtual void OnMouseCaptureReleased() = 0;
