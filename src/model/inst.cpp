@@ -129,7 +129,7 @@ bool CInst::IsStampRenewalOn() {
 
 bool CInst::IsDuringFanOut() {
   CSynth* s = GetSynth();
-  return !s || s->m_fanOutCounter > 0;
+  return !s || s->GetFanOutCounter() > 0;
 }
 
 void CInst::RegisterInSynthList() {
@@ -266,9 +266,9 @@ void CInst::ReLinkStreamInputs() {
 
 void CInst::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) ++s->m_viewRefreshHold;
+  if (s) s->HoldViewRefresh();
   ReLinkStreamInputs();
-  if (s) --s->m_viewRefreshHold;
+  if (s) s->ReleaseViewRefresh();
 }
 
 void CInst::DrawInSchematicDefault(Gdiplus::Graphics* g, float zoom) {

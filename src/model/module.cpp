@@ -1134,7 +1134,7 @@ void CInstCustom::ReLinkStreamInputs() {
 
 void CInstCustom::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) ++s->m_viewRefreshHold;
+  if (s) s->HoldViewRefresh();
   const std::vector<CInst*> children = m_contents.GetChildren();
   for (CInst* c : children) {
     if (c) c->ReLinkStreamInputsGuarded();
@@ -1143,7 +1143,7 @@ void CInstCustom::ReLinkStreamInputsGuarded() {
     for (size_t n = 0; n < m_moduleInputs.size(); ++n) {
       if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
     }
-    --s->m_viewRefreshHold;
+    s->ReleaseViewRefresh();
   }
 }
 
@@ -1330,11 +1330,11 @@ void CInstCustom::ClearSyncIdTree() {
 
 CInst* CInstCustom::Duplicate(CInstCustom* target) {
   CSynth* holdEngine = target ? target->GetSynth() : nullptr;
-  if (holdEngine) ++holdEngine->m_viewRefreshHold;
+  if (holdEngine) holdEngine->HoldViewRefresh();
   struct Release {
     CSynth* s;
     ~Release() {
-      if (s) --s->m_viewRefreshHold;
+      if (s) s->ReleaseViewRefresh();
     }
   } release{holdEngine};
 

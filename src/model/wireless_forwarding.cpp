@@ -211,7 +211,7 @@ CSchematicControlArea* CInstWirelessIn::R2L_GetWndArea(int32_t stamp, const CRec
     CConnectorIn* in = SenderInput(i);
     CSchematicControlArea* a = in ? in->R2L_GetWndArea(stamp, area, factor) : nullptr;
     if (!a) continue;
-    if (synth && g_controlAreaPanel && synth->m_lastMouseModuleGui && g_controlAreaPanel(a) == synth->m_lastMouseModuleGui)
+    if (synth && g_controlAreaPanel && synth->GetLastMouseModuleGui() && g_controlAreaPanel(a) == synth->GetLastMouseModuleGui())
       return a;
     if (!first) first = a;
   }

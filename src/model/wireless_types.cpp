@@ -141,21 +141,21 @@ void CInstWirelessOut::ReLinkStreamInputs() {
 void CInstWirelessOut::ReLinkStreamInputsGuarded() {
   if (m_receivers.empty() || !IsRefreshedByTrigger(GetInputType())) return;
   CSynth* s = GetSynth();
-  if (s) ++s->m_viewRefreshHold;
+  if (s) s->HoldViewRefresh();
   const int32_t stamp = NewEventStamp();
   for (size_t i = 0; i < m_receivers.size(); ++i) {
     if (CConnectorOut* out = m_receivers[i]->GetOutputConnector(0)) out->L2R_TriggerId(stamp);
   }
-  if (s) --s->m_viewRefreshHold;
+  if (s) s->ReleaseViewRefresh();
 }
 
 void CInstWirelessIn::ReLinkStreamInputsGuarded() {
   CConnectorOut* out = GetOutputConnector(0);
   if (m_senders.empty() || !out || !out->IsLinked() || !IsRefreshedByTrigger(out->GetType())) return;
   CSynth* s = GetSynth();
-  if (s) ++s->m_viewRefreshHold;
+  if (s) s->HoldViewRefresh();
   out->L2R_TriggerId(NewEventStamp());
-  if (s) --s->m_viewRefreshHold;
+  if (s) s->ReleaseViewRefresh();
 }
 
 bool CInstWirelessIn::IsOutputTemplate(int16_t index) {

@@ -203,12 +203,12 @@ TEST(PushRoad, FanOutRaisesTheEngineCounterOnlyForSeveralLinks) {
   Probe* b = f.Add({kTrigger}, {});
   f.Connect(src, 0, a, 0);
   std::vector<int32_t> seen;
-  a->onTrigger = [&](int32_t, int16_t) { seen.push_back(f.synth.m_fanOutCounter); };
+  a->onTrigger = [&](int32_t, int16_t) { seen.push_back(f.synth.GetFanOutCounter()); };
   src->Out(0)->L2R_TriggerId(1);
   f.Connect(src, 0, b, 0);
   src->Out(0)->L2R_TriggerId(2);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 1}));
-  EXPECT_EQ(f.synth.m_fanOutCounter, 0);
+  EXPECT_EQ(f.synth.GetFanOutCounter(), 0);
   EXPECT_TRUE(a->IsDuringFanOut() == false);
   EXPECT_EQ(src->Out(0)->GetActivityCount(), 2u);
   EXPECT_GE(a->In(0)->GetActivityCount(), 2u);
@@ -254,9 +254,9 @@ TEST(PullRoad, TheWindowAreaOfTheLastClickedPanelWins) {
   CConnectorIn* in = views.sink->In(0);
   EXPECT_EQ(in->R2L_GetWndArea(1, CRectF{}, 1.0f), Area(1));  // no hook: the first answer
   g_controlAreaPanel = &PanelOf;
-  views.synth.m_lastMouseModuleGui = g_panelTokens[1];
+  views.synth.SetLastMouseModuleGui(g_panelTokens[1]);
   EXPECT_EQ(in->R2L_GetWndArea(2, CRectF{}, 1.0f), Area(2));
-  views.synth.m_lastMouseModuleGui = nullptr;
+  views.synth.SetLastMouseModuleGui(nullptr);
   EXPECT_EQ(in->R2L_GetWndArea(3, CRectF{}, 1.0f), Area(1));
   g_controlAreaPanel = nullptr;
 }

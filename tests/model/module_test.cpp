@@ -388,7 +388,7 @@ TEST(ModuleDuplicate, TheCopyJoinsTheTargetWithLabelAndPosition) {
   EXPECT_EQ(copy->GetY(), 12);
   EXPECT_EQ(copy->GetIndexInParent(), static_cast<int16_t>(before));
   EXPECT_EQ(copy->GetParent(), f.module);
-  EXPECT_EQ(f.synth.m_viewRefreshHold, 0);
+  EXPECT_EQ(f.synth.GetRefreshSuspensionCount(), 0);
 }
 
 // A component whose record never reads back.

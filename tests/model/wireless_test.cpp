@@ -468,11 +468,11 @@ TEST(WirelessTypes, TheRefreshPassTriggersValueLinksWithTheViewHeld) {
   a->ConnectChildren(r, d, 0, 0);
   s->UpdateReceivers();
   std::vector<int32_t> holds;
-  d->onTrigger = [&](int32_t, int16_t) { holds.push_back(w.synth.m_viewRefreshHold); };
+  d->onTrigger = [&](int32_t, int16_t) { holds.push_back(w.synth.GetRefreshSuspensionCount()); };
   s->ReLinkStreamInputsGuarded();
   r->ReLinkStreamInputsGuarded();
   EXPECT_EQ(holds, (std::vector<int32_t>{1, 1}));
-  EXPECT_EQ(w.synth.m_viewRefreshHold, 0);
+  EXPECT_EQ(w.synth.GetRefreshSuspensionCount(), 0);
   // Streams and View links are not refreshed this way.
   CInstWirelessOut* view = w.Sender(w.top, "v", kView);
   CInstWirelessIn* rv = w.Receiver(a, "v", kView);

@@ -1,7 +1,10 @@
+// The engine object: construction and teardown, the re-link and removal lists, the wireless
+// senders, the scheduler calls and the faces through which its parts reach it.
 #include "engine/synth.h"
 
 #include <algorithm>
 
+#include "engine/listeners.h"
 #include "engine/runtime_registry.h"
 #include "engine/scheduler.h"
 #include "platform/engine_lock.h"
@@ -14,7 +17,11 @@
 #include "model/wireless.h"
 #include "synth_internal.h"
 
-CSynth::CSynth(SynthOwnerInterface* owner) : m_owner(owner) {
+CSynth::CSynth(SynthOwnerInterface* owner)
+    : CSynthViewSide(static_cast<ISynthViewEngine&>(*this)),
+      CSynthMidiTables(static_cast<ISynthMidiEngine&>(*this)),
+      CSynthDevices(static_cast<ISynthDeviceEngine&>(*this)),
+      m_owner(owner) {
   RegisterEngineTimeCalls();
   RegisterEngineBlockCalls();
   RegisterEngineStreamCalls();
@@ -62,11 +69,8 @@ void CSynth::ForgetComponent(CInst* c) {
   NotifyComponentRemoved(c);
   RemoveFromReLinkList(c);
   RemovePolyToMonoEndPoint(c);
-  DiscardDirtyRects(c);
-  RemoveMouseCaptureComponent(c);
-  RemoveEditorStateComponent(c);
-  if (m_mouseOwner == c) m_mouseOwner = nullptr;
-  if (m_hostMidiOutput == c) m_hostMidiOutput = nullptr;
+  ForgetViewComponent(c);
+  ClearHostMidiOutput(c);
   ClearSecondHostInput(c);
   if (m_registry) {
     m_registry->RemovePlayingStateComponent(c);
@@ -99,43 +103,6 @@ void CSynth::NotifyComponentRemoved(CInst* c) {
   while (IComponentRemovalListener* listener = walk.Next()) listener->OnComponentRemoved(c);
 }
 
-void CSynth::AddDirtyRect(CInst* c, const CRectF& r, int merge) {
-  if (m_viewRefreshHold > 0 || m_registry->m_holdGoalUpdates) return;
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  if (IsEmptyArea(r)) {
-    m_wholeRedraws.insert(c);
-    return;
-  }
-  std::array<float, 4> rect{r.x, r.y, r.w, r.h};
-  auto& list = m_pendingRects[c];
-  bool merged = false;
-  if (merge) {
-    for (auto& s : list) {
-      if (s[0] < rect[0] + rect[2] && rect[0] < s[0] + s[2] && s[1] < rect[1] + rect[3] && rect[1] < s[1] + s[3]) {
-        const float x = std::min(s[0], rect[0]), y = std::min(s[1], rect[1]);
-        const float right = std::max(s[0] + s[2], rect[0] + rect[2]), bottom = std::max(s[1] + s[3], rect[1] + rect[3]);
-        s = {x, y, right - x, bottom - y};
-        merged = true;
-      }
-    }
-  }
-  if (!merged) list.push_back(rect);
-}
-
-void CSynth::DiscardDirtyRects(CInst* c) {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  m_wholeRedraws.erase(c);
-  m_pendingRects.erase(c);
-}
-
-size_t CSynth::CountDirtyRects(const CInst* c) const {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
-  size_t n = m_wholeRedraws.count(const_cast<CInst*>(c));
-  auto it = m_pendingRects.find(const_cast<CInst*>(c));
-  if (it != m_pendingRects.end()) n += it->second.size();
-  return n;
-}
-
 void CSynth::AddWirelessSender(CInstWirelessOut* s) {
   if (std::find(m_wirelessSenders.begin(), m_wirelessSenders.end(), s) == m_wirelessSenders.end()) {
     m_wirelessSenders.push_back(s);
@@ -155,4 +122,32 @@ double CSynth::GetSchedulerTime() const { return m_scheduler->GetClock(); }
 
 void CSynth::ScheduleGuiEvent(CTimedEventBase* event) {
   if (event) m_scheduler->PushGuiEvent(event);
+}
+
+// ---- the parts' faces ----
+
+std::recursive_mutex& CSynth::ViewRedrawMutex() const { return m_registry->GetRedrawMutex(); }
+
+bool CSynth::ViewGoalUpdatesHeld() const { return m_registry->m_holdGoalUpdates; }
+
+void CSynth::ViewResizeEditor() {
+  if (m_plugin) m_plugin->ResizeEditor();
+}
+
+void CSynth::MidiInputsChanged() {
+  for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+}
+
+void CSynth::MidiOutputsChanged() {
+  for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+}
+
+bool CSynth::MidiCallHost(int32_t code, void* argument) {
+  if (!m_hostCallback || !m_hostCallbackUser) return false;
+  CallHost(code, argument);
+  return true;
+}
+
+CInst* CSynth::CreateHostComponent(int typeId, int x, int y) {
+  return m_rootModule ? m_rootModule->CreateChild(typeId, this, x, y) : nullptr;
 }

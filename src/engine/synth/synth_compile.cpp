@@ -12,14 +12,14 @@
 #include "platform/engine_lock.h"
 
 IAudioOutputProcessing* CSynth::GetMainOutput() const {
-  if (m_hostAudioOutput) return m_hostAudioOutput;
+  if (GetHostAudioOutput()) return GetHostAudioOutput();
   // A sound-card output counts only while its device runs (ASIO also needs a chosen device).
-  if (m_asioOutput || m_directSoundOutput) {
+  if (GetAsioOutput() || GetDirectSoundOutput()) {
     ISoundCardLayer* layer = GetSoundCardLayer();
     const int state = layer ? layer->GetDeviceState() : ISoundCardLayer::kNone;
-    if (m_asioOutput && state == ISoundCardLayer::kAsioRunning && m_asioOutput->GetSelectedDevice() >= 0)
-      return m_asioOutput;
-    if (m_directSoundOutput && state == ISoundCardLayer::kDirectSoundRunning) return m_directSoundOutput;
+    if (GetAsioOutput() && state == ISoundCardLayer::kAsioRunning && GetAsioOutput()->GetSelectedDevice() >= 0)
+      return GetAsioOutput();
+    if (GetDirectSoundOutput() && state == ISoundCardLayer::kDirectSoundRunning) return GetDirectSoundOutput();
   }
   return m_pluginAudioOutput;
 }

@@ -1,11 +1,16 @@
-// The engine's sound-card side: the device components it records, the ASIO and DirectSound
-// block entries and the scheduler's calls into the device outputs.
+// The engine's devices: the sound-card and host components it records, the host links and names,
+// the ASIO and DirectSound block entries and the scheduler's calls into the device outputs.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/listeners.h"
 #include "engine/scheduler.h"
 #include "engine/synth.h"
+#include "model/connector.h"
+#include "model/inst.h"
+#include "model/module.h"
 #include "engine/time_calls.h"
 #include "platform/clock.h"
 #include "platform/engine_lock.h"
@@ -56,6 +61,19 @@ float SecondsSince(int64_t start) {
   return static_cast<float>(static_cast<double>(Counter() - start) / static_cast<double>(plat::kPerformanceFrequency));
 }
 
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::string Numbered(const char* format, int channel) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, channel + 1);
+  return text;
+}
+
 template <class Face>
 void Record(Face*& slot, Face* component) {
   CEngineLock lock;
@@ -93,14 +111,14 @@ void CloseSoundCardsOf(CSynth* engine) {
   g_asioOwner.compare_exchange_strong(owner, nullptr);
 }
 
-void CSynth::SetAsioInput(ISoundCardInput* c) { Record(m_asioInput, c); }
-void CSynth::SetAsioOutput(ISoundCardOutput* c) { Record(m_asioOutput, c); }
-void CSynth::SetDirectSoundInput(ISoundCardInput* c) { Record(m_directSoundInput, c); }
-void CSynth::SetDirectSoundOutput(ISoundCardOutput* c) { Record(m_directSoundOutput, c); }
-void CSynth::ClearAsioInput(ISoundCardInput* c) { Forget(m_asioInput, c); }
-void CSynth::ClearAsioOutput(ISoundCardOutput* c) { Forget(m_asioOutput, c); }
-void CSynth::ClearDirectSoundInput(ISoundCardInput* c) { Forget(m_directSoundInput, c); }
-void CSynth::ClearDirectSoundOutput(ISoundCardOutput* c) { Forget(m_directSoundOutput, c); }
+void CSynthDevices::SetAsioInput(ISoundCardInput* c) { Record(m_asioInput, c); }
+void CSynthDevices::SetAsioOutput(ISoundCardOutput* c) { Record(m_asioOutput, c); }
+void CSynthDevices::SetDirectSoundInput(ISoundCardInput* c) { Record(m_directSoundInput, c); }
+void CSynthDevices::SetDirectSoundOutput(ISoundCardOutput* c) { Record(m_directSoundOutput, c); }
+void CSynthDevices::ClearAsioInput(ISoundCardInput* c) { Forget(m_asioInput, c); }
+void CSynthDevices::ClearAsioOutput(ISoundCardOutput* c) { Forget(m_asioOutput, c); }
+void CSynthDevices::ClearDirectSoundInput(ISoundCardInput* c) { Forget(m_directSoundInput, c); }
+void CSynthDevices::ClearDirectSoundOutput(ISoundCardOutput* c) { Forget(m_directSoundOutput, c); }
 
 void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels) {
   CSynth* engine = GetAsioOwner();
@@ -112,7 +130,7 @@ void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, 
 }
 
 void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels) {
-  if (!m_asioOutput) {
+  if (!GetAsioOutput()) {
     SilenceAsio(outputs, count, outputChannels);
     return;
   }
@@ -121,7 +139,7 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
   const bool running = DeviceState() == ISoundCardLayer::kAsioRunning;
   if (running) {
     CEngineLock lock;
-    if (m_asioInput) m_asioInput->TakeAsioInput(CChannelArrayView{inputs, inputChannels, count});
+    if (GetAsioInput()) GetAsioInput()->TakeAsioInput(CChannelArrayView{inputs, inputChannels, count});
   }
   if (running) {
     CEngineLock lock;
@@ -137,7 +155,7 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
 void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
   {
     CEngineLock lock;
-    if (m_suspendCount != 0 || !m_directSoundOutput || m_directSoundOutput->GetSelectedDevice() < 0) {
+    if (m_suspendCount != 0 || !GetDirectSoundOutput() || GetDirectSoundOutput()->GetSelectedDevice() < 0) {
       SilenceDirectSound(buffer, frameCount);
       return;
     }
@@ -147,8 +165,8 @@ void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
   {
     // The output may have gone while the lock was free: looked at again under it.
     CEngineLock lock;
-    if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && m_directSoundOutput &&
-        m_directSoundOutput->IsCodeReady()) {
+    if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && GetDirectSoundOutput() &&
+        GetDirectSoundOutput()->IsCodeReady()) {
       m_scheduler->DispatchBlock(CBlockTarget::DirectSound(buffer), frameCount);
       if (m_suspendCount != 0) SilenceDirectSound(buffer, frameCount);
     } else {
@@ -160,8 +178,128 @@ void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
 }
 
 void CSynth::OnDirectSoundInput(const int16_t* buffer, int frameCount) {
-  if (!m_directSoundInput || DeviceState() != ISoundCardLayer::kDirectSoundRunning) return;
+  if (!GetDirectSoundInput() || DeviceState() != ISoundCardLayer::kDirectSoundRunning) return;
   CEngineLock lock;
-  if (m_directSoundInput && m_directSoundInput->GetSelectedDevice() >= 0)
-    m_directSoundInput->TakeDirectSoundInput(buffer, frameCount);
+  if (GetDirectSoundInput() && GetDirectSoundInput()->GetSelectedDevice() >= 0)
+    GetDirectSoundInput()->TakeDirectSoundInput(buffer, frameCount);
+}
+
+void CSynthDevices::AddHostAudioInputLink(CConnectorIn* target, const std::string& label) {
+  CInstCustom* root = m_engine.DeviceRootModule();
+  if (!target || !root) return;
+  if (!m_hostAudioInput) {
+    // The component records itself as the host audio input while it is constructed; anything
+    // else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_engine.CreateHostComponent(kHostAudioInputType, 1, 10));
+    if (!c || !m_hostAudioInput || m_hostAudioInput->GetInputComponent() != c.get()) return;
+    root->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioInput->GetInputComponent();
+  CConnectorOut* out = m_hostAudioInput->AddChannelOutput();
+  if (!host || !out) return;
+  out->SetLabel(label);
+  root->ConnectChildren(host, target->GetOwner(), out->GetIndex(), target->GetIndex());
+}
+
+void CSynthDevices::AddHostAudioOutputLink(CConnectorOut* source, const std::string& label) {
+  CInstCustom* root = m_engine.DeviceRootModule();
+  if (!source || !root) return;
+  if (!m_hostAudioOutput) {
+    std::unique_ptr<CInst> c(m_engine.CreateHostComponent(kHostAudioOutputType, 200, 10));
+    if (!c || !m_hostAudioOutput || m_hostAudioOutput->GetOutputComponent() != c.get()) return;
+    root->GetContents().AppendChild(c.release());
+  }
+  CInst* host = m_hostAudioOutput->GetOutputComponent();
+  CConnectorIn* in = m_hostAudioOutput->AddChannelInput();
+  if (!host || !in) return;
+  in->SetLabel(label);
+  root->ConnectChildren(source->GetOwner(), host, source->GetIndex(), in->GetIndex());
+}
+
+void CSynthDevices::AddHostMidiInputLink(CConnectorIn* target, const std::string& label) {
+  CInstCustom* root = m_engine.DeviceRootModule();
+  if (!target || !root) return;
+  if (!m_hostMidiInput) {
+    std::unique_ptr<CInst> c(m_engine.CreateHostComponent(kHostMidiInputType, 1, 10));
+    auto* face = dynamic_cast<IHostMidiInput*>(c.get());
+    if (!face) return;
+    c->SetLabel(label);
+    m_hostMidiInput = face;
+    root->GetContents().AppendChild(c.release());
+  }
+  root->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
+}
+
+void CSynthDevices::AddHostMidiOutputLink(CConnectorOut* source, const std::string& label) {
+  CInstCustom* root = m_engine.DeviceRootModule();
+  if (!source || !root) return;
+  if (!m_hostMidiOutput) {
+    // The host MIDI output records itself while it is constructed and forgets itself when it
+    // is destroyed; anything else made for the type is not kept.
+    std::unique_ptr<CInst> c(m_engine.CreateHostComponent(kHostMidiOutputType, 1, 10));
+    if (!c || m_hostMidiOutput != c.get()) return;
+    c->SetLabel(label);
+    root->GetContents().AppendChild(c.release());
+  }
+  root->ConnectChildren(source->GetOwner(), m_hostMidiOutput, source->GetIndex(), 0);
+}
+
+void CSynthDevices::SetHostAudioInput(IHostAudioInput* input) {
+  CEngineLock lock;
+  m_hostAudioInput = input;
+}
+
+void CSynthDevices::SetHostAudioOutput(IHostAudioOutput* output) {
+  CEngineLock lock;
+  m_hostAudioOutput = output;
+}
+
+void CSynthDevices::ClearHostAudioInput(IHostAudioInput* input) {
+  CEngineLock lock;
+  if (m_hostAudioInput == input) m_hostAudioInput = nullptr;
+}
+
+void CSynthDevices::ClearHostAudioOutput(IHostAudioOutput* output) {
+  CEngineLock lock;
+  if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
+}
+
+void CSynthDevices::SetSecondHostInput(CInst* input) {
+  CEngineLock lock;
+  m_secondHostInput = input;
+}
+
+void CSynthDevices::ClearSecondHostInput(CInst* input) {
+  CEngineLock lock;
+  if (m_secondHostInput == input) m_secondHostInput = nullptr;
+}
+
+int CSynthDevices::GetHostInputCount() const { return m_hostAudioInput ? m_hostAudioInput->GetChannelCount() : 0; }
+int CSynthDevices::GetHostOutputCount() const { return m_hostAudioOutput ? m_hostAudioOutput->GetChannelCount() : 0; }
+
+std::string CSynthDevices::GetHostInputName(int channel) const {
+  std::string label;
+  CInst* c = m_hostAudioInput ? m_hostAudioInput->GetInputComponent() : nullptr;
+  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetOutputCount())
+    label = Trim(c->Outputs()[static_cast<size_t>(channel)]->GetLabelText());
+  return label.empty() ? Numbered("In%d", channel) : label;
+}
+
+std::string CSynthDevices::GetHostOutputName(int channel) const {
+  std::string label;
+  CInst* c = m_hostAudioOutput ? m_hostAudioOutput->GetOutputComponent() : nullptr;
+  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetInputCount())
+    label = Trim(c->Inputs()[static_cast<size_t>(channel)]->GetLabelText());
+  return label.empty() ? Numbered("Out%d", channel) : label;
+}
+
+std::string CSynthDevices::GetHostMidiInputName() const {
+  auto* c = dynamic_cast<CInst*>(m_hostMidiInput);
+  std::string label = c ? Trim(c->GetLabel()) : std::string();
+  return label.empty() ? "MidiIn" : label;
+}
+
+std::string CSynthDevices::GetHostMidiOutputName() const {
+  std::string label = m_hostMidiOutput ? Trim(m_hostMidiOutput->GetLabel()) : std::string();
+  return label.empty() ? "MidiOut" : label;
 }

@@ -162,8 +162,8 @@ bool CSynth::HasSoundProcess(const CSoundProcess* process) const { return m_soun
 // ---- processing ----
 
 void CSynth::SilenceHostSlice(float** outputs, int firstSample, int count) const {
-  if (!outputs || count <= 0 || !m_hostAudioOutput) return;
-  const int channels = m_hostAudioOutput->GetChannelCount();
+  if (!outputs || count <= 0 || !GetHostAudioOutput()) return;
+  const int channels = GetHostAudioOutput()->GetChannelCount();
   for (int c = 0; c < channels; ++c)
     if (outputs[c]) std::memset(outputs[c] + firstSample, 0, sizeof(float) * static_cast<size_t>(count));
 }
@@ -171,18 +171,18 @@ void CSynth::SilenceHostSlice(float** outputs, int firstSample, int count) const
 void CSynth::ProcessHostBlock(float** inputs, float** outputs, int firstSample, int count, bool replace) {
   {
     CEngineLock lock;
-    if (!m_hostAudioOutput) return;
+    if (!GetHostAudioOutput()) return;
     if (m_suspendCount != 0) {
       SilenceHostSlice(outputs, firstSample, count);
       return;
     }
-    if (m_hostAudioInput) m_hostAudioInput->SetHostInputs(inputs, firstSample, count);
+    if (GetHostAudioInput()) GetHostAudioInput()->SetHostInputs(inputs, firstSample, count);
   }
   NotifyBufferedInputs(count);
   bool ready = false;
   {
     CEngineLock lock;
-    ready = m_hostAudioOutput && m_hostAudioOutput->IsCodeReady();
+    ready = GetHostAudioOutput() && GetHostAudioOutput()->IsCodeReady();
     if (ready) {
       m_scheduler->SetAudioDrivesClock(true);
       m_scheduler->DispatchBlock(CBlockTarget::Host(outputs, firstSample, replace), count);
@@ -194,9 +194,9 @@ void CSynth::ProcessHostBlock(float** inputs, float** outputs, int firstSample, 
 }
 
 void CSynth::RenderHostOutput(float** outputs, int firstSample, int count, bool replace) {
-  if (!m_hostAudioOutput) return;
-  m_hostAudioOutput->SetHostBuffers(outputs, replace);
-  m_hostAudioOutput->ProcessBlock(firstSample, count, m_hostAudioOutput->GetChannelCount());
+  if (!GetHostAudioOutput()) return;
+  GetHostAudioOutput()->SetHostBuffers(outputs, replace);
+  GetHostAudioOutput()->ProcessBlock(firstSample, count, GetHostAudioOutput()->GetChannelCount());
 }
 
 void CSynth::UpdateSoundProcesses(int sampleCount) {
@@ -256,7 +256,7 @@ void CSynth::SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoic
     ++m_suspendCount;
     did |= kSuspendMuted;
   }
-  ++m_viewRefreshHold;
+  HoldViewRefresh();
   m_compileSuppressed = true;
   m_changesSuppressed = true;
   if (resetVoices) EndAllVoicesAndResetPolyStarts();
@@ -275,7 +275,7 @@ void CSynth::ResumeProcessing(bool recompile, bool redraw, bool fullCompile) {
     if (!m_suspendStack.empty()) {
       did = m_suspendStack.back();
       m_suspendStack.pop_back();
-      if (m_viewRefreshHold > 0) --m_viewRefreshHold;
+      if (GetRefreshSuspensionCount() > 0) ReleaseViewRefresh();
     }
     if ((did & kSuspendMuted) && m_suspendCount > 0) --m_suspendCount;
     if ((did & kSuspendHeldPresets) && m_presetOutputHold > 0) --m_presetOutputHold;

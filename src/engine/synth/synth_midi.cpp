@@ -1,4 +1,4 @@
-// The engine's MIDI tables, MIDI routing, the PC keyboard, the host I/O wiring and names.
+// The engine's MIDI tables, MIDI routing and the PC keyboard.
 #include <cstdio>
 #include <memory>
 
@@ -19,19 +19,6 @@ thread_local bool g_hostChangeActive = false;
 namespace {
 thread_local bool t_navigatorRaised = false;
 IMidiDeviceLayer* g_midiDevices = nullptr;
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-std::string Numbered(const char* format, int channel) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, channel + 1);
-  return text;
-}
 
 bool IsAllSoundOffMessage(const MidiMessage& m) { return m.m_status == 0xB0 && m.m_data1 == 120 && m.m_data2 == 0; }
 
@@ -80,11 +67,11 @@ CHostChangeScope::~CHostChangeScope() {
 IMidiDeviceLayer* GetMidiDeviceLayer() { return g_midiDevices; }
 void SetMidiDeviceLayer(IMidiDeviceLayer* layer) { g_midiDevices = layer; }
 
-bool CSynth::HasPseudoMidiDevice() const { return !IsVstRunMode(); }
+bool CSynthMidiTables::HasPseudoMidiDevice() const { return !IsVstRunMode(); }
 
-void CSynth::BuildMidiInputTable() {
+void CSynthMidiTables::BuildMidiInputTable() {
   CEngineLock lock;
-  m_hostMidiInput = nullptr;
+  m_engine.MidiForgetHostInput();
   for (auto& e : m_midiIn) e = MidiDeviceEntry{};
   int pseudo = 0;
   if (HasPseudoMidiDevice()) {
@@ -99,9 +86,9 @@ void CSynth::BuildMidiInputTable() {
   }
 }
 
-void CSynth::BuildMidiOutputTable() {
+void CSynthMidiTables::BuildMidiOutputTable() {
   CEngineLock lock;
-  m_hostMidiOutput = nullptr;
+  m_engine.MidiForgetHostOutput();
   for (auto& e : m_midiOut) e = MidiDeviceEntry{};
   int pseudo = 0;
   if (IsHostCallbackRunMode()) {
@@ -116,31 +103,31 @@ void CSynth::BuildMidiOutputTable() {
   }
 }
 
-void CSynth::GetMidiInputNames(std::vector<std::string>& names) const {
+void CSynthMidiTables::GetMidiInputNames(std::vector<std::string>& names) const {
   CEngineLock lock;
   names.clear();
   for (int i = 0; i < m_midiInCount; ++i)
     names.push_back(m_midiIn[static_cast<size_t>(i)].available ? m_midiIn[static_cast<size_t>(i)].name : "<not available>");
 }
 
-void CSynth::GetMidiOutputNames(std::vector<std::string>& names) const {
+void CSynthMidiTables::GetMidiOutputNames(std::vector<std::string>& names) const {
   CEngineLock lock;
   names.clear();
   for (int i = 0; i < m_midiOutCount; ++i)
     names.push_back(m_midiOut[static_cast<size_t>(i)].available ? m_midiOut[static_cast<size_t>(i)].name : "<not available>");
 }
 
-bool CSynth::IsMidiInputFree(int i) const {
+bool CSynthMidiTables::IsMidiInputFree(int i) const {
   CEngineLock lock;
   return i >= 0 && i < m_midiInCount && !m_midiIn[static_cast<size_t>(i)].listener && m_midiIn[static_cast<size_t>(i)].available;
 }
 
-bool CSynth::IsMidiOutputFree(int i) const {
+bool CSynthMidiTables::IsMidiOutputFree(int i) const {
   CEngineLock lock;
   return i >= 0 && i < m_midiOutCount && !m_midiOut[static_cast<size_t>(i)].listener && m_midiOut[static_cast<size_t>(i)].available;
 }
 
-bool CSynth::OpenMidiInput(int index, IMidiInputListener* listener) {
+bool CSynthMidiTables::OpenMidiInput(int index, IMidiInputListener* listener) {
   CEngineLock lock;
   if (index < 0 || index >= m_midiInCount) return false;
   MidiDeviceEntry& e = m_midiIn[static_cast<size_t>(index)];
@@ -152,11 +139,11 @@ bool CSynth::OpenMidiInput(int index, IMidiInputListener* listener) {
     if (device >= 100 || !g_midiDevices || !g_midiDevices->OpenMidiInDevice(this, device)) return false;
   }
   e.listener = listener;
-  for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+  m_engine.MidiInputsChanged();
   return true;
 }
 
-bool CSynth::OpenMidiOutput(int index, IMidiOutputListener* listener) {
+bool CSynthMidiTables::OpenMidiOutput(int index, IMidiOutputListener* listener) {
   CEngineLock lock;
   if (index < 0 || index >= m_midiOutCount) return false;
   MidiDeviceEntry& e = m_midiOut[static_cast<size_t>(index)];
@@ -168,27 +155,27 @@ bool CSynth::OpenMidiOutput(int index, IMidiOutputListener* listener) {
     if (device >= 100 || !g_midiDevices || !g_midiDevices->OpenMidiOutDevice(device)) return false;
   }
   e.listener = listener;
-  for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+  m_engine.MidiOutputsChanged();
   return true;
 }
 
-bool CSynth::CloseMidiInput(int index, IMidiInputListener* listener) {
+bool CSynthMidiTables::CloseMidiInput(int index, IMidiInputListener* listener) {
   CEngineLock lock;
   if (index < 0 || index >= m_midiInCount || m_midiIn[static_cast<size_t>(index)].listener != listener || !listener) return false;
   m_midiIn[static_cast<size_t>(index)].listener = nullptr;
-  for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+  m_engine.MidiInputsChanged();
   return true;
 }
 
-bool CSynth::CloseMidiOutput(int index, IMidiOutputListener* listener) {
+bool CSynthMidiTables::CloseMidiOutput(int index, IMidiOutputListener* listener) {
   CEngineLock lock;
   if (index < 0 || index >= m_midiOutCount || m_midiOut[static_cast<size_t>(index)].listener != listener || !listener) return false;
   m_midiOut[static_cast<size_t>(index)].listener = nullptr;
-  for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+  m_engine.MidiOutputsChanged();
   return true;
 }
 
-bool CSynth::ReleaseMidiInputs(IMidiInputListener* listener) {
+bool CSynthMidiTables::ReleaseMidiInputs(IMidiInputListener* listener) {
   CEngineLock lock;
   bool any = false;
   for (int i = 0; i < m_midiInCount; ++i)
@@ -197,11 +184,11 @@ bool CSynth::ReleaseMidiInputs(IMidiInputListener* listener) {
       any = true;
     }
   if (any)
-    for (IMidiInputListener* l : m_registry->GetListeners().midiInput.Items()) l->MidiInputsChanged();
+    m_engine.MidiInputsChanged();
   return any;
 }
 
-bool CSynth::ReleaseMidiOutputs(IMidiOutputListener* listener) {
+bool CSynthMidiTables::ReleaseMidiOutputs(IMidiOutputListener* listener) {
   CEngineLock lock;
   bool any = false;
   for (int i = 0; i < m_midiOutCount; ++i)
@@ -210,11 +197,11 @@ bool CSynth::ReleaseMidiOutputs(IMidiOutputListener* listener) {
       any = true;
     }
   if (any)
-    for (IMidiOutputListener* l : m_registry->GetListeners().midiOutput.Items()) l->MidiOutputsChanged();
+    m_engine.MidiOutputsChanged();
   return any;
 }
 
-void CSynth::ReopenMidiDevices() {
+void CSynthMidiTables::ReopenMidiDevices() {
   // The pseudo entry has no device; every other entry addresses its system device the way
   // OpenMidiInput / OpenMidiOutput do.
   CEngineLock lock;
@@ -228,187 +215,65 @@ void CSynth::ReopenMidiDevices() {
       if (!g_midiDevices || !g_midiDevices->OpenMidiOutDevice(i - outPseudo)) l->DeviceReset(i);
 }
 
-void CSynth::ResetKeyboardMidiInput() {
+void CSynthMidiTables::ResetKeyboardMidiInput() {
   if (IsVstRunMode()) return;
   CEngineLock lock;
   if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener)) l->ResetKeyboard(0);
 }
 
-void CSynth::ReceiveMidi(int device, const MidiMessage& message) {
+void CSynthMidiTables::ReceiveMidi(int device, const MidiMessage& message) {
   const int index = device + (HasPseudoMidiDevice() ? 1 : 0);
   if (device < 0) return;
   CHostChangeScope scope(true);
   // The claim is read and its listener told under the engine lock, which closing takes too.
   CEngineLock lock;
   if (index >= m_midiInCount) return;
-  if (IsAllSoundOffMessage(message)) AllSoundOff();
+  if (IsAllSoundOffMessage(message)) m_engine.MidiAllSoundOff();
   if (auto* l = static_cast<IMidiInputListener*>(m_midiIn[static_cast<size_t>(index)].listener)) l->ReceiveMidi(message);
 }
 
 void CSynth::OnHostMidiEvent(const MidiMessage& message) {
   CHostChangeScope scope;
   if (IsAllSoundOffMessage(message)) AllSoundOff();
-  if (m_hostMidiInput) m_hostMidiInput->PostMidiMessage(message);
+  if (IHostMidiInput* input = GetHostMidiInput()) input->PostMidiMessage(message);
 }
 
-bool CSynth::SendMidiOutput(int index, const MidiMessage& message) {
+bool CSynthMidiTables::SendMidiOutput(int index, const MidiMessage& message) {
   if (index < 0 || index >= m_midiOutCount) return false;
   if (!IsHostCallbackRunMode()) {
     if (g_midiDevices) g_midiDevices->SendMidiOut(index, message);
     return true;
   }
   if (index == 0) {
-    if (!m_hostCallback || !m_hostCallbackUser) return false;
-    CallHost(1, const_cast<MidiMessage*>(&message));
-    return true;
+    return m_engine.MidiCallHost(1, const_cast<MidiMessage*>(&message));
   }
   if (g_midiDevices) g_midiDevices->SendMidiOut(index - 1, message);
   return true;
 }
 
-bool CSynth::IsPcKeyboardClaimed() const {
+bool CSynthMidiTables::IsPcKeyboardClaimed() const {
   CEngineLock lock;
   return HasPseudoMidiDevice() && m_midiInCount > 0 && m_midiIn[0].listener;
 }
 
-void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
-  TellKeyComponents(m_keyDownComponents, virtualKey, repeat, flags);
+void CSynthMidiTables::PlayPcKey(int virtualKey, bool down) {
   if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
-  if (m_keyState[virtualKey]) return;
-  m_keyState[virtualKey] = 1;
+  if ((m_keyState[virtualKey] != 0) == down) return;
+  m_keyState[virtualKey] = down ? 1 : 0;
   const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
   CEngineLock lock;
   auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
   if (l && note >= 0) {
-    l->ReceiveMidi(MidiMessage(0x90, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
+    l->ReceiveMidi(MidiMessage(down ? 0x90 : 0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
   }
+}
+
+void CSynth::OnPcKeyDown(int virtualKey, int repeat, int flags) {
+  TellKeyComponents(true, virtualKey, repeat, flags);
+  PlayPcKey(virtualKey, true);
 }
 
 void CSynth::OnPcKeyUp(int virtualKey, int repeat, int flags) {
-  TellKeyComponents(m_keyUpComponents, virtualKey, repeat, flags);
-  if (IsVstRunMode() || IsHostCallbackRunMode() || virtualKey < 0 || virtualKey > 255) return;
-  if (!m_keyState[virtualKey]) return;
-  m_keyState[virtualKey] = 0;
-  const int note = NoteOfScanCode(ScanCodeOfVirtualKey(virtualKey));
-  CEngineLock lock;
-  auto* l = static_cast<IMidiInputListener*>(m_midiIn[0].listener);
-  if (l && note >= 0) {
-    l->ReceiveMidi(MidiMessage(0x80, GetAppSettings().m_pcKeyboardMidiChannel, note, 127));
-  }
-}
-
-void CSynth::AddHostAudioInputLink(CConnectorIn* target, const std::string& label) {
-  if (!target || !m_rootModule) return;
-  if (!m_hostAudioInput) {
-    // The component records itself as the host audio input while it is constructed; anything
-    // else made for the type is not kept.
-    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioInputType, this, 1, 10));
-    if (!c || !m_hostAudioInput || m_hostAudioInput->GetInputComponent() != c.get()) return;
-    m_rootModule->GetContents().AppendChild(c.release());
-  }
-  CInst* host = m_hostAudioInput->GetInputComponent();
-  CConnectorOut* out = m_hostAudioInput->AddChannelOutput();
-  if (!host || !out) return;
-  out->SetLabel(label);
-  m_rootModule->ConnectChildren(host, target->GetOwner(), out->GetIndex(), target->GetIndex());
-}
-
-void CSynth::AddHostAudioOutputLink(CConnectorOut* source, const std::string& label) {
-  if (!source || !m_rootModule) return;
-  if (!m_hostAudioOutput) {
-    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostAudioOutputType, this, 200, 10));
-    if (!c || !m_hostAudioOutput || m_hostAudioOutput->GetOutputComponent() != c.get()) return;
-    m_rootModule->GetContents().AppendChild(c.release());
-  }
-  CInst* host = m_hostAudioOutput->GetOutputComponent();
-  CConnectorIn* in = m_hostAudioOutput->AddChannelInput();
-  if (!host || !in) return;
-  in->SetLabel(label);
-  m_rootModule->ConnectChildren(source->GetOwner(), host, source->GetIndex(), in->GetIndex());
-}
-
-void CSynth::AddHostMidiInputLink(CConnectorIn* target, const std::string& label) {
-  if (!target || !m_rootModule) return;
-  if (!m_hostMidiInput) {
-    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiInputType, this, 1, 10));
-    auto* face = dynamic_cast<IHostMidiInput*>(c.get());
-    if (!face) return;
-    c->SetLabel(label);
-    m_hostMidiInput = face;
-    m_rootModule->GetContents().AppendChild(c.release());
-  }
-  m_rootModule->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
-}
-
-void CSynth::AddHostMidiOutputLink(CConnectorOut* source, const std::string& label) {
-  if (!source || !m_rootModule) return;
-  if (!m_hostMidiOutput) {
-    // The host MIDI output records itself while it is constructed and forgets itself when it
-    // is destroyed; anything else made for the type is not kept.
-    std::unique_ptr<CInst> c(m_rootModule->CreateChild(kHostMidiOutputType, this, 1, 10));
-    if (!c || m_hostMidiOutput != c.get()) return;
-    c->SetLabel(label);
-    m_rootModule->GetContents().AppendChild(c.release());
-  }
-  m_rootModule->ConnectChildren(source->GetOwner(), m_hostMidiOutput, source->GetIndex(), 0);
-}
-
-void CSynth::SetHostAudioInput(IHostAudioInput* input) {
-  CEngineLock lock;
-  m_hostAudioInput = input;
-}
-
-void CSynth::SetHostAudioOutput(IHostAudioOutput* output) {
-  CEngineLock lock;
-  m_hostAudioOutput = output;
-}
-
-void CSynth::ClearHostAudioInput(IHostAudioInput* input) {
-  CEngineLock lock;
-  if (m_hostAudioInput == input) m_hostAudioInput = nullptr;
-}
-
-void CSynth::ClearHostAudioOutput(IHostAudioOutput* output) {
-  CEngineLock lock;
-  if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
-}
-
-void CSynth::SetSecondHostInput(CInst* input) {
-  CEngineLock lock;
-  m_secondHostInput = input;
-}
-
-void CSynth::ClearSecondHostInput(CInst* input) {
-  CEngineLock lock;
-  if (m_secondHostInput == input) m_secondHostInput = nullptr;
-}
-
-int CSynth::GetHostInputCount() const { return m_hostAudioInput ? m_hostAudioInput->GetChannelCount() : 0; }
-int CSynth::GetHostOutputCount() const { return m_hostAudioOutput ? m_hostAudioOutput->GetChannelCount() : 0; }
-
-std::string CSynth::GetHostInputName(int channel) const {
-  std::string label;
-  CInst* c = m_hostAudioInput ? m_hostAudioInput->GetInputComponent() : nullptr;
-  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetOutputCount())
-    label = Trim(c->Outputs()[static_cast<size_t>(channel)]->GetLabelText());
-  return label.empty() ? Numbered("In%d", channel) : label;
-}
-
-std::string CSynth::GetHostOutputName(int channel) const {
-  std::string label;
-  CInst* c = m_hostAudioOutput ? m_hostAudioOutput->GetOutputComponent() : nullptr;
-  if (c && channel >= 0 && static_cast<size_t>(channel) < c->GetInputCount())
-    label = Trim(c->Inputs()[static_cast<size_t>(channel)]->GetLabelText());
-  return label.empty() ? Numbered("Out%d", channel) : label;
-}
-
-std::string CSynth::GetHostMidiInputName() const {
-  auto* c = dynamic_cast<CInst*>(m_hostMidiInput);
-  std::string label = c ? Trim(c->GetLabel()) : std::string();
-  return label.empty() ? "MidiIn" : label;
-}
-
-std::string CSynth::GetHostMidiOutputName() const {
-  std::string label = m_hostMidiOutput ? Trim(m_hostMidiOutput->GetLabel()) : std::string();
-  return label.empty() ? "MidiOut" : label;
+  TellKeyComponents(false, virtualKey, repeat, flags);
+  PlayPcKey(virtualKey, false);
 }

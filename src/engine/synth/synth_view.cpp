@@ -59,22 +59,22 @@ bool Listed(const std::vector<T*>& list, const T* item) {
 
 // ---- run-time window and redraws ----
 
-void CSynth::SetRuntimeWindow(IRuntimeWindow* window) {
+void CSynthViewSide::SetRuntimeWindow(IRuntimeWindow* window) {
   std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
   m_runtimeWindow.store(window, std::memory_order_release);
 }
 
-void CSynth::RefreshNavigatorAfterRedraw(IRuntimeWindow* window) {
+void CSynthViewSide::RefreshNavigatorAfterRedraw(IRuntimeWindow* window) {
   const int updates = GetNavigatorUpdatesInForce();
   if (updates < 2) window->RefreshNavigator(updates != 0);
 }
 
-void CSynth::RedrawComponentRect(CInst* c, const CRectF& r) {
+void CSynthViewSide::RedrawComponentRect(CInst* c, const CRectF& r) {
   IRuntimeWindow* window = GetRuntimeWindow();
   if (!window || !window->IsVisible() || m_viewRefreshHold != 0) return;
   if (!c) {
     window->RedrawAll();
-  } else if (CInstCustom* parent = c->GetParent(); parent && parent == m_rootModule) {
+  } else if (CInstCustom* parent = c->GetParent(); parent && parent == m_engine.ViewRootModule()) {
     if (IsEmptyArea(r)) {
       window->RedrawComponent(c, CRectF{});
     } else {
@@ -94,11 +94,11 @@ void CSynth::RedrawComponentRect(CInst* c, const CRectF& r) {
   RefreshNavigatorAfterRedraw(window);
 }
 
-void CSynth::FlushRedraws() {
+void CSynthViewSide::FlushRedraws() {
   std::set<CInst*> whole;
   std::map<CInst*, std::vector<std::array<float, 4>>> rects;
   {
-    std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+    std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
     whole.swap(m_wholeRedraws);
     rects.swap(m_pendingRects);
   }
@@ -107,26 +107,27 @@ void CSynth::FlushRedraws() {
     for (const auto& r : list) RedrawComponentRect(c, CRectF{r[0], r[1], r[2], r[3]});
 }
 
-size_t CSynth::CountPendingWholeRedraws() const {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+size_t CSynthViewSide::CountPendingWholeRedraws() const {
+  std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
   return m_wholeRedraws.size();
 }
 
-size_t CSynth::CountPendingRects(CInst* c) const {
-  std::lock_guard<std::recursive_mutex> lock(m_registry->GetRedrawMutex());
+size_t CSynthViewSide::CountPendingRects(CInst* c) const {
+  std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
   auto it = m_pendingRects.find(c);
   return it == m_pendingRects.end() ? 0 : it->second.size();
 }
 
-void CSynth::InvalidateView(CInst* c, bool useRect, const int rect[4], bool navigator, bool forceNavigator) {
+void CSynthViewSide::InvalidateView(CInst* c, bool useRect, const int rect[4], bool navigator, bool forceNavigator) {
   if (!GetRuntimeWindow() || m_viewRefreshHold != 0) return;
   std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
   // Read again under the mutex: the window may have gone meanwhile.
   IRuntimeWindow* window = GetRuntimeWindow();
   if (!window || !window->IsVisible()) return;
   if (useRect && rect) {
-    const int64_t ox = m_shownModule ? TruncatePixel(m_shownModule->GetViewX() + 0.5f) : 0;
-    const int64_t oy = m_shownModule ? TruncatePixel(m_shownModule->GetViewY() + 0.5f) : 0;
+    CInstCustom* shown = m_engine.ViewShownModule();
+    const int64_t ox = shown ? TruncatePixel(shown->GetViewX() + 0.5f) : 0;
+    const int64_t oy = shown ? TruncatePixel(shown->GetViewY() + 0.5f) : 0;
     auto shift = [](int v, int64_t by) { return static_cast<int32_t>(std::clamp<int64_t>(v - by, INT32_MIN, INT32_MAX)); };
     window->RedrawRect(c, PixelRect{shift(rect[0], ox), shift(rect[1], oy), shift(rect[2], ox), shift(rect[3], oy)});
   } else if (c) {
@@ -141,36 +142,81 @@ void CSynth::InvalidateView(CInst* c, bool useRect, const int rect[4], bool navi
   }
 }
 
-void CSynth::RedrawComponentArea(CInst* c, const CRectF& area, bool navigator) {
+void CSynthViewSide::RedrawComponentArea(CInst* c, const CRectF& area, bool navigator) {
   IRuntimeWindow* window = GetRuntimeWindow();
   if (!window) return;
   if (c) window->RedrawComponent(c, area);
   if (navigator) RefreshNavigatorAfterRedraw(window);
 }
 
-void CSynth::CaptureMouse() {
+void CSynthViewSide::CaptureMouse() {
   if (IRuntimeWindow* window = GetRuntimeWindow()) window->CaptureMouse();
 }
 
-void CSynth::OnModuleGuiResized(CInst* panel) {
+void CSynthViewSide::OnModuleGuiResized(CInst* panel) {
   CInstCustom* module = panel ? panel->GetParent() : nullptr;
-  if (module && m_rootModule && module->GetParent() == m_rootModule && m_plugin) m_plugin->ResizeEditor();
+  CInstCustom* root = m_engine.ViewRootModule();
+  if (module && root && module->GetParent() == root) m_engine.ViewResizeEditor();
+}
+
+void CSynthViewSide::AddDirtyRect(CInst* c, const CRectF& r, int merge) {
+  if (m_viewRefreshHold > 0 || m_engine.ViewGoalUpdatesHeld()) return;
+  std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
+  if (IsEmptyArea(r)) {
+    m_wholeRedraws.insert(c);
+    return;
+  }
+  std::array<float, 4> rect{r.x, r.y, r.w, r.h};
+  auto& list = m_pendingRects[c];
+  bool merged = false;
+  if (merge) {
+    for (auto& s : list) {
+      if (s[0] < rect[0] + rect[2] && rect[0] < s[0] + s[2] && s[1] < rect[1] + rect[3] && rect[1] < s[1] + s[3]) {
+        const float x = std::min(s[0], rect[0]), y = std::min(s[1], rect[1]);
+        const float right = std::max(s[0] + s[2], rect[0] + rect[2]), bottom = std::max(s[1] + s[3], rect[1] + rect[3]);
+        s = {x, y, right - x, bottom - y};
+        merged = true;
+      }
+    }
+  }
+  if (!merged) list.push_back(rect);
+}
+
+void CSynthViewSide::DiscardDirtyRects(CInst* c) {
+  std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
+  m_wholeRedraws.erase(c);
+  m_pendingRects.erase(c);
+}
+
+size_t CSynthViewSide::CountDirtyRects(const CInst* c) const {
+  std::lock_guard<std::recursive_mutex> lock(m_engine.ViewRedrawMutex());
+  size_t n = m_wholeRedraws.count(const_cast<CInst*>(c));
+  auto it = m_pendingRects.find(const_cast<CInst*>(c));
+  if (it != m_pendingRects.end()) n += it->second.size();
+  return n;
+}
+
+void CSynthViewSide::ForgetViewComponent(CInst* c) {
+  DiscardDirtyRects(c);
+  RemoveMouseCaptureComponent(c);
+  RemoveEditorStateComponent(c);
+  if (m_mouseOwner == c) m_mouseOwner = nullptr;
 }
 
 // ---- mouse capture ----
 
-void CSynth::AddMouseCaptureComponent(CInst* c) { AddOnce(m_mouseCaptures, c); }
+void CSynthViewSide::AddMouseCaptureComponent(CInst* c) { AddOnce(m_mouseCaptures, c); }
 
-void CSynth::RemoveMouseCaptureComponent(CInst* c) { RemoveFirst(m_mouseCaptures, c); }
+void CSynthViewSide::RemoveMouseCaptureComponent(CInst* c) { RemoveFirst(m_mouseCaptures, c); }
 
-void CSynth::ReleaseMouseCaptures() {
+void CSynthViewSide::ReleaseMouseCaptures() {
   if (m_mouseCaptures.empty()) return;
   // A component that gives its capture back while it is told leaves the list; walk a copy and
   // skip the ones that have left.
   const std::vector<CInst*> captures = m_mouseCaptures;
   for (CInst* c : captures) {
     if (!Listed(m_mouseCaptures, c)) continue;
-    if (CConnectorIn* in = c->GetInputConnector(0)) in->R2L_ReleaseMouse(NewEventStamp());
+    if (CConnectorIn* in = c->GetInputConnector(0)) in->R2L_ReleaseMouse(m_engine.ViewNewEventStamp());
     // A drag whose ending release never came ends here.
     if (!Listed(m_mouseCaptures, c)) continue;
     if (auto* holder = dynamic_cast<IMouseCaptureHolder*>(c)) holder->OnMouseCaptureReleased();
@@ -181,12 +227,13 @@ void CSynth::ReleaseMouseCaptures() {
 
 // ---- key components ----
 
-void CSynth::AddKeyDownComponent(IAppKeyComponent* c) { AddOnce(m_keyDownComponents, c); }
-void CSynth::RemoveKeyDownComponent(IAppKeyComponent* c) { RemoveFirst(m_keyDownComponents, c); }
-void CSynth::AddKeyUpComponent(IAppKeyComponent* c) { AddOnce(m_keyUpComponents, c); }
-void CSynth::RemoveKeyUpComponent(IAppKeyComponent* c) { RemoveFirst(m_keyUpComponents, c); }
+void CSynthViewSide::AddKeyDownComponent(IAppKeyComponent* c) { AddOnce(m_keyDownComponents, c); }
+void CSynthViewSide::RemoveKeyDownComponent(IAppKeyComponent* c) { RemoveFirst(m_keyDownComponents, c); }
+void CSynthViewSide::AddKeyUpComponent(IAppKeyComponent* c) { AddOnce(m_keyUpComponents, c); }
+void CSynthViewSide::RemoveKeyUpComponent(IAppKeyComponent* c) { RemoveFirst(m_keyUpComponents, c); }
 
-void CSynth::TellKeyComponents(const std::vector<IAppKeyComponent*>& list, int virtualKey, int repeat, int flags) {
+void CSynthViewSide::TellKeyComponents(bool down, int virtualKey, int repeat, int flags) {
+  const std::vector<IAppKeyComponent*>& list = down ? m_keyDownComponents : m_keyUpComponents;
   // A key component leaves its list when its enabling input goes false, which a key event may
   // cause: walk a copy and skip the ones that have left.
   const std::vector<IAppKeyComponent*> components = list;
@@ -196,61 +243,62 @@ void CSynth::TellKeyComponents(const std::vector<IAppKeyComponent*>& list, int v
 
 // ---- preset managers ----
 
-bool CSynth::AddPresetManager(IPresetManager* manager) {
+bool CSynthViewSide::AddPresetManager(IPresetManager* manager) {
   if (!manager) return false;
   m_presetManagers.push_back(manager);
   return true;
 }
 
-bool CSynth::RemovePresetManager(IPresetManager* manager) { return manager && RemoveFirst(m_presetManagers, manager); }
+bool CSynthViewSide::RemovePresetManager(IPresetManager* manager) { return manager && RemoveFirst(m_presetManagers, manager); }
 
-void CSynth::RefreshPresetManagers() {
+void CSynthViewSide::RefreshPresetManagers() {
   ++m_viewRefreshHold;
   const std::vector<IPresetManager*> managers = m_presetManagers;
   for (IPresetManager* m : managers)
     if (Listed(m_presetManagers, m)) m->UpdateProgramCount(true);
   if (IsHostCallbackRunMode()) {
     // The root module's storage is the manager that made itself the storage of its module.
-    if (CInstPresetStorage* storage = m_rootModule ? m_rootModule->FindPresetStorage() : nullptr) {
+    CInstCustom* root = m_engine.ViewRootModule();
+    if (CInstPresetStorage* storage = root ? root->FindPresetStorage() : nullptr) {
       for (IPresetManager* m : m_presetManagers)
         if (m->GetPresetStorage() == storage) {
           m->RebuildParameterList();
           break;
         }
     }
-    CallHost(2, nullptr);
+    m_engine.ViewCallHost(2, nullptr);
   }
   --m_viewRefreshHold;
 }
 
 // ---- teaching goals ----
 
-void CSynth::AddTeachingGoal(ITeachingGoal* goal) {
+void CSynthViewSide::AddTeachingGoal(ITeachingGoal* goal) {
   AddOnce(m_teachingGoals, goal);
   UpdateGoalProgress();
 }
 
-void CSynth::RemoveTeachingGoal(ITeachingGoal* goal) {
+void CSynthViewSide::RemoveTeachingGoal(ITeachingGoal* goal) {
   RemoveFirst(m_teachingGoals, goal);
   UpdateGoalProgress();
 }
 
-void CSynth::UpdateGoalProgress() {
-  if (m_goalProgress && !m_registry->m_holdGoalUpdates) m_goalProgress->SendProgress();
+void CSynthViewSide::UpdateGoalProgress() {
+  if (m_goalProgress && !m_engine.ViewGoalUpdatesHeld()) m_goalProgress->SendProgress();
 }
 
-void CSynth::ResetGoals() {
+void CSynthViewSide::ResetGoals() {
   for (ITeachingGoal* g : m_teachingGoals) g->SetGoalCompleted(false);
 }
 
-int32_t CSynth::CountCompletedGoals() {
+int32_t CSynthViewSide::CountCompletedGoals() {
   int32_t n = 0;
   for (ITeachingGoal* g : m_teachingGoals)
     if (g->IsGoalCompleted()) ++n;
   return n;
 }
 
-std::vector<std::string> CSynth::GetGoalTexts() {
+std::vector<std::string> CSynthViewSide::GetGoalTexts() {
   std::vector<std::string> texts;
   for (ITeachingGoal* g : m_teachingGoals) {
     std::string text = g->GetGoalLabel();

@@ -47,7 +47,7 @@ CInstModuleGui::CInstModuleGui(int typeId, CSynth* engine, CInstCustom* parent, 
 
 CInstModuleGui::~CInstModuleGui() {
   // The engine keeps no pointer to a panel that is gone.
-  if (CSynth* s = GetSynth(); s && s->m_lastMouseModuleGui == this) s->m_lastMouseModuleGui = nullptr;
+  if (CSynth* s = GetSynth(); s && s->GetLastMouseModuleGui() == this) s->SetLastMouseModuleGui(nullptr);
   LeaveModule();
 }
 
@@ -241,7 +241,7 @@ void CInstModuleGui::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16
 CSchematicControlArea* CInstModuleGui::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t) {
   CSynth* s = GetSynth();
   if (!s) return nullptr;
-  if (s->m_lastMouseModuleGui != this && !m_inputs.empty()) {
+  if (s->GetLastMouseModuleGui() != this && !m_inputs.empty()) {
     const CRectF moved{area.x + m_panelX, area.y + m_panelY, area.w, area.h};
     if (CSchematicControlArea* outer = m_inputs[0]->R2L_GetWndArea(stamp, moved, factor)) return outer;
   }
@@ -265,7 +265,7 @@ CRectF* CInstModuleGui::R2L_GetViewArea(int32_t, int16_t) {
 CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(int32_t, int16_t) { return this; }
 
 void CInstModuleGui::OnSchematicMouse(CMouseEvent& event) {
-  if (CSynth* s = GetSynth()) s->m_lastMouseModuleGui = this;
+  if (CSynth* s = GetSynth()) s->SetLastMouseModuleGui(this);
   if (event.m_kind < 0 || event.m_kind >= kMouseEventKindCount) return;
   if (event.m_kind == kMouseMove && !IsMouseEnabled()) return;
   if (m_outputs.empty()) return;

@@ -418,7 +418,7 @@ bool CInstPresetManager::SetChunk(const uint8_t* bytes, int32_t size, bool onePr
   int32_t select = remembered;
   bool loaded = false;
   m_chunkVersion = 0;
-  if (engine) ++engine->m_viewRefreshHold;
+  if (engine) engine->HoldViewRefresh();
   {
     // The audio thread waits until the chunk is read.
     std::optional<CEngineLock> lock;
@@ -462,7 +462,7 @@ bool CInstPresetManager::SetChunk(const uint8_t* bytes, int32_t size, bool onePr
   const int32_t stamp = NewEventStamp();
   if (loaded) FireOutput(*this, kChunkVersionOut, stamp);
   FireOutput(*this, loaded ? kChunkLoaded : kChunkFailed, stamp);
-  if (engine->m_viewRefreshHold > 0) --engine->m_viewRefreshHold;
+  if (engine->GetRefreshSuspensionCount() > 0) engine->ReleaseViewRefresh();
   engine->InvalidateView(nullptr, false, nullptr, false, false);
   return loaded;
 }

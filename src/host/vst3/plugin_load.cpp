@@ -70,7 +70,7 @@ void LoadPluginStream(CArchive& ar, SynthOwnerInterface* owner, IVstPlugin* plug
   synth->SetVstPlugin(plugin);
   synth->GetRootModule()->SetZoom(header.displayScale);
   synth->SetCompileSuppressed(true);
-  ++synth->m_viewRefreshHold;
+  synth->HoldViewRefresh();
   synth->SetFrontPanelUpdates(false);
 
   // The shared pictures come ahead of the module; the module's images take their entries from it.
@@ -168,7 +168,7 @@ void FinishPluginLoad(CSynth& synth, CInstPresetManager* manager) {
   synth.SetCompileSuppressed(false);
   synth.CompileMainOutput(true);
   synth.NotifyAfterLoad();
-  if (synth.m_viewRefreshHold > 0) --synth.m_viewRefreshHold;
+  if (synth.GetRefreshSuspensionCount() > 0) synth.ReleaseViewRefresh();
 }
 
 void DeletePluginEngine(CSynth*& synth) {

@@ -51,7 +51,7 @@ TEST(Synth, ANewEngineOwnsItsRootModuleAndCountsStampsFromZero) {
   EXPECT_EQ(child->GetSynth(), &synth);
   EXPECT_TRUE(child->IsInRootModule());
   EXPECT_FALSE(synth.IsClosing());
-  EXPECT_EQ(synth.m_fanOutCounter, 0);
+  EXPECT_EQ(synth.GetFanOutCounter(), 0);
 
   synth.AddToReLinkList(child);
   synth.AddToReLinkList(child);
@@ -63,7 +63,7 @@ TEST(Synth, ANewEngineOwnsItsRootModuleAndCountsStampsFromZero) {
   EXPECT_EQ(synth.CountDirtyRects(child), 1u);
   child->Deactivate();
   EXPECT_EQ(synth.CountDirtyRects(child), 0u);
-  synth.m_viewRefreshHold = 1;
+  synth.HoldViewRefresh();
   synth.AddDirtyRect(child, CRectF{}, 0);
   EXPECT_EQ(synth.CountDirtyRects(child), 0u);
 }

@@ -140,9 +140,9 @@ TEST_F(EngineView, DirtyRectanglesReachTheWindowInPixelsOfTheZoomAndViewOffset) 
   synth->AddDirtyRect(part, CRectF{}, 1);
   synth->FlushRedraws();
   window.visible = true;
-  ++synth->m_viewRefreshHold;
+  synth->HoldViewRefresh();
   synth->RedrawComponentRect(part, CRectF{});
-  --synth->m_viewRefreshHold;
+  synth->ReleaseViewRefresh();
   synth->FlushRedraws();
   EXPECT_TRUE(window.Take().empty());
 }
@@ -175,9 +175,9 @@ TEST_F(EngineView, InvalidateViewShiftsRectanglesByTheShownModulesOffsetAndRefre
   window.visible = false;
   synth->InvalidateView(nullptr, false, nullptr, true, true);
   window.visible = true;
-  ++synth->m_viewRefreshHold;
+  synth->HoldViewRefresh();
   synth->InvalidateView(nullptr, false, nullptr, true, true);
-  --synth->m_viewRefreshHold;
+  synth->ReleaseViewRefresh();
   EXPECT_TRUE(window.Take().empty());
   // Showing a module gives the visible window the keyboard focus.
   synth->SetShownModule(root);

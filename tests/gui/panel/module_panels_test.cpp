@@ -450,10 +450,10 @@ TEST(ModulePanels, TheFactoryMakesEveryPanelTypeAndEachJoinsItsModule) {
     // The last panel clicked is forgotten with the panel.
     CMouseEvent click;
     f.module->OnSchematicMouse(click);
-    EXPECT_EQ(f.synth.m_lastMouseModuleGui, g);
+    EXPECT_EQ(f.synth.GetLastMouseModuleGui(), g);
     f.Remove(g);
     EXPECT_TRUE(f.module->ModuleGuis().empty());
-    EXPECT_EQ(f.synth.m_lastMouseModuleGui, nullptr);
+    EXPECT_EQ(f.synth.GetLastMouseModuleGui(), nullptr);
   }
 }
 

@@ -199,7 +199,7 @@ TEST(PanelMouse, SchematicMouseMovesByTheModuleAndInnerOffset) {
   CMouseEvent e(kMouseLeftDown, 30, 30, 8);
   f.panel->OnSchematicMouse(e);
   EXPECT_EQ(e.m_point.x, 30);
-  EXPECT_EQ(f.synth.m_lastMouseModuleGui, f.panel);
+  EXPECT_EQ(f.synth.GetLastMouseModuleGui(), f.panel);
   const auto got = f.Take();
   ASSERT_EQ(got.size(), 2u);
   // Module at (20, 20), inner rectangle at (1, 1): no position test.
@@ -285,7 +285,7 @@ TEST(PanelWindowArea, TheCurrentPanelAnswersInWindowPixelsAndOthersAskTheirEnclo
   EXPECT_EQ(f.b->GetInputConnector(0)->R2L_GetWndArea(1, {1, 2, 3, 4}, 0.5f), nullptr);  // no window
   HostingWindow window;
   f.synth.SetRuntimeWindow(&window);
-  f.synth.m_lastMouseModuleGui = f.panel;
+  f.synth.SetLastMouseModuleGui(f.panel);
   CInstCustom* shown = f.synth.GetShownModule();
   shown->SetZoom(2);
   shown->SetView(5, 6);
@@ -297,7 +297,7 @@ TEST(PanelWindowArea, TheCurrentPanelAnswersInWindowPixelsAndOthersAskTheirEnclo
   EXPECT_EQ(area->GetFactor(), 0.5f);
   EXPECT_EQ(area->GetWindow(), static_cast<ISchematicControlParent*>(&window));
   // Not the current panel: the enclosing view is asked first, with the area moved by (3, 4).
-  f.synth.m_lastMouseModuleGui = nullptr;
+  f.synth.SetLastMouseModuleGui(nullptr);
   auto* above = new ViewRecorder(f.module, "above", &f.log);
   f.module->ConnectChildren(above, f.panel, 0, 0);
   f.Take();

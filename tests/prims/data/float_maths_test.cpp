@@ -69,9 +69,9 @@ TEST(FloatMaths, PowRecomputesOnANewPullOnlyDuringAFanOut) {
   EXPECT_EQ(pow->R2L_GetFloat(f.Stamp(), 0), 2.0f);
   e->floatValue = 2;
   EXPECT_EQ(pow->R2L_GetFloat(f.Stamp(), 0), 2.0f);  // no fan-out: the kept value
-  f.synth.m_fanOutCounter = 1;
+  f.synth.RaiseFanOut();
   EXPECT_EQ(pow->R2L_GetFloat(f.Stamp(), 0), 4.0f);
-  f.synth.m_fanOutCounter = 0;
+  f.synth.LowerFanOut();
   e->floatValue = 3;
   const int32_t s = f.Stamp();
   pow->L2R_TriggerId(s, 0);

@@ -2,7 +2,8 @@
 // One running instance of compiled stream code: the data memory that the generated code reads
 // and writes for up to four voices at once (one voice per SSE lane), the voice data of each lane,
 // the envelope stage variables that decide when a released voice has died away, and the lists
-// of everything that refers to the process.
+// of everything that refers to the process. Threads: the compiling thread or the thread that
+// delivers voice events (the audio thread in the plug-ins).
 #include <array>
 #include <cstdint>
 #include <memory>
