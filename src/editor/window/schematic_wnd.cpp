@@ -40,6 +40,11 @@ bool IsDragMode(int mode) { return mode >= 1 && mode <= 6; }
 
 CSchematicWnd::CSchematicWnd() = default;
 
+void CSchematicWnd::ForgetEngineWindow(CSynth* engine) {
+  // Another view's window stays the engine's window; this one only while it is the one recorded.
+  if (engine && engine->GetRuntimeWindow() == static_cast<IRuntimeWindow*>(this)) engine->SetRuntimeWindow(nullptr);
+}
+
 CSchematicWnd::~CSchematicWnd() {
   if (m_hWnd) {
     StopGuiTimer();
@@ -47,7 +52,7 @@ CSchematicWnd::~CSchematicWnd() {
     if (m_crashTimerId) KillTimer(kCrashTimer);
     m_refreshTimerId = m_crashTimerId = 0;
   }
-  if (CSynth* engine = GetEngine()) engine->ForgetRuntimeWindow(this);
+  ForgetEngineWindow(GetEngine());
   // The handle goes while this class's handlers still run.
   if (m_hWnd) DestroyWindow();
 }
@@ -60,7 +65,7 @@ void CSchematicWnd::AttachEngine(CSynth* engine) {
   if (old) {
     StopGuiTimer();
     old->ReleaseMouseCaptures();
-    old->ForgetRuntimeWindow(this);
+    ForgetEngineWindow(old);
   }
   m_modifier.SetSynth(engine);
   if (engine) engine->SetRuntimeWindow(this);

@@ -329,11 +329,3 @@ std::string CSynth::GetProgramFolder() const {
   if (!m_loadedFilePath.empty()) return GetPathFolder(m_loadedFilePath);
   return GetInstallFolder();
 }
-
-// ---- the editor's additions ----
-
-void CSynth::ForgetRuntimeWindow(IRuntimeWindow* window) {
-  std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
-  IRuntimeWindow* expected = window;
-  m_runtimeWindow.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-}

@@ -29,8 +29,6 @@ void CInstModuleGui::ReleasePicture() { m_picture.reset(); }
 
 void CInstModuleGui::RenderToCache(float scale, const CRectF* clip) {
   CSynth* engine = GetSynth();
-  // With refresh off the last picture is reused; a panel that has none yet still gets one.
-  if (engine && !engine->IsPictureRefreshOn() && m_picture) return;
   m_picture.reset();
   const float s = UsableScale(scale);
   auto picture = std::make_unique<Gdiplus::Bitmap>(PictureSide(m_inner.w, s), PictureSide(m_inner.h, s),

@@ -2,7 +2,6 @@
 // The editor tests' world: a manual clock and a fresh window layer, an engine whose root module
 // holds one module with a front panel, a component on that panel that fills an area of it red,
 // and a headless host window to put editors in.
-#include <gtest/gtest.h>
 
 #include <memory>
 

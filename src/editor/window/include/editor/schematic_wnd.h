@@ -116,6 +116,7 @@ class CSchematicWnd : public CWnd, public ISchematicControlParent, public IRunti
   void LockView();
   void UnlockView();
   bool PaintAlwaysAllowed() const;
+  void ForgetEngineWindow(CSynth* engine);
 
   CSchematicModifier m_modifier{this};
   CSchematicViewPainter m_painter{m_modifier};

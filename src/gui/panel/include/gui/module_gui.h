@@ -82,8 +82,8 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // 8192 x 8192).
   static constexpr int32_t kMaxPictureSide = 8192;
   // Renders the panel into its cached picture, (width x scale + 1) x (height x scale + 1) pixels
-  // with each side held to 1 .. kMaxPictureSide; nothing while the engine's picture refresh is off
-  // and a picture exists. A scale that is not finite or not above 0 counts as 1.
+  // with each side held to 1 .. kMaxPictureSide. A scale that is not finite or not above 0 counts
+  // as 1.
   void RenderToCache(float scale, const CRectF* clip);
   // Draws the panel with its top-left corner at (x, y) grid units: from the cached picture
   // (rendered first) with usePicture, else live, clipped to the panel.
