@@ -179,18 +179,27 @@ tresult PLUGIN_API CVst3Editor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API CVst3Editor::attached(void* parent, FIDString type) {
-  plat::UiLock ui;
-  if (isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-  if (std::strcmp(type, kPlatformTypeHeadless) == 0) {
-    int32_t w = 0, h = 0;
-    GetSize(w, h);
-    m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
-    if (!m_ownHost) return kResultFalse;
-    parent = m_ownHost;
-  } else if (!parent || !IsWindow(static_cast<HWND>(parent))) {
-    return kResultFalse;
+  tresult result = kResultFalse;
+  {
+    plat::UiLock ui;
+    if (isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    if (std::strcmp(type, kPlatformTypeHeadless) == 0) {
+      int32_t w = 0, h = 0;
+      GetSize(w, h);
+      m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
+      if (!m_ownHost) return kResultFalse;
+      parent = m_ownHost;
+    } else if (!parent || !IsWindow(static_cast<HWND>(parent))) {
+      return kResultFalse;
+    }
+    result = CPluginView::attached(parent, type);
   }
-  return CPluginView::attached(parent, type);
+  // The run loop's own thread stops only outside the UI lock (it waits for that lock to end).
+  if (result == kResultOk && m_pump && !plat::UiRunLoop().IsLockedByCurrentThread()) {
+    plat::UiRunLoop().AttachHost();
+    m_hostPumps = true;
+  }
+  return result;
 }
 
 tresult PLUGIN_API CVst3Editor::removed() {
@@ -210,9 +219,7 @@ void CVst3Editor::attachedToParent() {
     controller->getHostContext()->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&m_runLoop));
   if (m_runLoop) {
     m_pump = new Pump;
-    if (m_runLoop->registerTimer(m_pump, 10) == kResultOk) {
-      plat::UiRunLoop().AttachHost();
-    } else {
+    if (m_runLoop->registerTimer(m_pump, 10) != kResultOk) {
       m_pump->release();
       m_pump = nullptr;
       m_runLoop->release();
@@ -227,10 +234,9 @@ void CVst3Editor::removedFromParent() {
 }
 
 void CVst3Editor::Detach() {
-  if (m_pump && m_runLoop) {
-    m_runLoop->unregisterTimer(m_pump);
-    plat::UiRunLoop().DetachHost();
-  }
+  if (m_pump && m_runLoop) m_runLoop->unregisterTimer(m_pump);
+  if (m_hostPumps) plat::UiRunLoop().DetachHost();
+  m_hostPumps = false;
   if (m_pump) m_pump->release();
   if (m_runLoop) m_runLoop->release();
   m_pump = nullptr;

@@ -86,5 +86,6 @@ class CVst3Editor : public Vst::EditorView, public CVstEditorBase, public Vst::I
   bool m_inOnSize = false;
   HWND m_ownHost = nullptr;
   Pump* m_pump = nullptr;
+  bool m_hostPumps = false;
   Vst::Linux::IRunLoop* m_runLoop = nullptr;
 };
