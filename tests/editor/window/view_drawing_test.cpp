@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/schematic_modifier.h"
 #include "editor/view_drawing.h"
@@ -99,6 +100,50 @@ TEST(ViewDrawing, RunTimeViewDrawsModulesOnly) {
     EXPECT_EQ(Count(rec, "DrawImage 41x26"), 1u) << rec.Text();
     modifier.SetSynth(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelPicture, SizeScaleAndLimits) {
+  struct Case {
+    float w, h, scale;
+    unsigned width, height;
+  };
+  const Case cases[] = {
+      {40, 25, 1.5f, 61, 38},  // truncated, plus one
+      {40, 25, NAN, 41, 26},   // no usable scale: 1
+      {40, 25, -2.0f, 41, 26},
+      {100000, 25, 1.0f, CInstModuleGui::kMaxPictureSide, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    EditorWorld world(c.w, c.h);
+    world.panel->RenderToCache(c.scale, nullptr);
+    Gdiplus::Bitmap* picture = world.panel->GetCachedPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), c.width);
+    EXPECT_EQ(picture->GetHeight(), c.height);
+  }
+}
+
+TEST(PanelPicture, LiveDrawIsClippedToThePanelAndMovedToItsPlace) {
+  EditorWorld world;
+  plat::DrawRecording rec;
+  Gdiplus::Graphics g(&rec);
+  world.panel->DrawInModuleBox(3, 4, &g, 2.0f, nullptr, false);
+  EXPECT_EQ(world.red->draws, 1);
+  EXPECT_EQ(world.panel->GetCachedPicture(), nullptr);
+  ASSERT_GE(rec.calls.size(), 3u);
+  EXPECT_NE(rec.Text().find("SetClip (6,8,80,50) replace"), std::string::npos) << rec.Text();
+  EXPECT_NE(rec.Text().find("TranslateTransform (6,8)"), std::string::npos);
+  EXPECT_NE(rec.Text().find("TranslateTransform (-6,-8)"), std::string::npos);
+  // From the picture: one image at the panel's place.
+  rec.Clear();
+  world.panel->DrawInModuleBox(3, 4, &g, 2.0f, nullptr, true);
+  EXPECT_EQ(Count(rec, "DrawImage 81x51"), 1u) << rec.Text();
+  EXPECT_EQ(world.red->draws, 2);
 }
 
 }  // namespace
