@@ -243,7 +243,10 @@ TEST(HostErrors, OneLineAndANonZeroExit) {
       {{"render", kVst3, "--block", "0"}, 2, "qxhost: --block must be 1 to 65536\n"},
       {{"render", kVst2, "--in", "/nonexistent.wav"}, 1, "qxhost: cannot open /nonexistent.wav\n"},
       {{"render", kVst2, "--notes", "/nonexistent.txt"}, 1, "qxhost: cannot open /nonexistent.txt\n"},
-      {{"editor", kVst3, "--png", "x.png"}, 1, "qxhost: opening the editor and writing a PNG is not available yet\n"},
+      {{"editor", kVst3, "--png", "x.png"}, 1, "qxhost: the plug-in has no editor (createView answered none)\n"},
+      {{"editor", kVst2, "--png", "x.png"}, 1, "qxhost: this plug-in format has no headless editor\n"},
+      {{"editor", kVst3}, 2, "qxhost: editor needs --png FILE\n"},
+      {{"editor", kVst3, "--png", "x.png", "--wait", "-1"}, 2, "qxhost: --wait must be 0 to 600000 milliseconds\n"},
       {{"play", kVst3}, 2, "qxhost: unknown command play (see qxhost --help)\n"},
       {{"info", "/etc/hostname"}, 1, nullptr},
   };

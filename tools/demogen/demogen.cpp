@@ -2,7 +2,8 @@
 //   demogen FILE
 // One module: a Mono input "In" multiplied by the preset value "Gain" into a Mono output "Out"; a
 // preset manager drives the value (stored 0.5, 0.25, 1.0 for three programs; the count input is
-// unlinked, so the plug-in has one program). The file is the module record with its type
+// unlinked, so the plug-in has one program). A front panel of 24 x 12 grid squares is the
+// plug-in's editor. The file is the module record with its type
 // id first, as the exporter's loader and qxexport read it.
 #include <cfloat>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "editor/schematic_builder.h"
 #include "engine/component_install.h"
 #include "engine/synth.h"
+#include "gui/module_gui.h"
 #include "model/connector.h"
 #include "model/module.h"
 #include "platform/archive.h"
@@ -24,6 +26,7 @@ constexpr int kMonoOutput = 9;
 constexpr int kPresetFloat = 189;
 constexpr int kPresetManager = 190;
 constexpr int kStreamMultiply = 20;
+constexpr int kFrontPanel = 1191;
 
 void Build(CInstCustom& module) {
   CSchematicBuilder b(module);
@@ -42,6 +45,8 @@ void Build(CInstCustom& module) {
     ar << int32_t{3} << 0.5f << 0.25f << 1.0f << uint8_t{0} << 0.5f << FLT_MAX << uint8_t{0};
   });
   manager.GetOutputConnector(0)->L2R_SetNProgs(3, false);
+  auto& panel = static_cast<CInstModuleGui&>(b.Add(kFrontPanel, 2, 30));
+  panel.SetPanelRect(false, CRectF{0, 0, 24, 12});
 }
 
 }  // namespace

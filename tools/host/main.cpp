@@ -1,7 +1,7 @@
 // qxhost: the project's command-line plug-in host.
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
-//   qxhost editor PLUGIN --png FILE
+//   qxhost editor PLUGIN --png FILE [--wait MS]
 //   qxhost check PLUGIN [--class N]
 // Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
 // that crashes ends the command with one line naming it and the call (contain.h).
@@ -22,6 +22,7 @@
 #include "contain.h"
 #include "midi_input.h"
 #include "plugin.h"
+#include "png.h"
 #include "wav.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ constexpr const char* kUsage =
     "              [--param NAME_OR_ID=VALUE]... [--tempo BPM] [--time-sig N/D] [--stopped]\n"
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
     "              [--class N] [--progress] [--midi-out FILE.txt]\n"
-    "       qxhost editor PLUGIN --png FILE\n"
+    "       qxhost editor PLUGIN --png FILE [--wait MS]\n"
     "       qxhost check PLUGIN [--class N]\n"
     "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
     "--midi-out writes the MIDI the plug-in sends, one event a line: FRAME on|off|cc CHANNEL DATA1 DATA2.\n"
@@ -75,7 +76,7 @@ struct Options {
   std::vector<std::pair<std::string, double>> params;
   double rate = 0, seconds = -1, tempo = 120;
   int64_t samples = -1;
-  int block = 512, classIndex = 0, sigNum = 4, sigDen = 4;
+  int block = 512, classIndex = 0, sigNum = 4, sigDen = 4, waitMs = 100;
   bool stopped = false, offline = false, progress = false;
   WavFormat format = WavFormat::kFloat32;
 };
@@ -103,6 +104,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--load-state") o.loadState = value();
     else if (a == "--save-state") o.saveState = value();
     else if (a == "--png") o.png = value();
+    else if (a == "--wait") o.waitMs = static_cast<int>(Number(a, value()));
     else if (a == "--midi-out") o.midiOut = value();
     else if (a == "--rate") o.rate = Number(a, value());
     else if (a == "--block") o.block = static_cast<int>(Number(a, value()));
@@ -135,6 +137,8 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (o.classIndex < 0) Fail("--class must not be negative", 2);
+  if (o.command == "editor" && o.png.empty()) Fail("editor needs --png FILE", 2);
+  if (o.waitMs < 0 || o.waitMs > 600000) Fail("--wait must be 0 to 600000 milliseconds", 2);
   if (given("--seconds") && o.seconds < 0) Fail("--seconds must not be negative", 2);
   if (given("--samples") && o.samples < 0) Fail("--samples must not be negative", 2);
   if (o.block < 1 || o.block > 65536) Fail("--block must be 1 to 65536", 2);
@@ -305,6 +309,16 @@ int Render(const Options& o, Plugin& plugin) {
   return 0;
 }
 
+// The editor's picture as a PNG file.
+int Editor(const Options& o, Plugin& plugin) {
+  std::string error;
+  EditorPicture picture;
+  if (!plugin.editorPicture(o.waitMs, picture, error)) Fail(error);
+  if (!WritePng(o.png, picture.width, picture.height, picture.pixels, error)) Fail(error);
+  std::printf("editor: %d x %d written to %s\n", picture.width, picture.height, o.png.c_str());
+  return 0;
+}
+
 // Opens the plug-in and runs the command; errors become one line and an exit status.
 int RunCommand(const Options& o) {
   try {
@@ -315,7 +329,7 @@ int RunCommand(const Options& o) {
       plugin->printInfo(std::cout);
       return 0;
     }
-    if (o.command == "editor") Fail("opening the editor and writing a PNG is not available yet");
+    if (o.command == "editor") return Editor(o, *plugin);
     if (o.command == "check") return plugin->check(std::cout) == 0 ? 0 : 1;
     return Render(o, *plugin);
   } catch (const Failure& f) {

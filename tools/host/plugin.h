@@ -27,6 +27,13 @@ struct ProcessConfig {
   bool offline = false;
 };
 
+// The editor's picture: premultiplied ARGB, top row first.
+struct EditorPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
 class Plugin {
  public:
   virtual ~Plugin() = default;
@@ -47,6 +54,14 @@ class Plugin {
   virtual void setMidiOutput(std::vector<MidiEvent>* out) { (void)out; }
   // The host contract, one line per check on `out`, then "check: N passed, N failed". Answers
   // the number of failed checks.
+  // Opens the plug-in's editor without a display, lets it run for `waitMs` milliseconds of its
+  // run loop and takes its picture; false with a one-line error (no editor, zero size).
+  virtual bool editorPicture(int waitMs, EditorPicture& picture, std::string& error) {
+    (void)waitMs;
+    (void)picture;
+    error = "this plug-in format has no headless editor";
+    return false;
+  }
   virtual int check(std::ostream& out) {
     out << "check: not available for this format\n";
     return 1;

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <iostream>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <sstream>
 
 #include "contain.h"
+#include "platform/vst3/editor_pixels.h"
 #include "platform/vst3/host.h"
 #include "platform/vst3/vst.h"
 #include "plugin.h"
@@ -110,6 +113,7 @@ class Vst3Plugin : public Plugin {
   void stop() override;
   void setMidiOutput(std::vector<MidiEvent>* out) override { midiOut_ = out; }
   int check(std::ostream& out) override;
+  bool editorPicture(int waitMs, EditorPicture& picture, std::string& error) override;
 
  private:
   void shutdown();
@@ -988,6 +992,60 @@ bool Vst3Plugin::checkNames(std::string& why) {
     }
   }
   return true;
+}
+
+bool Vst3Plugin::editorPicture(int waitMs, EditorPicture& picture, std::string& error) {
+  if (!controller_) {
+    error = "the plug-in has no controller, so no editor";
+    return false;
+  }
+  IPlugView* raw = QX_PLUGIN_CALL("createView", controller_->createView(kEditor));
+  if (!raw) {
+    error = "the plug-in has no editor (createView answered none)";
+    return false;
+  }
+  IPtr<IPlugView> view(raw, true);
+  if (QX_PLUGIN_CALL("isPlatformTypeSupported", view->isPlatformTypeSupported(kPlatformTypeHeadless)) != kResultTrue) {
+    error = "the plug-in's editor cannot be shown without a display";
+    return false;
+  }
+  ViewRect size;
+  if (QX_PLUGIN_CALL("getSize", view->getSize(&size)) != kResultTrue || size.getWidth() <= 0 || size.getHeight() <= 0) {
+    error = "the plug-in's editor has a size of zero";
+    return false;
+  }
+  IPtr<plat::vst3::PlugFrame> frame(new plat::vst3::PlugFrame(runLoop_.get()), true);
+  QX_PLUGIN_CALL("setFrame", view->setFrame(frame.get()));
+  if (QX_PLUGIN_CALL("attached", view->attached(nullptr, kPlatformTypeHeadless)) != kResultOk) {
+    QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
+    error = "the plug-in's editor could not be opened";
+    return false;
+  }
+  // The editor's timers run on the host's run loop: pump it for the time asked, at least once.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  do {
+    QX_PLUGIN_CALL("onTimer", runLoop_->pump());
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (true);
+  bool ok = false;
+  if (auto pixels = queryInterfacePtr<IEditorPixels>(view.get())) {
+    int32 w = 0, h = 0;
+    QX_PLUGIN_CALL("getPixels", pixels->getPixels(nullptr, 0, &w, &h));
+    if (w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 26)) {
+      picture.width = w;
+      picture.height = h;
+      picture.pixels.assign(size_t(w) * h, 0);
+      ok = QX_PLUGIN_CALL("getPixels", pixels->getPixels(picture.pixels.data(), w * h, &w, &h)) == kResultTrue &&
+           w == picture.width && h == picture.height;
+    }
+    if (!ok) error = "the plug-in's editor showed no picture";
+  } else {
+    error = "the plug-in's editor hands out no picture";
+  }
+  QX_PLUGIN_CALL("removed", view->removed());
+  QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
+  return ok;
 }
 
 }  // namespace

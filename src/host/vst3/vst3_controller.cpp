@@ -12,6 +12,7 @@
 #include "engine/synth.h"
 #include "host/preset_manager.h"
 #include "host/vst3_synth.h"
+#include "host/vst_editor.h"
 #include "model/module.h"
 #include "model/values.h"
 #include "platform/ansi.h"
@@ -157,8 +158,37 @@ tresult PLUGIN_API CVst3Synth::setParamNormalized(ParamID id, ParamValue value) 
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API CVst3Synth::createView(FIDString) {
-  return nullptr;  // the editor host comes later
+IPlugView* PLUGIN_API CVst3Synth::createView(FIDString name) {
+  if (!name || std::strcmp(name, kEditor) != 0) return nullptr;
+  plat::UiLock ui;
+  if (!m_synth || !m_module) return nullptr;
+  auto* view = new CVst3Editor(this, m_synth, m_module);
+  int32_t width = 0, height = 0;
+  view->GetSize(width, height);
+  if (width <= 0 || height <= 0) {
+    view->release();
+    return nullptr;
+  }
+  m_views.push_back(view);
+  return view;
+}
+
+void CVst3Synth::editorDestroyed(EditorView* view) {
+  plat::UiLock ui;
+  if (m_editor == view) m_editor = nullptr;
+  m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+void CVst3Synth::ResizeEditor() {
+  if (plat::UiRunLoop().IsLockedByCurrentThread()) {
+    ResizeAttachedEditor();
+  } else {
+    plat::UiRunLoop().Post(WM_USER, [this] { ResizeAttachedEditor(); }, this);
+  }
+}
+
+void CVst3Synth::ResizeAttachedEditor() {
+  if (auto* editor = dynamic_cast<CVst3Editor*>(m_editor)) editor->ResizeHostView();
 }
 
 int32_t CVst3Synth::GetVersion() { return g_pluginInfo.m_version; }

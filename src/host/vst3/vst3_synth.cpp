@@ -1,6 +1,7 @@
 // The VST3 instance: its construction from the exported schematic stream, the wiring of the
 // exported module to the host components, and its destruction.
 #include "host/vst3_synth.h"
+#include "host/vst_editor.h"
 
 #include <exception>
 
@@ -47,12 +48,15 @@ CVst3Synth::CVst3Synth() {
 
 CVst3Synth::~CVst3Synth() {
   plat::UiLock ui;
+  plat::UiRunLoop().DropPosted(this);
   DeleteEngine();
   std::lock_guard<std::mutex> lock(m_hostMidiOutLock);
   m_hostMidiOut.clear();
 }
 
 void CVst3Synth::DeleteEngine() {
+  // No window may reach the engine once it goes.
+  for (CVst3Editor* view : m_views) view->DetachEngine();
   m_module = nullptr;
   m_presetManager = nullptr;
   DeletePluginEngine(m_synth);

@@ -420,3 +420,16 @@ TEST_F(Vst3Instance, AHostNoteStartsAVoiceAtItsSampleOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vst3Instance, CreateViewAnswersNullWithoutAFrontPanelOrForAnotherName) {
+  // The fixture's exported module holds no front panel: a 0 x 0 view, which hosts reject.
+  CVst3Synth* s = Make();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->createView("editor"), nullptr);
+  EXPECT_EQ(s->createView("other"), nullptr);
+  EXPECT_EQ(s->createView(nullptr), nullptr);
+}
+
+}  // namespace

@@ -15,6 +15,10 @@
 
 class CLink;
 class ComponentFactory;
+namespace Gdiplus {
+class Bitmap;
+class Graphics;
+}  // namespace Gdiplus
 
 class CInstModuleGui : public CInst, public IModuleGui {
  public:
@@ -72,6 +76,20 @@ class CInstModuleGui : public CInst, public IModuleGui {
   // The link of output 0 that leads to the component holding the mouse capture, or null; a link
   // that has left output 0 is forgotten.
   CLink* GetCaptureLink();
+
+  // ---- the picture in the module box (module_gui_picture.cpp) ----
+  // The largest side of the cached picture in pixels (the drawing layer refuses pictures beyond
+  // 8192 x 8192).
+  static constexpr int32_t kMaxPictureSide = 8192;
+  // Renders the panel into its cached picture, (width x scale + 1) x (height x scale + 1) pixels
+  // with each side held to 1 .. kMaxPictureSide. A scale that is not finite or not above 0 counts
+  // as 1.
+  void RenderToCache(float scale, const CRectF* clip);
+  // Draws the panel with its top-left corner at (x, y) grid units: from the cached picture
+  // (rendered first) with usePicture, else live, clipped to the panel.
+  void DrawInModuleBox(float x, float y, Gdiplus::Graphics* g, float scale, const CRectF* clip, bool usePicture);
+  Gdiplus::Bitmap* GetCachedPicture() const { return m_picture.get(); }
+  void ReleasePicture();
 
   // The panel's rectangle in the enclosing view becomes the rectangle (sizes at least 1 and
   // finite); the box follows with the margin; the module refreshes its panel when this is its
@@ -162,6 +180,7 @@ class CInstModuleGui : public CInst, public IModuleGui {
   uint8_t m_editorFlag = 1;
   bool m_proxy = false;
   bool m_joined = false;
+  std::unique_ptr<Gdiplus::Bitmap> m_picture;
 };
 
 class CInstModuleGuiSupersed : public CInstModuleGui {

@@ -22,6 +22,7 @@ class CArchive;
 class CInstCustom;
 class CInstPresetManager;
 class CSynth;
+class CVst3Editor;
 struct MidiMessage;
 
 // What a construction that cannot build its instance throws (the factory's create function
@@ -52,6 +53,8 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   Vst::tresult PLUGIN_API initialize(Vst::FUnknown* context) override;
   Vst::tresult PLUGIN_API terminate() override;
   Vst::tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override;
+  // "editor": a new editor view (each view its own window); null for another name, or when the
+  // exported module has no front panel (a 0 x 0 view).
   Vst::IPlugView* PLUGIN_API createView(Vst::FIDString name) override;
   Vst::tresult PLUGIN_API setState(Vst::IBStream* state) override;
   Vst::tresult PLUGIN_API getState(Vst::IBStream* state) override;
@@ -59,6 +62,8 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   void editorRemoved(Vst::EditorView* view) override {
     if (m_editor == view) m_editor = nullptr;
   }
+  // The view is being destroyed: it leaves the list of views.
+  void editorDestroyed(Vst::EditorView* view) override;
 
   // ---- IAudioProcessor / IComponent (host audio or processing thread) ----
   Vst::tresult PLUGIN_API setActive(Vst::TBool state) override;
@@ -78,6 +83,9 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   void PerformEdit(int32_t parameter, float value) override;
   // Any thread: queues the message for the next process call.
   void SendMidiToHost(const MidiMessage& message) override;
+  // Any thread: the exported module's panel changed its size; the attached editor tells the host
+  // on the UI thread (posted to the UI run loop from other threads).
+  void ResizeEditor() override;
   // Any thread.
   void LatencyChanged(int32_t samples) override;
 
@@ -112,6 +120,7 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   void GatherChannels(Vst::AudioBusBuffers* buses, int32_t busCount, int wanted, float** pointers) const;
   void ProcessContextUpdate(const Vst::ProcessContext& context);
   void FlushHostMidi(Vst::IEventList* out);
+  void ResizeAttachedEditor();
 
   std::atomic<bool> m_initialized{false};
   std::atomic<bool> m_outputMuted{false};
@@ -129,6 +138,8 @@ class CVst3Synth : public Vst::SingleComponentEffect, public IVstPlugin, public 
   bool m_sampleRateChanged = false;
   double m_lastTempo = 0.0;
   Vst::EditorView* m_editor = nullptr;
+  // Every editor view made and not yet destroyed (UI thread).
+  std::vector<CVst3Editor*> m_views;
   int32_t m_lastSlices[kSliceRecord] = {};
   int m_lastSliceCount = 0;
 };

@@ -1,0 +1,299 @@
+// The plug-in's editor host: the run-time window sized to the exported module's front panel,
+// opened, closed and resized for the host, and the VST3 view around it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "editor/schematic_wnd.h"
+#include "engine/startup.h"
+#include "engine/synth.h"
+#include "gui/module_gui.h"
+#include "host/vst3_components.h"
+#include "host/vst_editor.h"
+#include "model/connector.h"
+#include "model/module.h"
+#include "platform/gdiplus.h"
+#include "platform/run_loop.h"
+#include "platform/vst3/controller.h"
+#include "platform/window.h"
+#include "platform/window_backend.h"
+#include "platform/window_headless.h"
+
+using namespace Vst;
+
+namespace {
+
+// A pixel extent held to 1 .. the window's largest side (NaN: 1).
+int32_t HoldExtent(double pixels) {
+  if (!(pixels >= 1.0)) return 1;
+  if (pixels > CSchematicWnd::kMaxLayerSide) return CSchematicWnd::kMaxLayerSide;
+  return static_cast<int32_t>(pixels);
+}
+
+CInstModuleGui* FrontPanelOf(CInstCustom* module) {
+  IModuleGui* gui = module ? module->GetShownGui() : nullptr;
+  return gui ? dynamic_cast<CInstModuleGui*>(gui->GetGuiComponent()) : nullptr;
+}
+
+}  // namespace
+
+// ---- CVstEditorBase ----
+
+CVstEditorBase::CVstEditorBase(CSynth* engine, CInstCustom* module) : m_module(module), m_synth(engine) {}
+
+CVstEditorBase::~CVstEditorBase() {
+  if (m_window) {
+    if (m_window->m_hWnd) m_window->DestroyWindow();
+    m_window.reset();
+  }
+}
+
+float CVstEditorBase::GetZoom() const {
+  const float z = m_synth && m_synth->GetRootModule() ? m_synth->GetRootModule()->GetZoom() : 1.0f;
+  return std::isfinite(z) && z > 0.0f ? z : 1.0f;
+}
+
+void CVstEditorBase::GetSize(int32_t& width, int32_t& height) const {
+  width = height = 0;
+  if (!m_synth || !FrontPanelOf(m_module)) return;
+  const CRectF p = m_module->GetFrontPanelRect();
+  const double z = GetZoom();
+  width = HoldExtent(std::floor(p.w * z));
+  height = HoldExtent(std::floor(p.h * z));
+}
+
+bool CVstEditorBase::Open(HWND parent) {
+  if (!m_synth || !m_module) return false;
+  CInstCustom* root = m_synth->GetRootModule();
+  const float zoom = GetZoom();
+  if (root && root->GetZoom() != zoom) root->SetZoom(zoom);
+  int32_t width = 0, height = 0;
+  GetSize(width, height);
+  const bool created = m_window != nullptr;
+  if (created) {
+    if (m_window->m_hWnd) m_window->DestroyWindow();
+  } else {
+    m_window = std::make_unique<CSchematicWnd>();
+  }
+  if (!m_window->CreateEx(0, nullptr, "Window name", WS_CHILD | WS_VISIBLE, 0, 0, width, height, parent, nullptr))
+    return false;
+  if (!created) {
+    m_window->AttachEngine(m_synth);
+    m_window->SetEditFlags(false, false);
+    const CRectF p = m_module->GetFrontPanelRect();
+    if (root) root->SetView((m_module->GetX() + p.x) * zoom, (m_module->GetY() + p.y) * zoom);
+  }
+  NotifyEditorOpen(m_synth, true);
+  m_window->StopGuiTimer();
+  m_window->StartGuiTimer();
+  m_window->MarkLayersStale();
+  m_window->RedrawAll();
+  return true;
+}
+
+void CVstEditorBase::Close() {
+  if (m_window && m_window->m_hWnd) {
+    m_window->InvalidateLayers();
+    m_window->MarkLayersStale();
+    m_window->ShowWindow(SW_HIDE);
+    m_window->SetParent(nullptr);
+  }
+  NotifyEditorOpen(m_synth, false);
+}
+
+void CVstEditorBase::Resize(int32_t width, int32_t height) {
+  CInstModuleGui* gui = FrontPanelOf(m_module);
+  if (!gui || !m_synth) return;
+  width = std::clamp(width, 1, CSchematicWnd::kMaxLayerSide);
+  height = std::clamp(height, 1, CSchematicWnd::kMaxLayerSide);
+  const float zoom = GetZoom();
+  const float w = static_cast<float>(width) / zoom, h = static_cast<float>(height) / zoom;
+  const CRectF p = gui->GetPanelRect();
+  if (w != p.w || h != p.h) {
+    gui->SetPanelRect(false, CRectF{p.x, p.y, w, h});
+    if (CConnectorIn* in = gui->GetInputConnector(0)) in->R2L_Invalidate(m_synth->NewEventStamp());
+    if (m_window) m_window->RedrawAll();
+  }
+  if (m_window && m_window->m_hWnd)
+    m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER);
+}
+
+void CVstEditorBase::DetachEngine() {
+  if (m_window) {
+    m_window->StopGuiTimer();
+    m_window->AttachEngine(nullptr);
+  }
+  m_synth = nullptr;
+  m_module = nullptr;
+}
+
+// ---- CVst3Editor ----
+
+// Pumps the plug-in's UI run loop from the host's run loop while the view is attached.
+class CVst3Editor::Pump : public FObject, public Linux::ITimerHandler {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID queryIid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    VST_QUERY(Linux::ITimerHandler)
+    VST_QUERY_VIA(FUnknown, Linux::ITimerHandler)
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  VST_REFCOUNT_METHODS
+  void PLUGIN_API onTimer() override { plat::UiRunLoop().Pump(); }
+};
+
+CVst3Editor::CVst3Editor(EditController* controller, CSynth* engine, CInstCustom* module)
+    : EditorView(controller, nullptr), CVstEditorBase(engine, module) {
+  plat::UiLock ui;
+  if (Open(GetDesktopWindow())) Close();
+  SetViewRectFromSize();
+}
+
+CVst3Editor::~CVst3Editor() {
+  plat::UiLock ui;
+  // Released while attached: the host's run loop and the parent are given back all the same.
+  if (isAttached()) {
+    systemWindow = nullptr;
+    Detach();
+  }
+}
+
+tresult PLUGIN_API CVst3Editor::queryInterface(const TUID queryIid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  VST_QUERY(IEditorPixels)
+  return CPluginView::queryInterface(queryIid, obj);
+}
+
+void CVst3Editor::SetViewRectFromSize() {
+  int32_t w = 0, h = 0;
+  GetSize(w, h);
+  rect = ViewRect{0, 0, w, h};
+}
+
+tresult PLUGIN_API CVst3Editor::isPlatformTypeSupported(FIDString type) {
+  if (!type) return kInvalidArgument;
+  if (std::strcmp(type, kPlatformTypeHWND) == 0 || std::strcmp(type, kPlatformTypeHeadless) == 0) return kResultTrue;
+  if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) return kResultFalse;
+  return kInvalidArgument;
+}
+
+tresult PLUGIN_API CVst3Editor::attached(void* parent, FIDString type) {
+  tresult result = kResultFalse;
+  {
+    plat::UiLock ui;
+    if (isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    if (std::strcmp(type, kPlatformTypeHeadless) == 0) {
+      int32_t w = 0, h = 0;
+      GetSize(w, h);
+      m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
+      if (!m_ownHost) return kResultFalse;
+      parent = m_ownHost;
+    } else if (!parent || !IsWindow(static_cast<HWND>(parent))) {
+      return kResultFalse;
+    }
+    result = CPluginView::attached(parent, type);
+  }
+  // The run loop's own thread stops only outside the UI lock (it waits for that lock to end).
+  if (result == kResultOk && m_pump && !plat::UiRunLoop().IsLockedByCurrentThread()) {
+    plat::UiRunLoop().AttachHost();
+    m_hostPumps = true;
+  }
+  return result;
+}
+
+tresult PLUGIN_API CVst3Editor::removed() {
+  plat::UiLock ui;
+  if (!isAttached()) return kResultFalse;
+  return CPluginView::removed();
+}
+
+void CVst3Editor::attachedToParent() {
+  EditorView::attachedToParent();
+  Open(static_cast<HWND>(systemWindow));
+  SetViewRectFromSize();
+  // The host's run loop drives the UI run loop while the view is open.
+  m_runLoop = nullptr;
+  if (plugFrame) plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&m_runLoop));
+  if (!m_runLoop && controller && controller->getHostContext())
+    controller->getHostContext()->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&m_runLoop));
+  if (m_runLoop) {
+    m_pump = new Pump;
+    if (m_runLoop->registerTimer(m_pump, 10) != kResultOk) {
+      m_pump->release();
+      m_pump = nullptr;
+      m_runLoop->release();
+      m_runLoop = nullptr;
+    }
+  }
+}
+
+void CVst3Editor::removedFromParent() {
+  EditorView::removedFromParent();
+  Detach();
+}
+
+void CVst3Editor::Detach() {
+  if (m_pump && m_runLoop) m_runLoop->unregisterTimer(m_pump);
+  if (m_hostPumps) plat::UiRunLoop().DetachHost();
+  m_hostPumps = false;
+  if (m_pump) m_pump->release();
+  if (m_runLoop) m_runLoop->release();
+  m_pump = nullptr;
+  m_runLoop = nullptr;
+  Close();
+  if (m_ownHost) {
+    plat::Headless().DestroyHostWindow(m_ownHost);
+    m_ownHost = nullptr;
+  }
+}
+
+tresult PLUGIN_API CVst3Editor::onSize(ViewRect* newSize) {
+  if (!newSize) return kResultTrue;
+  plat::UiLock ui;
+  m_inOnSize = true;
+  const int64_t w = int64_t(newSize->right) - newSize->left, h = int64_t(newSize->bottom) - newSize->top;
+  Resize(static_cast<int32_t>(std::clamp<int64_t>(w, 1, CSchematicWnd::kMaxLayerSide)),
+         static_cast<int32_t>(std::clamp<int64_t>(h, 1, CSchematicWnd::kMaxLayerSide)));
+  SetViewRectFromSize();
+  m_inOnSize = false;
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CVst3Editor::canResize() { return g_pluginInfo.m_hostEditorResizing ? kResultTrue : kResultFalse; }
+
+tresult PLUGIN_API CVst3Editor::checkSizeConstraint(ViewRect*) { return kResultTrue; }
+
+void CVst3Editor::ResizeHostView() {
+  if (m_inOnSize || !plugFrame) return;
+  int32_t w = 0, h = 0;
+  GetSize(w, h);
+  m_requestedRect = ViewRect{0, 0, w, h};
+  plugFrame->resizeView(this, &m_requestedRect);
+}
+
+tresult PLUGIN_API CVst3Editor::getPixels(uint32* pixels, int32 capacity, int32* width, int32* height) {
+  if (!width || !height) return kInvalidArgument;
+  plat::UiLock ui;
+  *width = *height = 0;
+  CSchematicWnd* window = GetWindow();
+  if (!isAttached() || !window || !window->m_hWnd) return kResultFalse;
+  window->UpdateWindow();
+  std::unique_ptr<Gdiplus::Bitmap> picture = plat::CopyWindowPixels(window->m_hWnd);
+  if (!picture) return kResultFalse;
+  const int32 w = static_cast<int32>(picture->GetWidth()), h = static_cast<int32>(picture->GetHeight());
+  *width = w;
+  *height = h;
+  if (!pixels) return kInvalidArgument;
+  if (w <= 0 || h <= 0) return kResultFalse;
+  if (capacity < 0 || int64_t(capacity) < int64_t(w) * h) return kInvalidArgument;
+  Gdiplus::BitmapData data;
+  const Gdiplus::Rect all(0, 0, w, h);
+  if (picture->LockBits(&all, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    return kResultFalse;
+  for (int32 y = 0; y < h; ++y)
+    std::memcpy(pixels + size_t(y) * w, static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
+                size_t(w) * 4);
+  picture->UnlockBits(&data);
+  return kResultTrue;
+}
