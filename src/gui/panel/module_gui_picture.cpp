@@ -29,6 +29,7 @@ void CInstModuleGui::ReleasePicture() { m_picture.reset(); }
 
 void CInstModuleGui::RenderToCache(float scale, const CRectF* clip) {
   CSynth* engine = GetSynth();
+  if (engine && !engine->IsPictureRefreshOn() && m_picture) return;  // the last picture is shown again
   m_picture.reset();
   const float s = UsableScale(scale);
   auto picture = std::make_unique<Gdiplus::Bitmap>(PictureSide(m_inner.w, s), PictureSide(m_inner.h, s),

@@ -128,6 +128,21 @@ TEST(PanelPicture, SizeScaleAndLimits) {
   }
 }
 
+TEST(PanelPicture, WithPictureRefreshOffTheLastPictureIsShownAgain) {
+  EditorWorld world;
+  world.panel->RenderToCache(1.0f, nullptr);
+  Gdiplus::Bitmap* first = world.panel->GetCachedPicture();
+  ASSERT_NE(first, nullptr);
+  world.synth->SetPictureRefresh(false);
+  world.panel->RenderToCache(2.0f, nullptr);
+  EXPECT_EQ(world.panel->GetCachedPicture(), first);
+  EXPECT_EQ(first->GetWidth(), 41u);  // drawn at scale 1, not again at 2
+  world.synth->SetPictureRefresh(true);
+  world.panel->RenderToCache(2.0f, nullptr);
+  ASSERT_NE(world.panel->GetCachedPicture(), nullptr);
+  EXPECT_EQ(world.panel->GetCachedPicture()->GetWidth(), 81u);
+}
+
 TEST(PanelPicture, LiveDrawIsClippedToThePanelAndMovedToItsPlace) {
   EditorWorld world;
   plat::DrawRecording rec;

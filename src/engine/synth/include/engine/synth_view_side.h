@@ -83,6 +83,10 @@ class CSynthViewSide {
   // read by redraw components on the UI thread, so atomic. Any thread.
   bool IsEditorOpen() const { return m_editorOpen.load(std::memory_order_acquire); }
   void SetEditorOpen(bool open) { m_editorOpen.store(open, std::memory_order_release); }
+  // Front panels draw their pictures anew while this is on (set at construction; while it is off a
+  // panel shows its last picture). UI thread.
+  bool IsPictureRefreshOn() const { return m_pictureRefresh; }
+  void SetPictureRefresh(bool on) { m_pictureRefresh = on; }
   // The window captures the mouse. UI thread.
   void CaptureMouse();
   // A front panel changed its size: the plug-in wrapper resizes its editor when the panel belongs
@@ -181,6 +185,7 @@ class CSynthViewSide {
   std::atomic<IRuntimeWindow*> m_runtimeWindow{nullptr};
   bool m_frontPanelUpdates = true;
   std::atomic<bool> m_editorOpen{false};
+  bool m_pictureRefresh = true;
   std::vector<CInst*> m_editorStateComponents;
   std::vector<CInst*> m_mouseCaptures;
   CInst* m_mouseOwner = nullptr;
