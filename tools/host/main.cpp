@@ -313,7 +313,9 @@ int Render(const Options& o, Plugin& plugin) {
 int Editor(const Options& o, Plugin& plugin) {
   std::string error;
   EditorPicture picture;
-  if (!plugin.editorPicture(o.waitMs, picture, error)) Fail(error);
+  EditorRequest request;
+  request.waitMs = o.waitMs;
+  if (!plugin.editorPicture(request, picture, error)) Fail(error);
   if (!WritePng(o.png, picture.width, picture.height, picture.pixels, error)) Fail(error);
   std::printf("editor: %d x %d written to %s\n", picture.width, picture.height, o.png.c_str());
   return 0;

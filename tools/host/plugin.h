@@ -27,6 +27,25 @@ struct ProcessConfig {
   bool offline = false;
 };
 
+// One input event of an editor script, at a pixel point of the editor's client area.
+struct EditorInputEvent {
+  enum class Kind { kPress, kMove, kRelease, kDoubleClick, kWheel, kKeyDown, kKeyUp, kDrop, kWait };
+  Kind kind = Kind::kMove;
+  int x = 0, y = 0;
+  int button = 0;    // 0 left, 1 right, 2 middle
+  int delta = 0;     // wheel: multiples of 120 per notch
+  int key = 0;       // key events: a virtual-key code
+  int waitMs = 0;    // kWait: run-loop time to let pass
+  std::vector<std::string> files;  // kDrop
+};
+
+// What `editor` does before it takes the picture.
+struct EditorRequest {
+  int waitMs = 100;                      // run-loop time after opening (and after the script)
+  std::vector<EditorInputEvent> events;  // sent in order once the editor is open
+  bool x11 = false;                      // a real X11 window instead of the headless host window
+};
+
 // The editor's picture: premultiplied ARGB, top row first.
 struct EditorPicture {
   int width = 0;
@@ -54,10 +73,10 @@ class Plugin {
   virtual void setMidiOutput(std::vector<MidiEvent>* out) { (void)out; }
   // The host contract, one line per check on `out`, then "check: N passed, N failed". Answers
   // the number of failed checks.
-  // Opens the plug-in's editor without a display, lets it run for `waitMs` milliseconds of its
-  // run loop and takes its picture; false with a one-line error (no editor, zero size).
-  virtual bool editorPicture(int waitMs, EditorPicture& picture, std::string& error) {
-    (void)waitMs;
+  // Opens the plug-in's editor without a display, lets it run for `request.waitMs` milliseconds of
+  // its run loop and takes its picture; false with a one-line error (no editor, zero size).
+  virtual bool editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) {
+    (void)request;
     (void)picture;
     error = "this plug-in format has no headless editor";
     return false;

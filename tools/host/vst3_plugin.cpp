@@ -113,7 +113,7 @@ class Vst3Plugin : public Plugin {
   void stop() override;
   void setMidiOutput(std::vector<MidiEvent>* out) override { midiOut_ = out; }
   int check(std::ostream& out) override;
-  bool editorPicture(int waitMs, EditorPicture& picture, std::string& error) override;
+  bool editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) override;
 
  private:
   void shutdown();
@@ -994,7 +994,7 @@ bool Vst3Plugin::checkNames(std::string& why) {
   return true;
 }
 
-bool Vst3Plugin::editorPicture(int waitMs, EditorPicture& picture, std::string& error) {
+bool Vst3Plugin::editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) {
   if (!controller_) {
     error = "the plug-in has no controller, so no editor";
     return false;
@@ -1022,7 +1022,7 @@ bool Vst3Plugin::editorPicture(int waitMs, EditorPicture& picture, std::string& 
     return false;
   }
   // The editor's timers run on the host's run loop: pump it for the time asked, at least once.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(request.waitMs, 0));
   do {
     QX_PLUGIN_CALL("onTimer", runLoop_->pump());
     if (std::chrono::steady_clock::now() >= until) break;
