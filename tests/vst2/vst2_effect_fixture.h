@@ -38,6 +38,7 @@ struct FakeHost {
   VstTimeInfo time{};
   std::string product = "qxtest";
   std::vector<VstMidiEvent> received;
+  bool keepReceived = true;  // off: the events the effect sends are only counted
   int eventBlocks = 0;
   std::vector<std::pair<VstInt32, float>> automated;
   std::vector<std::pair<VstInt32, VstIntPtr>> sized;  // sizeWindow calls
@@ -53,6 +54,7 @@ inline VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
     case audioMasterProcessEvents: {
       auto* block = static_cast<VstEvents*>(ptr);
       ++h.eventBlocks;
+      if (!h.keepReceived) return 1;
       VstEvent* const* list = block->events;
       for (VstInt32 i = 0; i < block->numEvents; ++i) h.received.push_back(*reinterpret_cast<VstMidiEvent*>(list[i]));
       return 1;

@@ -3,6 +3,7 @@
 // offsets, the transport, MIDI both ways, muting, and the entry point's refusals.
 #include <gtest/gtest.h>
 
+#include "alloc_counter.h"
 #include "vst2_effect_fixture.h"
 
 namespace {
@@ -241,6 +242,35 @@ TEST_F(Vst2Effect, MidiOfTheSchematicReachesTheHostAsThirtyTwoByteEvents) {
   EXPECT_EQ(host.eventBlocks, blocks);  // nothing queued: no block
   // A message without a channel adds nothing to the status.
   EXPECT_EQ(static_cast<uint8_t>(CVst2Synth::ConvertMidiToHostEvent(MidiMessage()).midiData[0]), 0);
+}
+
+TEST_F(Vst2Effect, ABlockWithQueuedEventsAndMidiToTheHostAllocatesNothing) {
+  AEffect* e = Make();
+  ASSERT_NE(e, nullptr);
+  Call(e, effMainsChanged, 0, 1);
+  std::vector<VstMidiEvent> midi(10);
+  std::vector<uint8_t> block(sizeof(VstEvents) + midi.size() * sizeof(VstEvent*));
+  auto* events = reinterpret_cast<VstEvents*>(block.data());
+  events->numEvents = 10;
+  for (int i = 0; i < 10; ++i) {
+    midi[size_t(i)] = VstMidiEvent{kVstMidiType, sizeof(VstMidiEvent), 3 + 6 * i};
+    midi[size_t(i)].midiData[0] = static_cast<char>(i % 2 ? 0x80 : 0x90);
+    midi[size_t(i)].midiData[1] = 60;
+    events->events[i] = reinterpret_cast<VstEvent*>(&midi[size_t(i)]);
+  }
+  Block(e, 64);  // the buffers made once
+  host.keepReceived = false;
+  const int blocks = host.eventBlocks;
+  float* in[3] = {&buffers[0], &buffers[64], &buffers[128]};
+  float* out[1] = {&buffers[192]};
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(CountAllocations([&] {
+                Call(e, effProcessEvents, 0, 0, events);
+                e->processReplacing(e, in, out, 64);
+              }),
+              0u)
+        << round;
+  EXPECT_EQ(host.eventBlocks, blocks + 3);  // the echo reached the host every time
 }
 
 TEST_F(Vst2Effect, AFrontPanelEditReachesTheHostOnceAndDoesNotComeBack) {
