@@ -14,6 +14,7 @@
 #include "engine/startup.h"
 #include "host/plugin_load.h"
 #include "platform/archive.h"
+#include "platform/diagnostics.h"
 #include "platform/file.h"
 #include "vst2/vst2_synth.h"
 
@@ -79,6 +80,11 @@ AEffect* CreateLocked(audioMasterCallback audioMaster) {
   if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   // A count of 32768 or more reads negative: taken as none.
   auto* effect = new CVst2Synth(audioMaster, programs < 0 ? 0 : programs, parameters < 0 ? 0 : parameters);
+  if (effect->HasFrontPanel() && !effect->getEditor()) {
+    MessageBox(nullptr, "Editor couldn't get instantiated", "", MB_OK);
+    delete effect;
+    return nullptr;
+  }
   return effect->getAeffect();
 }
 

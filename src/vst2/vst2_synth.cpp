@@ -15,6 +15,7 @@
 #include "engine/schematic_zip.h"
 #include "engine/startup.h"
 #include "engine/synth.h"
+#include "editor/schematic_wnd.h"
 #include "host/plugin_load.h"
 #include "host/preset_manager.h"
 #include "model/module.h"
@@ -23,6 +24,8 @@
 #include "platform/engine_lock.h"
 #include "platform/file.h"
 #include "platform/run_loop.h"
+#include "platform/window.h"
+#include "vst2/vst2_editor.h"
 
 namespace {
 
@@ -112,15 +115,32 @@ CVst2Synth::CVst2Synth(audioMasterCallback audioMaster, VstInt32 programs, VstIn
   m_resumePending = true;
   m_soundOffPending = true;
   m_synth->GetScheduler()->SetAudioDrivesClock(false);
+
+  // An editor whose window cannot be made is dropped again: the entry point refuses the effect.
+  try {
+    if (HasFrontPanel()) {
+      auto* made = new CVst2Editor(this, m_synth, m_module);  // the effect's editor from now on
+      if (!made->GetWindow() || !made->GetWindow()->m_hWnd) setEditor(nullptr);
+    }
+  } catch (...) {
+    DeleteEngine();
+    throw;
+  }
 }
 
 CVst2Synth::~CVst2Synth() {
+  plat::UiLock ui;
+  // The window goes while the engine it shows is still there.
+  setEditor(nullptr);
   DeleteEngine();
   std::lock_guard<std::mutex> lock(m_midiOutLock);
   m_midiOut.clear();
 }
 
 void CVst2Synth::DeleteEngine() {
+  // A size change posted for this instance never runs once it goes.
+  plat::UiLock ui;
+  plat::UiRunLoop().DropPosted(this);
   m_module = nullptr;
   m_presetManager = nullptr;
   if (m_counted) {
@@ -368,6 +388,37 @@ VstInt32 CVst2Synth::zodIz(char* text) {
   if (what == "receiveVstMidiEvent") return m_synth && m_synth->HasHostMidiInput() ? 1 : -1;
   if (what == "sendVstMidiEvent") return m_synth && m_synth->HasHostMidiOutput() ? 1 : -1;
   return -1;
+}
+
+// ---- editor ------------------------------------------------------------------------------------
+
+bool CVst2Synth::HasFrontPanel() const {
+  if (!m_synth || !m_module) return false;
+  int32_t width = 0, height = 0;
+  CVstEditorBase(m_synth, m_module).GetSize(width, height);
+  return width > 0 && height > 0;
+}
+
+VstIntPtr CVst2Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float) {
+  auto* own = dynamic_cast<CVst2Editor*>(editor);
+  return index == kQxVendorEditor && own ? own->VendorCall(value, ptr) : 0;
+}
+
+void CVst2Synth::ResizeEditor() {
+  if (plat::UiRunLoop().IsLockedByCurrentThread())
+    ResizeEditorWindow();
+  else
+    plat::UiRunLoop().Post(WM_USER, [this] { ResizeEditorWindow(); }, this);
+}
+
+void CVst2Synth::ResizeEditorWindow() {
+  plat::UiLock ui;
+  ERect* rect = nullptr;
+  if (!editor || !m_synth || !editor->getRect(&rect) || !rect) return;
+  sizeWindow(rect->right, rect->bottom);
+  auto* own = dynamic_cast<CVst2Editor*>(editor);
+  if (CSchematicWnd* window = own ? own->GetWindow() : nullptr; window && window->m_hWnd)
+    window->SetWindowPos(nullptr, 0, 0, rect->right, rect->bottom, SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER);
 }
 
 // ---- IVstPlugin ----------------------------------------------------------------------------------

@@ -244,7 +244,7 @@ TEST(HostErrors, OneLineAndANonZeroExit) {
       {{"render", kVst2, "--in", "/nonexistent.wav"}, 1, "qxhost: cannot open /nonexistent.wav\n"},
       {{"render", kVst2, "--notes", "/nonexistent.txt"}, 1, "qxhost: cannot open /nonexistent.txt\n"},
       {{"editor", kVst3, "--png", "x.png"}, 1, "qxhost: the plug-in has no editor (createView answered none)\n"},
-      {{"editor", kVst2, "--png", "x.png"}, 1, "qxhost: this plug-in format has no headless editor\n"},
+      {{"editor", kVst2, "--png", "x.png"}, 1, "qxhost: the plug-in has no editor\n"},
       {{"editor", kVst3}, 2, "qxhost: editor needs --png FILE\n"},
       {{"editor", kVst3, "--png", "x.png", "--wait", "-1"}, 2, "qxhost: --wait must be 0 to 600000 milliseconds\n"},
       {{"play", kVst3}, 2, "qxhost: unknown command play (see qxhost --help)\n"},

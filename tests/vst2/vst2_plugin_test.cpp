@@ -1,6 +1,6 @@
 // Exported VST2 plug-ins through the command-line host: NAME.so written from the fixture by the
 // VST2 writer, read by qxhost's VST2 side (info, the host contract, a bank saved by one
-// instance and loaded by another).
+// instance and loaded by another, the editor's picture against the VST3 bundle's).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/export.h"
 #include "engine/component_install.h"
 #include "process_run.h"
 #include "user_world.h"
@@ -94,6 +95,29 @@ TEST_F(Vst2Plugin, ABankSavedByOneInstanceLoadsIntoAnotherThatRendersTheSame) {
   EXPECT_EQ(a, b);
   EXPECT_NE(a, plain);  // the gain took effect
   EXPECT_EQ(ReadText(folder / "state.fxb").substr(8, 4), "FBCh");
+}
+
+TEST_F(Vst2Plugin, TheEditorShowsThePictureOfTheVst3BundleOfTheSameModule) {
+  Fixture fixture(false, CRectF{0, 0, 200, 100}, 1.5f);
+  const fs::path plugin = Write("Panel", fixture, Settings());
+  const fs::path binary = folder / "Panel.vst3" / "Contents" / "x86_64-linux";
+  fs::create_directories(binary);
+  CVst3ExportSettings vst3;
+  vst3.m_exportType = 18;
+  vst3.m_pluginName = "Fixture";
+  vst3.m_vendorName = "Maker";
+  vst3.m_classId = GUID{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+  ASSERT_EQ(WriteVst3Plugin(*fixture.module, QX_CIRRAK, (binary / "Panel.so").string(), vst3, 2), kExportWritten);
+  ProcessRun info = Host({"info", plugin.string()});
+  EXPECT_NE(info.out.find(" editor"), std::string::npos) << info.out;
+  ProcessRun two = Host({"editor", plugin.string(), "--png", (folder / "vst2.png").string()});
+  ASSERT_EQ(two.status, 0) << two.out << two.err;
+  EXPECT_NE(two.out.find("300 x 150"), std::string::npos) << two.out;
+  ProcessRun three = Host({"editor", (folder / "Panel.vst3").string(), "--png", (folder / "vst3.png").string()});
+  ASSERT_EQ(three.status, 0) << three.out << three.err;
+  const std::string a = ReadText(folder / "vst2.png"), b = ReadText(folder / "vst3.png");
+  ASSERT_GT(a.size(), 8u);
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The VST2 side of the host: entry call, dispatcher opcodes in the order Linux hosts use them,
-// the host callback, and state as .fxb/.fxp records.
+// the host callback, state as .fxb/.fxp records, and the editor's picture on a headless host
+// window.
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "contain.h"
 #include "host/preset_file_layout.h"
 #include "platform/vst2/aeffect.h"
+#include "platform/vst2/editor_pixels.h"
 #include "plugin.h"
 
 namespace qxhost {
@@ -91,6 +95,7 @@ class Vst2Plugin : public Plugin {
   void stop() override;
   void setMidiOutput(std::vector<MidiEvent>* out) override { midiOut_ = out; }
   int check(std::ostream& out) override;
+  bool editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) override;
 
   VstIntPtr callback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
@@ -605,6 +610,60 @@ bool Vst2Plugin::checkNames(std::string& why) {
   for (VstInt32 i = 0; i < effect_->numPrograms && i < 1024; ++i)
     if (!within(effGetProgramNameIndexed, i, 25, "the name of program")) return false;
   return true;
+}
+
+// The editor the way a Linux host shows it (size, open in the host's window, idle calls, close),
+// in a host window that the plug-in's own vendor-specific call makes on its headless window
+// layer; the picture comes through the second vendor-specific call.
+bool Vst2Plugin::editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) {
+  if (!(effect_->flags & effFlagsHasEditor)) {
+    error = "the plug-in has no editor";
+    return false;
+  }
+  if (request.x11) {
+    error = "the VST2 editor is shown on the headless host window only";
+    return false;
+  }
+  if (!request.events.empty()) {
+    error = "the VST2 editor takes no input script";
+    return false;
+  }
+  ERect* rect = nullptr;
+  if (dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect || rect->right - rect->left <= 0 ||
+      rect->bottom - rect->top <= 0) {
+    error = "the plug-in's editor has a size of zero";
+    return false;
+  }
+  const VstIntPtr window = dispatch(effVendorSpecific, kQxVendorEditor, kQxEditorHeadlessHost);
+  if (!window) {
+    error = "the plug-in's editor cannot be shown without a display";
+    return false;
+  }
+  if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) == 0) {
+    error = "the plug-in's editor could not be opened";
+    return false;
+  }
+  // The plug-in's UI runs on the idle calls: as many as fit in the time asked, at least one.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(request.waitMs, 0));
+  for (;;) {
+    dispatch(effEditIdle);
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bool ok = false;
+  QxEditorPixels size{nullptr, 0, 0, 0};
+  dispatch(effVendorSpecific, kQxVendorEditor, kQxEditorPixels, &size);
+  if (size.width > 0 && size.height > 0 && int64_t(size.width) * size.height <= (int64_t(1) << 26)) {
+    picture.width = size.width;
+    picture.height = size.height;
+    picture.pixels.assign(size_t(size.width) * size.height, 0);
+    QxEditorPixels copy{picture.pixels.data(), size.width * size.height, 0, 0};
+    ok = dispatch(effVendorSpecific, kQxVendorEditor, kQxEditorPixels, &copy) == 1 && copy.width == size.width &&
+         copy.height == size.height;
+  }
+  if (!ok) error = "the plug-in's editor showed no picture";
+  dispatch(effEditClose);
+  return ok;
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   VstInt32 getVendorVersion() override { return m_vendorVersion; }
   VstInt32 zodIz(char* text) override;
   VstPlugCategory getPlugCategory() override { return static_cast<VstPlugCategory>(m_category); }
+  // The editor calls of platform/vst2/editor_pixels.h (index kQxVendorEditor); 0 for any other.
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
   // ---- kit operations, host audio thread ----
   void suspend() override;
@@ -96,7 +98,9 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   void ClearFlag() override { m_outputMuted.store(false); }
   void SetFlag() override { m_outputMuted.store(true); }
   void ProgramChanged() override { updateDisplay(); }
-  void ResizeEditor() override {}  // no editor yet
+  // Any thread: the host hears the editor's new size (sizeWindow) on the UI thread, posted there
+  // from any other; the window follows.
+  void ResizeEditor() override;
   void BeginEndEdit(int32_t parameter, bool begin) override;
   void PerformEdit(int32_t parameter, float value) override;
   // Any thread: queues the message for the end of the next block call.
@@ -111,6 +115,9 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   CInstCustom* GetModule() const { return m_module; }
   CInstPresetManager* GetPresetManager() const { return m_presetManager; }
   bool IsOutputMuted() const { return m_outputMuted.load(); }
+  // Whether the exported module shows a front panel (of a size above 0 x 0): the effect then
+  // has an editor, or the entry point refuses it.
+  bool HasFrontPanel() const;
   // The lengths of the slices the last block call ran, at most kSliceRecord of them (tests).
   static constexpr int kSliceRecord = 32;
   std::vector<int32_t> GetLastSlices() const {
@@ -130,6 +137,8 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
  private:
   void LoadPlugin(CArchive& ar);
   void DeleteEngine();
+  // UI thread: sizeWindow with the editor's rectangle, the window resized to it.
+  void ResizeEditorWindow();
   bool ProgramsAvailable() const;
   void UpdateTimeInfo();
   void ProcessBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);

@@ -38,6 +38,11 @@ class CVstEditorBase {
   // The engine goes before the editor: the window stops its GUI timer and forgets the engine.
   void DetachEngine();
   CSchematicWnd* GetWindow() const { return m_window.get(); }
+  // Paints the window and copies its client area into `pixels` (`capacity` values, premultiplied
+  // ARGB, top row first). width x height: the picture's size whenever the window shows one, else
+  // 0 x 0. kNoRoom for a null or too small buffer (the size is still given).
+  enum class PixelCopy { kCopied, kNothing, kNoRoom };
+  PixelCopy CopyPixels(uint32_t* pixels, int64_t capacity, int32_t& width, int32_t& height);
 
  protected:
   // The root module's zoom; a value that is not finite or not above 0 counts as 1.
