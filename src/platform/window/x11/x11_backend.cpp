@@ -115,6 +115,7 @@ struct OwnWindow {
   bool mapped = false;
   bool gone = false;          // destroyed by the server with its parent
   PixelFormat format;
+  Visual* visual = nullptr;  // the host window's, kept after that window is given back
   GC gc = nullptr;
 };
 
@@ -259,6 +260,7 @@ class Backend final : public IWindowBackend {
     own.parent = parent;
     own.rect = rect;
     own.format = top->format;
+    own.visual = top->visual;
     own.gc = XCreateGC(m_display, w, 0, nullptr);
     m_own[w] = own;
     SetEmbedInfo(w, false);
@@ -510,7 +512,7 @@ class Backend final : public IWindowBackend {
     auto it = m_shadows.find(window);
     if (it == m_shadows.end()) return;
     const Shadow& s = it->second;
-    Visual* visual = TopOf(window)->visual;
+    Visual* visual = own->second.visual;
     for (RECT r : rects) {
       r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, s.width),
                std::min<LONG>(r.bottom, s.height)};
