@@ -127,6 +127,9 @@ struct ForeignWindow {
   PixelFormat format;
 };
 
+class Backend;
+Backend& TheBackend();
+
 class Backend final : public IWindowBackend {
  public:
   // ---- Connection (UI lock) ----
@@ -214,6 +217,13 @@ class Backend final : public IWindowBackend {
   std::uintptr_t XWindowOf(HWND hwnd) {
     NativeWindow n = NativeOf(hwnd);
     return m_own.count(n) ? n : 0;
+  }
+
+  // The X window a layer window draws in (its own, or its nearest top-level ancestor's); 0: none.
+  NativeWindow OwnWindowOf(HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 64; ++depth, hwnd = GetParent(hwnd))
+      if (NativeWindow n = XWindowOf(hwnd)) return n;
+    return 0;
   }
 
   // ---- IWindowBackend ----
@@ -393,6 +403,7 @@ class Backend final : public IWindowBackend {
     auto it = m_own.find(window);
     if (it == m_own.end() || !Alive() || it->second.gone) return Headless().CapturePointer(window);
     Headless().CapturePointer(0);
+    m_grabSerial = NextRequest(m_display);
     if (XGrabPointer(m_display, ::Window(window), False, kGrabMask, GrabModeAsync, GrabModeAsync, None, None,
                      CurrentTime) == GrabSuccess)
       m_grab = window;
@@ -610,9 +621,14 @@ class Backend final : public IWindowBackend {
         break;
       }
       case EnterNotify:
+        if (e.xcrossing.mode == NotifyUngrab && m_grab && e.xcrossing.serial >= m_grabSerial) LoseGrab();
         if (e.xcrossing.mode == NotifyNormal) QueueMouseMove(Add(origin, POINT{e.xcrossing.x, e.xcrossing.y}));
         break;
       case LeaveNotify:
+        // A grab ending that was not asked for: the capture is lost. The server ends it when its
+        // window becomes unviewable (the host hid its window), with a plain leave.
+        if (e.xcrossing.mode == NotifyUngrab && m_grab && e.xcrossing.serial >= m_grabSerial) LoseGrab();
+        if (m_grab == w && e.xcrossing.mode == NotifyNormal && !Viewable(w)) LoseGrab();
         // Crossings of a grab starting or ending are no leave: the pointer has not moved.
         if (e.xcrossing.mode == NotifyNormal) QueueMouseMove(Add(origin, POINT{e.xcrossing.x, e.xcrossing.y}));
         break;
@@ -635,10 +651,11 @@ class Backend final : public IWindowBackend {
         });
         break;
       }
+      case UnmapNotify:
       case DestroyNotify:
-        own.gone = true;  // with the host's window: no request for it any more
+        if (e.type == DestroyNotify) own.gone = true;  // with the host's window: no request for it any more
         own.mapped = false;
-        if (m_grab == w) m_grab = 0;
+        if (m_grab == w) LoseGrab();
         break;
       default:
         break;
@@ -647,6 +664,21 @@ class Backend final : public IWindowBackend {
   }
 
   static bool XWindowOfRoot(HWND hwnd);
+
+  bool Viewable(NativeWindow w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(m_display, ::Window(w), &a) && a.map_state == IsViewable;
+  }
+
+  // The server ended our grab: the layer hears that its capture is lost.
+  void LoseGrab() {
+    const NativeWindow w = m_grab;
+    m_grab = 0;
+    UiRunLoop().Post(WM_CAPTURECHANGED, [w] {
+      HWND c = GetCapture();
+      if (c && TheBackend().OwnWindowOf(c) == w) ReleaseCapture();
+    });
+  }
 
   Display* m_display = nullptr;
   std::vector<Display*> m_lost;
@@ -658,6 +690,7 @@ class Backend final : public IWindowBackend {
   std::map<NativeWindow, ForeignWindow> m_foreign;
   std::map<int, Cursor> m_cursors;
   NativeWindow m_grab = 0;
+  unsigned long m_grabSerial = 0;  // the request that made the grab: older crossings are not its end
   std::vector<uint32_t> m_buffer;  // the pixels of one XPutImage
   std::mutex m_pixelLock;          // a leaf: the shadows, taken from any thread
   std::map<NativeWindow, Shadow> m_shadows;
@@ -668,10 +701,7 @@ Backend& TheBackend() {
   return *backend;
 }
 
-bool Backend::XWindowOfRoot(HWND hwnd) {
-  HWND root = GetAncestor(hwnd, GA_ROOT);
-  return root && TheBackend().XWindowOf(root) != 0;
-}
+bool Backend::XWindowOfRoot(HWND hwnd) { return TheBackend().OwnWindowOf(hwnd) != 0; }
 
 }  // namespace
 

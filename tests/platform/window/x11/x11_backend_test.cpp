@@ -63,6 +63,15 @@ class X11Backend : public wintest::WindowTest {
     }
     return false;
   }
+  // A few passes of draining and pumping, for what must not come.
+  void Settle() {
+    for (int i = 0; i < 20; ++i) {
+      XSync(peer, False);
+      plat::x11::Drain();
+      Pump();
+      usleep(5000);
+    }
+  }
   bool Logged(const std::string& line) {
     return Until([&] {
       const auto log = Log();
@@ -305,6 +314,54 @@ TEST_F(X11Backend, ALostConnectionIsMarkedDeadAndTheProcessGoesOn) {
   EXPECT_TRUE(again);
   EXPECT_TRUE(plat::x11::ConnectionAlive());
   EXPECT_EQ(g_hostErrors, 0);
+}
+
+TEST_F(X11Backend, GrabCrossingsAreNoLeaveAndALostGrabEndsTheCapture) {
+  TheProbe().reactions["panel MOUSEMOVE"] = [](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, h, 0};
+    TrackMouseEvent(&t);
+    return 0;
+  };
+  HWND panel = Panel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
+  XTestFakeMotionEvent(peer, DefaultScreen(peer), 80, 75, 0);
+  XFlush(peer);
+  ASSERT_TRUE(Logged("panel MOUSEMOVE 20,15"));
+  ClearLog();
+  // Another client grabs and ungrabs the pointer: crossings of mode NotifyGrab and NotifyUngrab.
+  ASSERT_EQ(XGrabPointer(peer, host, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime), GrabSuccess);
+  XSync(peer, False);
+  Settle();
+  XUngrabPointer(peer, CurrentTime);
+  XSync(peer, False);
+  Settle();
+  EXPECT_EQ(Log(), std::vector<std::string>{});  // neither a leave nor a move: the pointer stayed
+
+  // The host hides its window while the panel holds the capture: the grab ends, so does the capture.
+  SetCapture(panel);
+  XSync(peer, False);
+  ClearLog();
+  XUnmapWindow(peer, host);
+  XSync(peer, False);
+  EXPECT_TRUE(Logged("panel CAPTURECHANGED none"));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(X11Backend, ARunOfMovesIsOneMove) {
+  HWND panel = Panel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
+  XTestFakeMotionEvent(peer, DefaultScreen(peer), 65, 65, 0);
+  XSync(peer, False);
+  ASSERT_TRUE(Logged("panel MOUSEMOVE 5,5"));
+  ClearLog();
+  for (int i = 1; i <= 30; ++i) XTestFakeMotionEvent(peer, DefaultScreen(peer), 65 + i, 65 + i / 2, 0);
+  XSync(peer, False);
+  usleep(100000);  // every move has reached the back end's connection
+  EXPECT_TRUE(Logged("panel MOUSEMOVE 35,20"));
+  auto log = Log();
+  EXPECT_LT(log.size(), 10u);  // compressed, not one message per X event
 }
 
 }  // namespace
