@@ -604,12 +604,14 @@ class Backend final : public IWindowBackend {
         break;
       }
       case MotionNotify:
+        QueueModifiers(e.xmotion.state);
         QueueMouseMove(Add(origin, POINT{e.xmotion.x, e.xmotion.y}));
         break;
       case ButtonPress:
       case ButtonRelease: {
         const POINT at = Add(origin, POINT{e.xbutton.x, e.xbutton.y});
         const bool down = e.type == ButtonPress;
+        QueueModifiers(e.xbutton.state);
         switch (e.xbutton.button) {
           case Button1: QueueMouseButton(MouseButton::Left, down, at); break;
           case Button2: QueueMouseButton(MouseButton::Middle, down, at); break;
@@ -664,6 +666,11 @@ class Backend final : public IWindowBackend {
   }
 
   static bool XWindowOfRoot(HWND hwnd);
+
+  // Modifiers pressed while the host had the keyboard reach the key state (MK_ flags) all the same.
+  static void QueueModifiers(unsigned state) {
+    QueueModifierState((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
+  }
 
   bool Viewable(NativeWindow w) {
     XWindowAttributes a;

@@ -364,4 +364,25 @@ TEST_F(X11Backend, ARunOfMovesIsOneMove) {
   EXPECT_LT(log.size(), 10u);  // compressed, not one message per X event
 }
 
+TEST_F(X11Backend, ModifiersHeldWhileTheHostHadTheKeyboardReachTheButtonFlags) {
+  WPARAM flags = 0;
+  TheProbe().reactions["panel LBUTTONDOWN"] = [&](HWND, UINT, WPARAM w, LPARAM) -> LRESULT {
+    flags = w;
+    return 0;
+  };
+  HWND panel = Panel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
+  XSetInputFocus(peer, host, RevertToParent, CurrentTime);  // the host has the keyboard
+  const KeyCode control = XKeysymToKeycode(peer, XK_Control_L);
+  XTestFakeKeyEvent(peer, control, True, 0);
+  Click(1, 80, 75);
+  EXPECT_TRUE(Logged("panel LBUTTONUP 20,15"));
+  EXPECT_EQ(flags, WPARAM(MK_LBUTTON | MK_CONTROL));
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  XTestFakeKeyEvent(peer, control, False, 0);
+  Click(1, 80, 75);
+  EXPECT_TRUE(Until([&] { return flags == WPARAM(MK_LBUTTON); }));
+}
+
 }  // namespace
