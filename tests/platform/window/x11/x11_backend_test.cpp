@@ -108,6 +108,13 @@ class X11Backend : public wintest::WindowTest {
   XErrorHandler previous = nullptr;
 };
 
+// Asks for WM_MOUSELEAVE on every move.
+LRESULT TrackLeave(HWND h, UINT, WPARAM, LPARAM) {
+  TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, h, 0};
+  TrackMouseEvent(&t);
+  return 0;
+}
+
 // A paint in two colours, so that a shifted or mis-ordered picture shows.
 LRESULT PaintTwoColours(HWND h, UINT, WPARAM, LPARAM) {
   PAINTSTRUCT ps;
@@ -217,11 +224,7 @@ TEST_F(X11Backend, ADragPastTheEdgeKeepsTheCaptureAndLeavesOnlyAfterIt) {
     ReleaseCapture();
     return 0;
   };
-  TheProbe().reactions["panel MOUSEMOVE"] = [](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
-    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, h, 0};
-    TrackMouseEvent(&t);
-    return 0;
-  };
+  TheProbe().reactions["panel MOUSEMOVE"] = TrackLeave;
   HWND panel = Panel();
   ASSERT_TRUE(panel);
   ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
@@ -317,11 +320,7 @@ TEST_F(X11Backend, ALostConnectionIsMarkedDeadAndTheProcessGoesOn) {
 }
 
 TEST_F(X11Backend, GrabCrossingsAreNoLeaveAndALostGrabEndsTheCapture) {
-  TheProbe().reactions["panel MOUSEMOVE"] = [](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
-    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, h, 0};
-    TrackMouseEvent(&t);
-    return 0;
-  };
+  TheProbe().reactions["panel MOUSEMOVE"] = TrackLeave;
   HWND panel = Panel();
   ASSERT_TRUE(panel);
   ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
@@ -383,6 +382,21 @@ TEST_F(X11Backend, ModifiersHeldWhileTheHostHadTheKeyboardReachTheButtonFlags) {
   XTestFakeKeyEvent(peer, control, False, 0);
   Click(1, 80, 75);
   EXPECT_TRUE(Until([&] { return flags == WPARAM(MK_LBUTTON); }));
+}
+
+TEST_F(X11Backend, TheScreenAndItsWorkAreaComeFromTheRootWindow) {
+  const long area[4] = {0, 24, 1280, 1000};  // below a 24-pixel bar
+  const Atom workArea = XInternAtom(peer, "_NET_WORKAREA", False);
+  XChangeProperty(peer, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(peer, False);
+  HWND panel = Panel();
+  ASSERT_TRUE(panel);
+  RECT work{};
+  GetMonitorWorkArea(&work, panel);
+  EXPECT_EQ(work, (RECT{0, 24, 1280, 1024}));  // x, y, width, height
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), DisplayWidth(peer, DefaultScreen(peer)));
+  XDeleteProperty(peer, root, workArea);
+  XSync(peer, False);
 }
 
 }  // namespace
