@@ -399,4 +399,22 @@ TEST_F(X11Backend, TheScreenAndItsWorkAreaComeFromTheRootWindow) {
   XSync(peer, False);
 }
 
+TEST_F(X11Backend, TheKeyboardFocusTakenByTheHostLeavesThePanel) {
+  HWND panel = Panel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(Until([&] { return Mapped(XOf(panel)); }));
+  SetFocus(panel);
+  XSync(peer, False);
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(Until([&] {
+    XGetInputFocus(peer, &focus, &revert);
+    return focus == XOf(panel);
+  }));
+  XSetInputFocus(peer, host, RevertToParent, CurrentTime);
+  XSync(peer, False);
+  EXPECT_TRUE(Logged("panel KILLFOCUS none"));
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
 }  // namespace
