@@ -1,7 +1,7 @@
 // qxhost: the project's command-line plug-in host.
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
-//   qxhost editor PLUGIN --png FILE [--wait MS]
+//   qxhost editor PLUGIN --png FILE [--wait MS] [--x11]
 //   qxhost check PLUGIN [--class N]
 // Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
 // that crashes ends the command with one line naming it and the call (contain.h).
@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "              [--param NAME_OR_ID=VALUE]... [--tempo BPM] [--time-sig N/D] [--stopped]\n"
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
     "              [--class N] [--progress] [--midi-out FILE.txt]\n"
-    "       qxhost editor PLUGIN --png FILE [--wait MS]\n"
+    "       qxhost editor PLUGIN --png FILE [--wait MS] [--x11]\n"
     "       qxhost check PLUGIN [--class N]\n"
     "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
     "--midi-out writes the MIDI the plug-in sends, one event a line: FRAME on|off|cc CHANNEL DATA1 DATA2.\n"
@@ -77,7 +77,7 @@ struct Options {
   double rate = 0, seconds = -1, tempo = 120;
   int64_t samples = -1;
   int block = 512, classIndex = 0, sigNum = 4, sigDen = 4, waitMs = 100;
-  bool stopped = false, offline = false, progress = false;
+  bool stopped = false, offline = false, progress = false, x11 = false;
   WavFormat format = WavFormat::kFloat32;
 };
 
@@ -115,6 +115,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--stopped") o.stopped = true;
     else if (a == "--offline") o.offline = true;
     else if (a == "--progress") o.progress = true;
+    else if (a == "--x11") o.x11 = true;
     else if (a == "--bits") {
       const std::string b = value();
       if (b == "16") o.format = WavFormat::kPcm16;
@@ -315,6 +316,7 @@ int Editor(const Options& o, Plugin& plugin) {
   EditorPicture picture;
   EditorRequest request;
   request.waitMs = o.waitMs;
+  request.x11 = o.x11;
   if (!plugin.editorPicture(request, picture, error)) Fail(error);
   if (!WritePng(o.png, picture.width, picture.height, picture.pixels, error)) Fail(error);
   std::printf("editor: %d x %d written to %s\n", picture.width, picture.height, o.png.c_str());

@@ -16,6 +16,7 @@
 #include "platform/vst3/host.h"
 #include "platform/vst3/vst.h"
 #include "plugin.h"
+#include "x11_editor.h"
 
 namespace qxhost {
 namespace {
@@ -1005,6 +1006,7 @@ bool Vst3Plugin::editorPicture(const EditorRequest& request, EditorPicture& pict
     return false;
   }
   IPtr<IPlugView> view(raw, true);
+  if (request.x11) return X11EditorPicture(view.get(), *runLoop_.get(), request, picture, error);
   if (QX_PLUGIN_CALL("isPlatformTypeSupported", view->isPlatformTypeSupported(kPlatformTypeHeadless)) != kResultTrue) {
     error = "the plug-in's editor cannot be shown without a display";
     return false;

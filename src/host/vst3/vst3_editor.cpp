@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "platform/window_backend.h"
 #include "platform/window_headless.h"
+#include "platform/window_x11.h"
 
 using namespace Vst;
 
@@ -129,18 +130,24 @@ void CVstEditorBase::DetachEngine() {
 
 // ---- CVst3Editor ----
 
-// Pumps the plug-in's UI run loop from the host's run loop while the view is attached.
-class CVst3Editor::Pump : public FObject, public Linux::ITimerHandler {
+// Pumps the plug-in's UI run loop from the host's run loop while the view is attached: on its timer
+// and, in an X11 window, when the X connection or the run loop's wake-up descriptor is readable.
+class CVst3Editor::Pump : public FObject, public Linux::ITimerHandler, public Linux::IEventHandler {
  public:
   tresult PLUGIN_API queryInterface(const TUID queryIid, void** obj) override {
     if (!obj) return kInvalidArgument;
     VST_QUERY(Linux::ITimerHandler)
+    VST_QUERY(Linux::IEventHandler)
     VST_QUERY_VIA(FUnknown, Linux::ITimerHandler)
     *obj = nullptr;
     return kNoInterface;
   }
   VST_REFCOUNT_METHODS
   void PLUGIN_API onTimer() override { plat::UiRunLoop().Pump(); }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    plat::x11::Drain();
+    plat::UiRunLoop().Pump();
+  }
 };
 
 CVst3Editor::CVst3Editor(EditController* controller, CSynth* engine, CInstCustom* module)
@@ -174,7 +181,7 @@ void CVst3Editor::SetViewRectFromSize() {
 tresult PLUGIN_API CVst3Editor::isPlatformTypeSupported(FIDString type) {
   if (!type) return kInvalidArgument;
   if (std::strcmp(type, kPlatformTypeHWND) == 0 || std::strcmp(type, kPlatformTypeHeadless) == 0) return kResultTrue;
-  if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) return kResultFalse;
+  if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) return kResultTrue;
   return kInvalidArgument;
 }
 
@@ -187,6 +194,11 @@ tresult PLUGIN_API CVst3Editor::attached(void* parent, FIDString type) {
       int32_t w = 0, h = 0;
       GetSize(w, h);
       m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
+      if (!m_ownHost) return kResultFalse;
+      parent = m_ownHost;
+    } else if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {
+      m_ownHost = plat::x11::AttachParent(reinterpret_cast<uintptr_t>(parent));  // null: no display, no window
+      m_x11Host = m_ownHost != nullptr;
       if (!m_ownHost) return kResultFalse;
       parent = m_ownHost;
     } else if (!parent || !IsWindow(static_cast<HWND>(parent))) {
@@ -224,6 +236,9 @@ void CVst3Editor::attachedToParent() {
       m_pump = nullptr;
       m_runLoop->release();
       m_runLoop = nullptr;
+    } else if (m_x11Host) {  // without these the 10 ms timer still drains the connection
+      for (int fd : {plat::x11::ConnectionFd(), plat::UiRunLoop().WakeFd()})
+        if (fd >= 0) m_runLoop->registerEventHandler(m_pump, fd);
     }
   }
 }
@@ -235,6 +250,7 @@ void CVst3Editor::removedFromParent() {
 
 void CVst3Editor::Detach() {
   if (m_pump && m_runLoop) m_runLoop->unregisterTimer(m_pump);
+  if (m_pump && m_runLoop && m_x11Host) m_runLoop->unregisterEventHandler(m_pump);
   if (m_hostPumps) plat::UiRunLoop().DetachHost();
   m_hostPumps = false;
   if (m_pump) m_pump->release();
@@ -243,8 +259,12 @@ void CVst3Editor::Detach() {
   m_runLoop = nullptr;
   Close();
   if (m_ownHost) {
-    plat::Headless().DestroyHostWindow(m_ownHost);
+    if (m_x11Host)
+      plat::x11::DetachParent(m_ownHost);
+    else
+      plat::Headless().DestroyHostWindow(m_ownHost);
     m_ownHost = nullptr;
+    m_x11Host = false;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "platform/run_loop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -56,9 +59,27 @@ struct RunLoop::State {
   std::atomic<std::thread::id> ownId{};
   std::atomic<bool> ownRunning{false};
   bool ownStop = false;
-  bool hostAttached = false;
+  int hostAttached = 0;  // open attachments
   bool restartOnDetach = false;
+  std::atomic<int> wakeFd{-1};
+  std::mutex wakeMake;  // making the wake fd
 };
+
+namespace {
+
+void Signal(int fd) {
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);  // EAGAIN: readable already
+}
+
+void Clear(int fd) {
+  if (fd < 0) return;
+  uint64_t value;
+  [[maybe_unused]] ssize_t n = read(fd, &value, sizeof value);
+}
+
+}  // namespace
 
 RunLoop::RunLoop() : m_state(new State) {}
 
@@ -70,6 +91,7 @@ RunLoop::~RunLoop() {
     else
       m_state->own.join();
   }
+  if (m_state->wakeFd.load() >= 0) close(m_state->wakeFd.load());
   delete m_state;
 }
 
@@ -132,6 +154,7 @@ void RunLoop::Post(unsigned message, std::function<void()> callback, const void*
   std::lock_guard<std::mutex> lock(s.data);
   s.messages.push_back({message, std::move(callback), window});
   s.wake.notify_all();
+  Signal(s.wakeFd.load());
 }
 
 size_t RunLoop::DropPosted(const void* window) {
@@ -200,6 +223,7 @@ int RunLoop::Pump(unsigned lastMessageId) {
   } unlocker{this};
 
   int ran = 0;
+  Clear(s.wakeFd.load());  // before the batch is taken: a later Post makes it readable again
   if (WM_TIMER <= lastMessageId) {
     const uint64_t now = NowMs();
     std::vector<std::tuple<uint64_t, uint64_t, TimerKey>> due;
@@ -237,6 +261,7 @@ int RunLoop::Pump(unsigned lastMessageId) {
     std::deque<Message> keep;
     for (auto& m : s.messages) (m.id <= lastMessageId ? batch.push_back(std::move(m)) : keep.push_back(std::move(m)));
     s.messages.swap(keep);
+    if (!s.messages.empty()) Signal(s.wakeFd.load());  // kept for a later pass
   }
   for (auto& m : batch) {
     ++ran;
@@ -301,16 +326,16 @@ void RunLoop::AttachHost() {
   bool wasRunning = OwnThreadRunning();
   StopOwnThread();
   std::lock_guard<std::mutex> lock(s.data);
-  if (!s.hostAttached) s.restartOnDetach = wasRunning;
-  s.hostAttached = true;
+  if (s.hostAttached++ == 0) s.restartOnDetach = wasRunning;
+  else s.restartOnDetach = s.restartOnDetach || wasRunning;
 }
 
 void RunLoop::DetachHost() {
   bool restart;
   {
     std::lock_guard<std::mutex> lock(m_state->data);
-    if (!m_state->hostAttached) return;
-    m_state->hostAttached = false;
+    if (m_state->hostAttached == 0) return;
+    if (--m_state->hostAttached > 0) return;  // another editor's host still pumps
     restart = m_state->restartOnDetach;
     m_state->restartOnDetach = false;
   }
@@ -319,7 +344,25 @@ void RunLoop::DetachHost() {
 
 bool RunLoop::HostAttached() const {
   std::lock_guard<std::mutex> lock(m_state->data);
+  return m_state->hostAttached > 0;
+}
+
+int RunLoop::HostAttachCount() const {
+  std::lock_guard<std::mutex> lock(m_state->data);
   return m_state->hostAttached;
+}
+
+int RunLoop::WakeFd() {
+  State& s = *m_state;
+  std::lock_guard<std::mutex> make(s.wakeMake);
+  int fd = s.wakeFd.load();
+  if (fd >= 0) return fd;
+  fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return -1;
+  s.wakeFd.store(fd);
+  std::lock_guard<std::mutex> lock(s.data);
+  if (!s.messages.empty()) Signal(fd);
+  return fd;
 }
 
 void RunLoop::ResetForTests() {
@@ -330,9 +373,10 @@ void RunLoop::ResetForTests() {
     std::lock_guard<std::mutex> lock(m_state->data);
     timers.swap(m_state->timers);
     messages.swap(m_state->messages);
-    m_state->hostAttached = false;
+    m_state->hostAttached = 0;
     m_state->restartOnDetach = false;
   }
+  Clear(m_state->wakeFd.load());
 }
 
 RunLoop& UiRunLoop() {

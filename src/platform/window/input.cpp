@@ -711,6 +711,36 @@ void QueueMouseWheel(int delta, POINT screen) {
   QueueInput(WM_MOUSEWHEEL, [delta, screen] { ProcessWheel(delta, screen); });
 }
 
+void QueueModifierState(bool shift, bool control, bool alt) {
+  struct Pair {
+    int generic, left, right;
+    bool down;
+  };
+  const Pair pairs[] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT, shift}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, control},
+                        {VK_MENU, VK_LMENU, VK_RMENU, alt}};
+  auto follow = [pairs](uint8_t* keys, auto set) {
+    for (const Pair& p : pairs) {
+      const bool down = (keys[p.generic] & 0x80) != 0;
+      if (down == p.down) continue;
+      if (p.down) {
+        set(p.left, true);
+      } else {
+        set(p.left, false);
+        set(p.right, false);
+      }
+    }
+  };
+  {
+    uint8_t async[256];
+    for (int i = 0; i < 256; ++i) async[i] = S().asyncKeys[i].load();
+    follow(async, [](int vk, bool down) { SetAsyncKey(vk, down); });
+  }
+  UiRunLoop().Post(WM_KEYDOWN, [follow] {
+    Api api;
+    follow(S().keys, [](int vk, bool down) { SetKey(S().keys, vk, down); });
+  });
+}
+
 void QueueKey(int vk, bool down, unsigned repeatCount) {
   if (vk <= 0 || vk > 0xFE) return;
   SetAsyncKey(SpecificKey(vk), down);

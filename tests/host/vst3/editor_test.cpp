@@ -108,7 +108,7 @@ TEST(VstEditor, BadCallsAnswerFalseAndLeaveNoWindow) {
   auto* editor = MakeEditor(world);
   EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
   EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeHeadless), kResultTrue);
-  EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_EQ(editor->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
   EXPECT_EQ(editor->isPlatformTypeSupported("NSView"), kInvalidArgument);
   EXPECT_EQ(editor->isPlatformTypeSupported(nullptr), kInvalidArgument);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <string>
@@ -28,7 +29,7 @@ void LoggingProc(void* window, unsigned message, uintptr_t id, uint32_t) {
   g_log->push_back((window ? "w" : "t") + std::to_string(id));
 }
 
-}  // namespace
+
 
 TEST_F(RunLoopTest, TimersFireWhenDueAndCoalesceLateTicks) {
   int ticks = 0;
@@ -190,3 +191,49 @@ TEST_F(RunLoopTest, OwnThreadPumpsUntilTheHostTakesOver) {
   loop.StopOwnThread();
   EXPECT_FALSE(loop.OwnThreadRunning());
 }
+
+// Two editors attach their hosts; the first one to close must not give the loop back to the own
+// thread while the other host still pumps.
+TEST(RunLoopHost, AttachmentsAreCountedPerEditor) {
+  plat::RunLoop loop;
+  loop.StartOwnThread();
+  loop.AttachHost();
+  loop.AttachHost();
+  EXPECT_EQ(loop.HostAttachCount(), 2);
+  loop.DetachHost();
+  EXPECT_TRUE(loop.HostAttached());
+  EXPECT_FALSE(loop.OwnThreadRunning());
+  bool ran = false;
+  loop.Post(WM_USER, [&] { ran = true; });
+  EXPECT_EQ(loop.Pump(), 1);  // the remaining host still pumps
+  EXPECT_TRUE(ran);
+  loop.DetachHost();
+  EXPECT_FALSE(loop.HostAttached());
+  EXPECT_TRUE(loop.OwnThreadRunning());
+  loop.DetachHost();  // one too many: ignored
+  EXPECT_EQ(loop.HostAttachCount(), 0);
+  loop.StopOwnThread();
+}
+
+TEST(RunLoopHost, WakeFdIsReadableWhileAMessageWaits) {
+  plat::RunLoop loop;
+  loop.Post(WM_USER, [] {});
+  const int fd = loop.WakeFd();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(loop.WakeFd(), fd);
+  auto readable = [fd] {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  EXPECT_TRUE(readable());  // posted before the fd was made
+  loop.Pump();
+  EXPECT_FALSE(readable());
+  loop.Post(WM_USER + 5, [] {});
+  EXPECT_TRUE(readable());
+  loop.Pump(WM_USER);  // the message stays queued: still readable
+  EXPECT_TRUE(readable());
+  loop.Pump();
+  EXPECT_FALSE(readable());
+}
+
+}  // namespace

@@ -62,8 +62,8 @@ class CVst3Editor : public Vst::EditorView, public CVstEditorBase, public Vst::I
   Vst::tresult PLUGIN_API queryInterface(const Vst::TUID queryIid, void** obj) override;
   VST_REFCOUNT_METHODS
 
-  // "HWND" (a window of the plug-in's window layer) and the headless type; "X11EmbedWindowID"
-  // kResultFalse until the display back end comes; anything else kInvalidArgument.
+  // "HWND" (a window of the plug-in's window layer), the headless type and "X11EmbedWindowID" (a
+  // window of the host's X display, through the X11 back end); anything else kInvalidArgument.
   Vst::tresult PLUGIN_API isPlatformTypeSupported(Vst::FIDString type) override;
   // kResultFalse when attached already, for an unsupported type or a parent that is no window.
   Vst::tresult PLUGIN_API attached(void* parent, Vst::FIDString type) override;
@@ -89,7 +89,8 @@ class CVst3Editor : public Vst::EditorView, public CVstEditorBase, public Vst::I
 
   Vst::ViewRect m_requestedRect;
   bool m_inOnSize = false;
-  HWND m_ownHost = nullptr;
+  HWND m_ownHost = nullptr;  // the headless host window made here, or the host's X window attached
+  bool m_x11Host = false;
   Pump* m_pump = nullptr;
   bool m_hostPumps = false;
   Vst::Linux::IRunLoop* m_runLoop = nullptr;

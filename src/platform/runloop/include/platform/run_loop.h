@@ -3,8 +3,9 @@
 // messages, and runs every UI-side callback serialised under its lock.
 //
 // Who pumps it: a thread of the project's own (StartOwnThread) by default; while the host drives it
-// (AttachHost, an editor is open) the host's run loop calls Pump and the own thread is stopped; never
-// both at once. Tests pump by hand: they start no thread and install a plat::ManualClock.
+// (AttachHost, an editor is open; attachments are counted, one per open editor) the host's run loop
+// calls Pump and the own thread is stopped; never both at once. A host run loop that waits on file
+// descriptors watches WakeFd, which every Post makes readable. Tests pump by hand: they start no thread and install a plat::ManualClock.
 //
 // Timer semantics follow the platform: a timer is due every `interval` milliseconds of the clock in
 // force (platform/clock.h); a late pump fires a due timer once (ticks are coalesced, never queued).
@@ -63,10 +64,16 @@ class RunLoop {
   void StartOwnThread();
   void StopOwnThread();
   bool OwnThreadRunning() const;
-  // The host pumps from now on (stops the own thread) / gives back (restarts it when it ran before).
+  // The host pumps from now on (stops the own thread) / gives back (restarts it when it ran before
+  // the first attachment and the last one ends). Each AttachHost is matched by one DetachHost.
   void AttachHost();
   void DetachHost();
   bool HostAttached() const;
+  int HostAttachCount() const;
+
+  // An eventfd that is readable while a message is posted and not yet pumped (made on first use;
+  // Pump reads it empty). -1 when none can be made.
+  int WakeFd();
 
   // Tests: kill every timer, drop every message, stop the own thread and detach the host.
   void ResetForTests();

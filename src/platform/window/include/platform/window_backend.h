@@ -91,6 +91,10 @@ void QueueMouseMove(POINT screen);
 void QueueMouseButton(MouseButton button, bool down, POINT screen);
 void QueueMouseWheel(int delta, POINT screen);
 void QueueKey(int vk, bool down, unsigned repeatCount = 1);
+// The modifier keys as the display system reports them with a pointer event (pressed while another
+// program had the keyboard): the key state follows, in order with the input queued around it, and
+// no key message is sent.
+void QueueModifierState(bool shift, bool control, bool alt);
 
 // Takes one message as if from the queue (hooks, pre-translation, WM_CHAR translation, dispatch).
 // UI thread.
