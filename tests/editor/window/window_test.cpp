@@ -153,13 +153,17 @@ TEST(SchematicWnd, EmptyRectangleDrawsNothingAndTakesNoLock) {
   EditorWorld world;
   CSchematicWnd w;
   Open(w, world, world.Host(), 1.0f);
+  plat::HeadlessWindowBackend::PumpAll();
   const int locks = w.GetViewLockCount();
+  const int presents = plat::Headless().PresentCount();
   w.RedrawRect(5, 5, 0, 10);
   w.RedrawRect(5, 5, 10, 0);
   w.RedrawRect(5, 5, -3, 10);
   EXPECT_EQ(w.GetViewLockCount(), locks);
+  EXPECT_EQ(plat::Headless().PresentCount(), presents);
   w.RedrawRect(5, 5, 10, 10);
   EXPECT_GT(w.GetViewLockCount(), locks);
+  EXPECT_GT(plat::Headless().PresentCount(), presents);
 }
 
 TEST(SchematicWnd, DirtyRectangleArrivesRoundedOutwards) {
