@@ -247,6 +247,8 @@ TEST(HostErrors, OneLineAndANonZeroExit) {
       {{"editor", kVst2, "--png", "x.png"}, 1, "qxhost: the plug-in has no editor\n"},
       {{"editor", kVst3}, 2, "qxhost: editor needs --png FILE\n"},
       {{"editor", kVst3, "--png", "x.png", "--wait", "-1"}, 2, "qxhost: --wait must be 0 to 600000 milliseconds\n"},
+      {{"editor", kVst3, "--png", "x.png", "--blocks", "-2"}, 2, "qxhost: --blocks must be 0 to 100000\n"},
+      {{"editor", kVst3, "--png", "x.png", "--blocks", "1e12"}, 2, "qxhost: --blocks must be 0 to 100000\n"},
       {{"play", kVst3}, 2, "qxhost: unknown command play (see qxhost --help)\n"},
       {{"info", "/etc/hostname"}, 1, nullptr},
   };

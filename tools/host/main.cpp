@@ -1,7 +1,7 @@
 // qxhost: the project's command-line plug-in host.
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
-//   qxhost editor PLUGIN --png FILE [--wait MS] [--x11]
+//   qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--blocks N and render options]
 //   qxhost check PLUGIN [--class N]
 // Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
 // that crashes ends the command with one line naming it and the call (contain.h).
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 
@@ -37,10 +38,11 @@ constexpr const char* kUsage =
     "              [--param NAME_OR_ID=VALUE]... [--tempo BPM] [--time-sig N/D] [--stopped]\n"
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
     "              [--class N] [--progress] [--midi-out FILE.txt]\n"
-    "       qxhost editor PLUGIN --png FILE [--wait MS] [--x11]\n"
+    "       qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--blocks N] [render options]\n"
     "       qxhost check PLUGIN [--class N]\n"
     "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
     "--midi-out writes the MIDI the plug-in sends, one event a line: FRAME on|off|cc CHANNEL DATA1 DATA2.\n"
+    "editor --blocks N first renders N blocks with the render options (silence unless --in).\n"
     "check runs the host contract (initialize and terminate, buses, state, parameters, processing,\n"
     "names) and prints one line per check; restartComponent requests are printed as they come.\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 the plug-in crashed.\n";
@@ -76,7 +78,7 @@ struct Options {
   std::vector<std::pair<std::string, double>> params;
   double rate = 0, seconds = -1, tempo = 120;
   int64_t samples = -1;
-  int block = 512, classIndex = 0, sigNum = 4, sigDen = 4, waitMs = 100;
+  int block = 512, classIndex = 0, sigNum = 4, sigDen = 4, waitMs = 100, blocks = 0;
   bool stopped = false, offline = false, progress = false, x11 = false;
   WavFormat format = WavFormat::kFloat32;
 };
@@ -105,6 +107,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--save-state") o.saveState = value();
     else if (a == "--png") o.png = value();
     else if (a == "--wait") o.waitMs = static_cast<int>(Number(a, value()));
+    else if (a == "--blocks") o.blocks = static_cast<int>(std::clamp(Number(a, value()), -1.0, 1e9));
     else if (a == "--midi-out") o.midiOut = value();
     else if (a == "--rate") o.rate = Number(a, value());
     else if (a == "--block") o.block = static_cast<int>(Number(a, value()));
@@ -140,6 +143,7 @@ Options Parse(int argc, char** argv) {
   if (o.classIndex < 0) Fail("--class must not be negative", 2);
   if (o.command == "editor" && o.png.empty()) Fail("editor needs --png FILE", 2);
   if (o.waitMs < 0 || o.waitMs > 600000) Fail("--wait must be 0 to 600000 milliseconds", 2);
+  if (o.blocks < 0 || o.blocks > 100000) Fail("--blocks must be 0 to 100000", 2);
   if (given("--seconds") && o.seconds < 0) Fail("--seconds must not be negative", 2);
   if (given("--samples") && o.samples < 0) Fail("--samples must not be negative", 2);
   if (o.block < 1 || o.block > 65536) Fail("--block must be 1 to 65536", 2);
@@ -202,7 +206,8 @@ void WriteMidiList(const std::string& path, const std::vector<MidiEvent>& events
   if (!f) Fail("cannot write " + path);
 }
 
-int Render(const Options& o, Plugin& plugin) {
+// `beforeStop`, when given, runs once every block is processed, with the plug-in still started.
+int Render(const Options& o, Plugin& plugin, const std::function<void()>& beforeStop = {}) {
   std::string error;
   WavData input;
   if (!o.in.empty() && !ReadWav(o.in, input, error)) Fail(error);
@@ -299,6 +304,7 @@ int Render(const Options& o, Plugin& plugin) {
     }
   }
   if (showProgress) std::fprintf(stderr, "\rqxhost: rendering 100%%\n");
+  if (beforeStop) beforeStop();
   plugin.stop();
   if (!o.saveState.empty()) {
     std::vector<uint8_t> bytes;
@@ -317,7 +323,17 @@ int Editor(const Options& o, Plugin& plugin) {
   EditorRequest request;
   request.waitMs = o.waitMs;
   request.x11 = o.x11;
-  if (!plugin.editorPicture(request, picture, error)) Fail(error);
+  request.renderBlocks = o.blocks;
+  auto take = [&] {
+    if (!plugin.editorPicture(request, picture, error)) Fail(error);
+  };
+  if (o.blocks > 0) {
+    Options render = o;  // the blocks, then the picture with the plug-in still processing
+    render.samples = int64_t(o.blocks) * o.block;
+    Render(render, plugin, take);
+  } else {
+    take();
+  }
   if (!WritePng(o.png, picture.width, picture.height, picture.pixels, error)) Fail(error);
   std::printf("editor: %d x %d written to %s\n", picture.width, picture.height, o.png.c_str());
   return 0;

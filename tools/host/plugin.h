@@ -44,6 +44,7 @@ struct EditorRequest {
   int waitMs = 100;                      // run-loop time after opening (and after the script)
   std::vector<EditorInputEvent> events;  // sent in order once the editor is open
   bool x11 = false;                      // a real X11 window instead of the headless host window
+  int renderBlocks = 0;                  // blocks the host processed (render options) before opening
 };
 
 // The editor's picture: premultiplied ARGB, top row first.

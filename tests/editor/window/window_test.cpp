@@ -2,6 +2,8 @@
 // points' rectangles and the engine's pointer to it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/schematic_wnd.h"
 #include "editor_fixture.h"
 
@@ -55,6 +57,16 @@ TEST(SchematicWnd, RunModeThreePaintsEveryTimeWithoutTheCrashTimer) {
     w.UpdateWindow();
   }
   EXPECT_EQ(w.GetPaintCount(), before + 3);
+  // A minute of timers later only 101 and 100 run: no crash watch, no recovery save.
+  for (int i = 0; i < 60; ++i) {
+    world.clock.AdvanceMilliseconds(1000);
+    plat::HeadlessWindowBackend::PumpAll();
+  }
+  const plat::RunLoop& loop = plat::UiRunLoop();
+  EXPECT_TRUE(loop.HasTimer(w.m_hWnd, CSchematicWnd::kGuiTimer));
+  EXPECT_TRUE(loop.HasTimer(w.m_hWnd, CSchematicWnd::kRefreshTimer));
+  EXPECT_FALSE(loop.HasTimer(w.m_hWnd, CSchematicWnd::kCrashTimer));
+  EXPECT_FALSE(loop.HasTimer(w.m_hWnd, 102));
 
   // Run mode 0 (the editor program) keeps the crash watch.
   SetRunMode(0);
@@ -98,32 +110,60 @@ TEST(SchematicWnd, ComponentAreaGrowsByAnEighthOfTheZoom) {
   }
 }
 
+// A component with the standard box (that of the filled rectangle, 218), standing for a script or
+// external-code component when `script` is set.
+class ScriptLike : public CInstViewBase {
+ public:
+  ScriptLike(CInstCustom* parent, int x, int y, bool script) : CInstViewBase(218, nullptr, parent, x, y), m_script(script) {
+    parent->GetContents().AppendChild(this);
+  }
+  bool IsScriptOrExternal() override { return m_script; }
+
+ private:
+  bool m_script;
+};
+
 TEST(SchematicWnd, ComponentRedrawCoversTheGrownBox) {
-  EditorWorld world;
-  CSchematicWnd w;
-  Open(w, world, world.Host(), 8.0f);
-  // The module's box starts a grid square left of its position: view x = -8, y = 0.
-  w.RedrawComponent(CInstHandle(world.module));
-  const CRectF box = CInstHandle(world.module).GetBoxRectScaled(8.0f);
-  const CRectF view = w.GetModifier().ModuleToView(box);
-  const CRect r = w.GetLastDirectRect();
-  EXPECT_EQ(r.left, int(view.x - 2));
-  EXPECT_EQ(r.top, int(view.y - 2));
-  EXPECT_EQ(r.Width(), int(view.w + 8));
-  EXPECT_EQ(r.Height(), int(view.h + 4));
+  // The box grows a quarter square left, up and down and three quarters right; a script or
+  // external-code component's 4.25 squares more below (its connector strips).
+  struct Case {
+    const char* what;
+    bool module, script;
+    float extraBelow;  // grid squares
+  };
+  for (const Case c : {Case{"module", true, false, 0}, Case{"ordinary", false, false, 0}, Case{"script", false, true, 4.25f}}) {
+    SCOPED_TRACE(c.what);
+    EditorWorld world;
+    CSchematicWnd w;
+    Open(w, world, world.Host(), 8.0f);
+    CInst* target = world.module;
+    if (!c.module) target = new ScriptLike(world.synth->GetRootModule(), 24, 34, c.script);
+    w.RedrawComponent(CInstHandle(target));
+    const CRectF box = CInstHandle(target).GetBoxRectScaled(8.0f);
+    const CRectF view = w.GetModifier().ModuleToView(box);
+    const CRect r = w.GetLastDirectRect();
+    EXPECT_EQ(r.left, int(std::lround(view.x - 2)));
+    EXPECT_EQ(r.top, int(std::lround(view.y - 2)));
+    EXPECT_EQ(r.Width(), int(std::lround(view.w + 8)));
+    EXPECT_EQ(r.Height(), int(std::lround(view.h + 4 + c.extraBelow * 8)));
+  }
 }
 
 TEST(SchematicWnd, EmptyRectangleDrawsNothingAndTakesNoLock) {
   EditorWorld world;
   CSchematicWnd w;
   Open(w, world, world.Host(), 1.0f);
+  plat::HeadlessWindowBackend::PumpAll();
   const int locks = w.GetViewLockCount();
+  const int presents = plat::Headless().PresentCount();
   w.RedrawRect(5, 5, 0, 10);
   w.RedrawRect(5, 5, 10, 0);
   w.RedrawRect(5, 5, -3, 10);
   EXPECT_EQ(w.GetViewLockCount(), locks);
+  EXPECT_EQ(plat::Headless().PresentCount(), presents);
   w.RedrawRect(5, 5, 10, 10);
   EXPECT_GT(w.GetViewLockCount(), locks);
+  EXPECT_GT(plat::Headless().PresentCount(), presents);
 }
 
 TEST(SchematicWnd, DirtyRectangleArrivesRoundedOutwards) {

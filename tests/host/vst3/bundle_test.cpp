@@ -1,5 +1,6 @@
 // Exported bundles through the command-line host: a bundle written from the fixture by the VST3
-// writer, and by qxexport from a schematic file; damaged and missing schematics.
+// writer, and by qxexport from a schematic file; damaged and missing schematics; the editor's
+// picture of a front panel with a test component (the test variant of the deliverable).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +10,12 @@
 #include <vector>
 
 #include "engine/component_install.h"
+#include "gui/module_gui.h"
+#include "model/factory.h"
 #include "model/records.h"
+#include "platform/draw_util.h"
+#include "platform/gdiplus.h"
+#include "red_fill.h"
 #include "process_run.h"
 #include "user_world.h"
 #include "vst3_fixture.h"
@@ -27,10 +33,10 @@ class Bundle : public UserWorldTest {
     fs::create_directories(folder);
   }
   // NAME.vst3 with the run-time file and the given stream appended by the writer.
-  fs::path Write(const std::string& name, Vst3Fixture& fixture) {
+  fs::path Write(const std::string& name, Vst3Fixture& fixture, const char* runtime = QX_CIRRAK) {
     const fs::path binary = folder / (name + ".vst3") / "Contents" / "x86_64-linux";
     fs::create_directories(binary);
-    EXPECT_EQ(WriteVst3Plugin(*fixture.module, QX_CIRRAK, (binary / (name + ".so")).string(), FixtureSettings(), 2),
+    EXPECT_EQ(WriteVst3Plugin(*fixture.module, runtime, (binary / (name + ".so")).string(), FixtureSettings(), 2),
               kExportWritten);
     return folder / (name + ".vst3");
   }
@@ -189,6 +195,68 @@ TEST_F(Bundle, QxexportMakesABundleTheHostLoads) {
   EXPECT_NE(r.out.find("subcategories \"Instrument|Synth\" version \"1.9.0.0\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cid 00112233445566778899AABBCCDDEEFF"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("list 0: \"Programs\" 4 programs"), std::string::npos) << r.out;
+}
+
+// The fixture with a front panel of 40 x 25 grid squares at display scale 1.5 and the test
+// component's red area (10, 5, 20, 15) on it, written with the test variant of the deliverable.
+TEST_F(Bundle, EditorPictureIsThePanelAtTheDisplayScaleWithTheTestComponentsRedArea) {
+  ComponentFactory::AddRegistrar(&RegisterTestComponentCreators);
+  Vst3Fixture fixture;
+  fixture.engine->GetRootModule()->SetZoom(1.5f);
+  CSchematicBuilder m(*fixture.module);
+  auto& panel = static_cast<CInstModuleGui&>(m.Add(CInstModuleGui::kFrontPanel, 50, 2));
+  panel.SetPanelRect(false, CRectF{0, 0, 40, 25});
+  CInst& red = m.Add(kRedFillTypeId, 50, 30);
+  ASSERT_NE(dynamic_cast<CInstRedFill*>(&red), nullptr);
+  CSchematicBuilder::SetPayload(red, [](CArchive& ar) { ar << 10.0f << 5.0f << 20.0f << 15.0f; });
+  m.Link(panel, 0, red, 0);
+  const std::string bundle = Write("Panel", fixture, QX_CIRRAK_TEST).string();
+
+  struct Case {
+    std::vector<std::string> extra;
+    int renderedFrames;  // frames of --out, -1 without
+  };
+  const std::string wav = (folder / "blocks.wav").string();
+  for (const Case& c : {Case{{}, -1}, Case{{"--blocks", "3", "--block", "64", "--out", wav}, 192}}) {
+    SCOPED_TRACE(c.renderedFrames);
+    const fs::path png = folder / "panel.png";
+    fs::remove(png);
+    std::vector<std::string> args = {"editor", bundle, "--png", png.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessRun r = Host(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("editor: 60 x 37 written to"), std::string::npos) << r.out;
+    if (c.renderedFrames >= 0) {
+      EXPECT_EQ(ReadMonoWav(wav).size(), size_t(c.renderedFrames));
+    }
+
+    Gdiplus::Bitmap picture(plat::Utf8ToUtf16(png.string()).c_str());
+    ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
+    ASSERT_EQ(picture.GetWidth(), 60u);
+    ASSERT_EQ(picture.GetHeight(), 37u);
+    // The red area is pixels (15, 7.5) to (45, 30): red inside, its edge pixels blended or not.
+    // Elsewhere the view's greys: the grid lines (every square 1.5 pixels, every fifth darker)
+    // over the lighter background; both kinds must show.
+    int mismatched = 0, grid = 0, background = 0;
+    for (int y = 0; y < 37; ++y)
+      for (int x = 0; x < 60; ++x) {
+        Gdiplus::Color px;
+        picture.GetPixel(x, y, &px);
+        const bool inside = x >= 16 && x < 45 && y >= 8 && y < 30;
+        const bool edge = !inside && x >= 14 && x <= 46 && y >= 7 && y <= 30;
+        if (edge) continue;
+        const bool grey = px.GetA() == 255 && px.GetR() == px.GetG() && px.GetG() == px.GetB() && px.GetR() >= 0xB0 &&
+                          px.GetR() <= 0xE0;
+        if (inside ? px.GetValue() != kTestRed : !grey) ++mismatched;
+        if (!inside && grey) ++(px.GetR() <= 0xCD ? grid : background);
+      }
+    EXPECT_LE(mismatched, 4);
+    EXPECT_GT(grid, 500);
+    EXPECT_GT(background, 50);
+    Gdiplus::Color centre;
+    picture.GetPixel(30, 18, &centre);
+    EXPECT_EQ(centre.GetValue(), kTestRed);
+  }
 }
 
 }  // namespace
