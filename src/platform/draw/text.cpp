@@ -9,6 +9,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -138,6 +140,7 @@ struct FontSystem {
   std::vector<std::u16string> families;          // installed names, sorted
   std::map<std::u16string, std::pair<std::string, int>> lookup;  // folded name -> stand-in, weight
   std::map<std::pair<std::string, int>, Metrics> metrics;
+  unsigned cullEpoch = 0, cullSeen = 0;  // the long-text metrics are dropped when they differ
 
   FontSystem() {
     map = pango_cairo_font_map_new();
@@ -233,6 +236,10 @@ struct FontSystem {
   }
 };
 
+// Whether long wrapped texts are drawn by their visible lines, and how often they were.
+std::atomic<bool> g_culling{true};
+std::atomic<std::uint64_t> g_culledDraws{0};
+
 FontSystem& Fonts() {
   static FontSystem* fs = new FontSystem();  // lives as long as the process
   return *fs;
@@ -246,7 +253,11 @@ void plat::ResetFontCache() {
   std::lock_guard<std::recursive_mutex> lock(fs.mu);
   fs.listed = false;
   fs.metrics.clear();
+  ++fs.cullEpoch;
 }
+
+bool plat::SetTextCulling(bool on) { return Gdiplus::g_culling.exchange(on); }
+std::uint64_t plat::CulledTextDraws() { return Gdiplus::g_culledDraws.load(); }
 
 namespace Gdiplus {
 
@@ -411,6 +422,218 @@ Status StringFormat::SetTrimming(StringTrimming t) {
 
 int DrawAccess::WeightHint(const FontFamily& f) { return f.weightHint_; }
 
+namespace {
+
+// A layout in the font and format, without its text, its width or its alignment. Holds fs.mu.
+PangoLayout* NewLayout(FontSystem& fs, bool rtl, bool antialias, const std::string& family, int weightHint, int style,
+                       double px, const StringFormat& fmt) {
+  PangoLayout* lay = pango_layout_new(fs.ctx[rtl ? 1 : 0][antialias ? 1 : 0]);
+  pango_layout_set_auto_dir(lay, FALSE);
+  PangoFontDescription* d = fs.Describe(family, weightHint, style, px);
+  pango_layout_set_font_description(lay, d);
+  pango_font_description_free(d);
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (style & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (style & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (fmt.GetFormatFlags() & StringFormatFlagsNoFontFallback) pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
+  if (fmt.GetFormatFlags() & StringFormatFlagsDisplayFormatControl)
+    pango_attr_list_insert(attrs, pango_attr_show_new(PANGO_SHOW_IGNORABLES));
+  // Advances as the font gives them: no kerning and no ligatures.
+  pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+  pango_layout_set_attributes(lay, attrs);
+  pango_attr_list_unref(attrs);
+  pango_layout_set_line_spacing(lay, 1.0f);  // baselines one line spacing (with the line gap) apart
+  return lay;
+}
+
+// ---- Drawing long wrapped texts --------------------------------------------------------------
+//
+// Laying out a long text whole costs about a microsecond a character, though a small area shows a
+// few lines of it. For a wrapped left-to-right text made only of characters whose breaks and
+// advances do not depend on their neighbours (letters, digits, spaces, '.', ',', '\'' and line
+// feeds), the lines are found here from per-character advances with the layout's own rule (break
+// after spaces, before a letter or digit; a line ends before the first non-space that passes the
+// width), and only the lines that can reach the clip are laid out and drawn. The lines laid out
+// are checked against the ones found; any difference, a word wider than the line, a character the
+// font lacks or a line height that is not uniform draws the text whole instead.
+
+constexpr size_t kCullMinLength = 4096;  // shorter texts are laid out whole
+
+bool CullableChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'.' ||
+         c == u',' || c == u'\'' || c == u'\n';
+}
+bool StartsWord(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'\'';
+}
+
+std::string SizeKey(double px) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%a", px);
+  return b;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// Whether the text breaks only where WrapLines breaks it: its characters are of the simple set, and
+// a '.' or ',' before a digit follows a digit (a number; elsewhere the layout may break after it).
+bool Cullable(const std::u16string& t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (!CullableChar(c)) return false;
+    if ((c == u'.' || c == u',') && i + 1 < t.size() && IsDigit(t[i + 1]) && (i == 0 || !IsDigit(t[i - 1]))) return false;
+  }
+  return true;
+}
+
+// Per-character advances and line metrics of one font, in Pango units.
+struct CullMetrics {
+  bool ok = false;
+  int adv[128] = {};
+  int lineHeight = 0, pitch = 0;
+};
+
+int LogicalHeight(PangoLayout* lay, const char* text) {
+  pango_layout_set_text(lay, text, -1);
+  PangoRectangle r;
+  pango_layout_get_extents(lay, nullptr, &r);
+  return r.height;
+}
+
+CullMetrics MeasureCullMetrics(PangoLayout* lay) {
+  CullMetrics m;
+  pango_layout_set_text(lay, "x", 1);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(lay, 0);
+  if (!line || !line->runs) return m;
+  PangoFont* base = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font;
+  std::string all;
+  for (int c = 0x20; c < 0x7F; ++c) {
+    if (!CullableChar(char16_t(c))) continue;
+    char ch = char(c);
+    pango_layout_set_text(lay, &ch, 1);
+    if (pango_layout_get_unknown_glyphs_count(lay) != 0) return m;
+    line = pango_layout_get_line_readonly(lay, 0);
+    if (!line || !line->runs || line->runs->next) return m;
+    if (static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font != base) return m;  // a fallback font
+    PangoRectangle r;
+    pango_layout_line_get_extents(line, nullptr, &r);
+    if (r.width <= 0) return m;
+    m.adv[c] = r.width;
+    all += ch;
+    all += "xy";
+  }
+  // Advances add up whatever the neighbours.
+  for (int c : {int('x'), int('y')})
+    if (m.adv[c] == 0) return m;
+  long sum = 0;
+  for (char ch : all) sum += m.adv[int(static_cast<unsigned char>(ch))];
+  pango_layout_set_text(lay, all.data(), int(all.size()));
+  PangoRectangle r;
+  pango_layout_get_extents(lay, nullptr, &r);
+  if (r.width != sum || pango_layout_get_line_count(lay) != 1) return m;
+  // Every line as high as the next, empty and blank ones too.
+  m.lineHeight = LogicalHeight(lay, "x");
+  m.pitch = LogicalHeight(lay, "x\nx") - m.lineHeight;
+  if (m.lineHeight <= 0 || m.pitch <= 0) return m;
+  if (LogicalHeight(lay, "x\n\n \nx") != m.lineHeight + 3 * m.pitch) return m;
+  if (LogicalHeight(lay, "\n") != m.lineHeight + m.pitch || LogicalHeight(lay, " ") != m.lineHeight) return m;
+  m.ok = true;
+  return m;
+}
+
+// The starts of the lines of `t` wrapped at `width` Pango units, by the layout's rule: the line
+// ends at its last break (before a word, after spaces) from which the text before, less the one
+// space just before the break, is no wider than the line; the rest of a paragraph stays when it
+// fits whole (at the end of the text, less its last space). False when a line has no such break
+// (the layout breaks between characters there).
+bool WrapLines(const std::u16string& t, const CullMetrics& m, long width, std::vector<int>& starts) {
+  starts.clear();
+  const int n = int(t.size());
+  const long space = m.adv[int(u' ')];
+  int para = 0;
+  while (para <= n) {
+    int end = para;
+    while (end < n && t[size_t(end)] != u'\n') ++end;
+    int line = para;
+    starts.push_back(line);
+    for (;;) {
+      long w = 0;
+      int lastBreak = -1, i = line;
+      for (; i < end; ++i) {
+        if (i > line) {
+          const bool afterSpace = t[size_t(i) - 1] == u' ';
+          if (w - (afterSpace ? space : 0) > width) break;
+          if (afterSpace && StartsWord(t[size_t(i)])) lastBreak = i;
+        }
+        w += m.adv[t[size_t(i)]];
+      }
+      if (i == end && (w <= width || (end == n && end > line && t[size_t(end) - 1] == u' ' && w - space <= width))) break;
+      if (lastBreak <= line) return false;
+      line = lastBreak;
+      starts.push_back(line);
+    }
+    para = end + 1;
+  }
+  return true;
+}
+
+// Draws the lines of `utf8` (wrapped at `width`, `h` its alignment, cr translated to the layout's
+// frame) that can show in the clip, the first line's top at `top` px. False when the text must be
+// laid out whole.
+bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, const std::u16string& text, const std::string& utf8,
+                const std::string& familyKey, double px, int h, int v, double along, double across, const Font& font) {
+  if (!g_culling.load(std::memory_order_relaxed)) return false;
+  // Metrics per font, kept beside the family metrics.
+  static std::map<std::string, CullMetrics>* cache = new std::map<std::string, CullMetrics>();
+  if (fs.cullEpoch != fs.cullSeen) {
+    cache->clear();
+    fs.cullSeen = fs.cullEpoch;
+  }
+  auto it = cache->find(familyKey);
+  if (it == cache->end()) {
+    if (cache->size() > 64) cache->clear();
+    it = cache->emplace(familyKey, MeasureCullMetrics(probe)).first;
+  }
+  const CullMetrics& m = it->second;
+  if (!m.ok) return false;
+  const long width = long(along * PANGO_SCALE);
+  std::vector<int> starts;
+  if (!WrapLines(text, m, width, starts)) return false;
+  const long lines = long(starts.size());
+  double bh = double(m.lineHeight + (lines - 1) * long(m.pitch)) / PANGO_SCALE;
+  bh = std::max(bh, double(lines) * double(font.GetHeight(96.0f)));
+  const double top = across > 0 ? (v == 1 ? (across - bh) / 2 : v == 2 ? across - bh : 0) : (v == 1 ? -bh / 2 : v == 2 ? -bh : 0);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const double pitch = double(m.pitch) / PANGO_SCALE, margin = double(m.lineHeight) / PANGO_SCALE + 2 * px;
+  const double firstD = std::floor((y1 - margin - top) / pitch), lastD = std::ceil((y2 + margin - top) / pitch);
+  if (!(lastD >= 0) || !(firstD < double(lines))) return true;  // nothing reaches the clip
+  const long first = long(std::max(firstD, 0.0)), last = long(std::min(lastD, double(lines - 1)));
+  if (last < first) return true;
+  const size_t from = size_t(starts[size_t(first)]);
+  size_t to = last + 1 < lines ? size_t(starts[size_t(last + 1)]) : text.size();
+  if (to > from && text[to - 1] == u'\n') --to;  // the paragraph's end, not a new empty line
+  // The characters are ASCII: UTF-8 bytes and UTF-16 units count alike.
+  PangoLayout* lay = probe;
+  pango_layout_set_text(lay, utf8.data() + from, int(to - from));
+  pango_layout_set_width(lay, int(width));
+  pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(lay, h == 1 ? PANGO_ALIGN_CENTER : h == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  // The lines laid out must be the ones found.
+  if (pango_layout_get_line_count(lay) != int(last - first + 1)) return false;
+  int k = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(lay); l; l = l->next, ++k)
+    if (static_cast<PangoLayoutLine*>(l->data)->start_index != int(size_t(starts[size_t(first + k)]) - from)) return false;
+  PangoRectangle logical;
+  pango_layout_get_extents(lay, nullptr, &logical);
+  if (logical.y != 0 || logical.height != m.lineHeight + (last - first) * m.pitch) return false;
+  cairo_move_to(cr, 0, top + double(first * long(m.pitch)) / PANGO_SCALE);
+  pango_cairo_show_layout(cr, lay);
+  g_culledDraws.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
 Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font& font, const RectF& rect,
                           const StringFormat* format, TextBoxOut* out, bool antialias) {
   if (!s || length < -1) return InvalidParameter;
@@ -433,31 +656,46 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
                               [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }),
                text.end());
   std::string utf8 = plat::Utf16ToUtf8(text.data(), int(text.size()));
+  bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
+  bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
+
+  auto& fs = Fonts();
+  std::lock_guard<std::recursive_mutex> lock(fs.mu);
+  const double px = font.SizeInPixels();
+  auto clipAndFrame = [&] {
+    cairo_save(cr);
+    if (rect.Width > 0 && rect.Height > 0 && !(fmt.flags_ & StringFormatFlagsNoClip)) {
+      cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
+      cairo_clip(cr);
+    }
+    if (vertical) {
+      cairo_translate(cr, rect.X + across, rect.Y);
+      cairo_rotate(cr, detail::kPi / 2);
+    } else {
+      cairo_translate(cr, rect.X, rect.Y);
+    }
+  };
+
+  // A long wrapped text that is only drawn: the lines that can show.
+  if (cr && !out && wrap && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
+      !(fmt.flags_ & StringFormatFlagsDisplayFormatControl) && Cullable(text)) {
+    PangoLayout* probe = NewLayout(fs, false, antialias, font.family_.subst_, font.family_.weightHint_, font.style_, px, fmt);
+    const std::string key = font.family_.subst_ + '\x1f' + std::to_string(font.family_.weightHint_) + '\x1f' +
+                            std::to_string(font.style_) + '\x1f' + SizeKey(px) + '\x1f' + (antialias ? "a" : "b") +
+                            ((fmt.flags_ & StringFormatFlagsNoFontFallback) ? "f" : "");
+    clipAndFrame();
+    const bool drawn = DrawCulled(cr, fs, probe, text, utf8, key, px, h, v, along, across, font);
+    cairo_restore(cr);
+    g_object_unref(probe);
+    if (drawn) return Ok;
+  }
 
   double bx, by, bw = 0, bh = 0, ox = 0, oy = 0;
   int lines = 0;
-  auto& fs = Fonts();
-  std::lock_guard<std::recursive_mutex> lock(fs.mu);
   PangoLayout* lay = nullptr;
   if (!utf8.empty()) {
-    lay = pango_layout_new(fs.ctx[rtl ? 1 : 0][antialias ? 1 : 0]);
-    pango_layout_set_auto_dir(lay, FALSE);
-    PangoFontDescription* d = fs.Describe(font.family_.subst_, font.family_.weightHint_, font.style_, font.SizeInPixels());
-    pango_layout_set_font_description(lay, d);
-    pango_font_description_free(d);
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (font.style_ & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.style_ & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    if (fmt.flags_ & StringFormatFlagsNoFontFallback) pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
-    if (fmt.flags_ & StringFormatFlagsDisplayFormatControl) pango_attr_list_insert(attrs, pango_attr_show_new(PANGO_SHOW_IGNORABLES));
-    // Advances as the font gives them: no kerning and no ligatures.
-    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
-    pango_layout_set_attributes(lay, attrs);
-    pango_attr_list_unref(attrs);
+    lay = NewLayout(fs, rtl, antialias, font.family_.subst_, font.family_.weightHint_, font.style_, px, fmt);
     pango_layout_set_text(lay, utf8.data(), int(utf8.size()));
-    pango_layout_set_line_spacing(lay, 1.0f);  // baselines one line spacing (with the line gap) apart
-    bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
-    bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
     if (wrap || ellipsis) {
       pango_layout_set_width(lay, int(along * PANGO_SCALE));
       pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
@@ -501,17 +739,7 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
     out->codepoints = n;
   }
   if (cr && lay) {
-    cairo_save(cr);
-    if (rect.Width > 0 && rect.Height > 0 && !(fmt.flags_ & StringFormatFlagsNoClip)) {
-      cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
-      cairo_clip(cr);
-    }
-    if (vertical) {
-      cairo_translate(cr, rect.X + across, rect.Y);
-      cairo_rotate(cr, detail::kPi / 2);
-    } else {
-      cairo_translate(cr, rect.X, rect.Y);
-    }
+    clipAndFrame();
     cairo_move_to(cr, ox, oy);
     pango_cairo_show_layout(cr, lay);
     cairo_restore(cr);
