@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its configuration and caches for the life of the process; LeakSanitizer reports
@@ -459,13 +460,22 @@ PangoLayout* NewLayout(FontSystem& fs, bool rtl, bool antialias, const std::stri
 
 constexpr size_t kCullMinLength = 4096;  // shorter texts are laid out whole
 
-bool CullableChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'.' ||
-         c == u',' || c == u'\'' || c == u'\n';
-}
-bool StartsWord(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'\'';
-}
+// Classes of the characters below 128 for the culled drawing.
+enum : unsigned char { kSimple = 1, kWordStart = 2, kDigit = 4, kPoint = 8 };
+struct CharClasses {
+  unsigned char of[128] = {};
+  CharClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = kSimple | kWordStart;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kSimple | kWordStart | kDigit;
+    of[int('\'')] = kSimple | kWordStart;
+    of[int('.')] = of[int(',')] = kSimple | kPoint;
+    of[int(' ')] = of[int('\n')] = kSimple;
+  }
+};
+const CharClasses kClasses;
+unsigned ClassOf(char16_t c) { return c < 128 ? kClasses.of[c] : 0; }
+bool CullableChar(char16_t c) { return ClassOf(c) & kSimple; }
+bool StartsWord(char16_t c) { return ClassOf(c) & kWordStart; }
 
 std::string SizeKey(double px) {
   char b[40];
@@ -473,14 +483,15 @@ std::string SizeKey(double px) {
   return b;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // Whether the text breaks only where WrapLines breaks it: its characters are of the simple set, and
 // a '.' or ',' before a digit follows a digit (a number; elsewhere the layout may break after it).
-bool Cullable(const std::u16string& t) {
+bool Cullable(std::u16string_view t) {
+  unsigned before = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    const char16_t c = t[i];
-    if (!CullableChar(c)) return false;
-    if ((c == u'.' || c == u',') && i + 1 < t.size() && IsDigit(t[i + 1]) && (i == 0 || !IsDigit(t[i - 1]))) return false;
+    const unsigned k = ClassOf(t[i]);
+    if (!(k & kSimple)) return false;
+    if ((k & kDigit) && (before & kPoint) && (i < 2 || !(ClassOf(t[i - 2]) & kDigit))) return false;
+    before = k;
   }
   return true;
 }
@@ -545,7 +556,7 @@ CullMetrics MeasureCullMetrics(PangoLayout* lay) {
 // space just before the break, is no wider than the line; the rest of a paragraph stays when it
 // fits whole (at the end of the text, less its last space). False when a line has no such break
 // (the layout breaks between characters there).
-bool WrapLines(const std::u16string& t, const CullMetrics& m, long width, std::vector<int>& starts) {
+bool WrapLines(std::u16string_view t, const CullMetrics& m, long width, std::vector<int>& starts) {
   starts.clear();
   const int n = int(t.size());
   const long space = m.adv[int(u' ')];
@@ -576,11 +587,11 @@ bool WrapLines(const std::u16string& t, const CullMetrics& m, long width, std::v
   return true;
 }
 
-// Draws the lines of `utf8` (wrapped at `width`, `h` its alignment, cr translated to the layout's
-// frame) that can show in the clip, the first line's top at `top` px. False when the text must be
-// laid out whole.
-bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, const std::u16string& text, const std::string& utf8,
-                const std::string& familyKey, double px, int h, int v, double along, double across, const Font& font) {
+// Draws the lines of `text` that can show in the clip: wrapped at `along`, aligned by `h` and `v`
+// in the area (cr translated to its corner). `probe` is a layout in the font, `key` names the font.
+// False when the text must be laid out whole.
+bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_view text, const std::string& key,
+                double px, int h, int v, double along, double across, const Font& font) {
   if (!g_culling.load(std::memory_order_relaxed)) return false;
   // Metrics per font, kept beside the family metrics.
   static std::map<std::string, CullMetrics>* cache = new std::map<std::string, CullMetrics>();
@@ -588,10 +599,10 @@ bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, const std::u16s
     cache->clear();
     fs.cullSeen = fs.cullEpoch;
   }
-  auto it = cache->find(familyKey);
+  auto it = cache->find(key);
   if (it == cache->end()) {
     if (cache->size() > 64) cache->clear();
-    it = cache->emplace(familyKey, MeasureCullMetrics(probe)).first;
+    it = cache->emplace(key, MeasureCullMetrics(probe)).first;
   }
   const CullMetrics& m = it->second;
   if (!m.ok) return false;
@@ -613,8 +624,9 @@ bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, const std::u16s
   size_t to = last + 1 < lines ? size_t(starts[size_t(last + 1)]) : text.size();
   if (to > from && text[to - 1] == u'\n') --to;  // the paragraph's end, not a new empty line
   // The characters are ASCII: UTF-8 bytes and UTF-16 units count alike.
+  const std::string part(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(to));
   PangoLayout* lay = probe;
-  pango_layout_set_text(lay, utf8.data() + from, int(to - from));
+  pango_layout_set_text(lay, part.data(), int(part.size()));
   pango_layout_set_width(lay, int(width));
   pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_alignment(lay, h == 1 ? PANGO_ALIGN_CENTER : h == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
@@ -650,12 +662,14 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
   int v = fmt.lineAlign_;
 
   // Control characters show only with the display-format-control flag.
-  std::u16string text(s, s + n);
-  if (!(fmt.flags_ & StringFormatFlagsDisplayFormatControl))
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }),
-               text.end());
-  std::string utf8 = plat::Utf16ToUtf8(text.data(), int(text.size()));
+  auto hidden = [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
+  std::u16string_view text(s, size_t(n));
+  std::u16string shown;
+  if (!(fmt.flags_ & StringFormatFlagsDisplayFormatControl) && std::any_of(text.begin(), text.end(), hidden)) {
+    shown.assign(text);
+    shown.erase(std::remove_if(shown.begin(), shown.end(), hidden), shown.end());
+    text = shown;
+  }
   bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
   bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
 
@@ -684,12 +698,13 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
                             std::to_string(font.style_) + '\x1f' + SizeKey(px) + '\x1f' + (antialias ? "a" : "b") +
                             ((fmt.flags_ & StringFormatFlagsNoFontFallback) ? "f" : "");
     clipAndFrame();
-    const bool drawn = DrawCulled(cr, fs, probe, text, utf8, key, px, h, v, along, across, font);
+    const bool drawn = DrawCulled(cr, fs, probe, text, key, px, h, v, along, across, font);
     cairo_restore(cr);
     g_object_unref(probe);
     if (drawn) return Ok;
   }
 
+  const std::string utf8 = plat::Utf16ToUtf8(text.data(), int(text.size()));
   double bx, by, bw = 0, bh = 0, ox = 0, oy = 0;
   int lines = 0;
   PangoLayout* lay = nullptr;
