@@ -1,6 +1,6 @@
 // Fonts through fontconfig and Pango: font families (Windows names mapped to metric-compatible
 // stand-ins), the installed collection, fonts, string formats and the layout that both DrawString
-// and MeasureString use.
+// and MeasureString use (long wrapped texts by their lines' advances).
 #include "internal.h"
 
 #include <fontconfig/fontconfig.h>
@@ -447,16 +447,16 @@ PangoLayout* NewLayout(FontSystem& fs, bool rtl, bool antialias, const std::stri
   return lay;
 }
 
-// ---- Drawing long wrapped texts --------------------------------------------------------------
+// ---- Long wrapped texts ----------------------------------------------------------------------
 //
 // Laying out a long text whole costs about a microsecond a character, though a small area shows a
 // few lines of it. For a wrapped left-to-right text made only of characters whose breaks and
 // advances do not depend on their neighbours (letters, digits, spaces, '.', ',', '\'' and line
-// feeds), the lines are found here from per-character advances with the layout's own rule (break
-// after spaces, before a letter or digit; a line ends before the first non-space that passes the
-// width), and only the lines that can reach the clip are laid out and drawn. The lines laid out
-// are checked against the ones found; any difference, a word wider than the line, a character the
-// font lacks or a line height that is not uniform draws the text whole instead.
+// feeds), the lines are found here from per-character advances with the layout's own rule (see
+// WrapLines). Drawing lays out and draws only the lines that can reach the clip, checked against
+// the lines found (any difference draws the text whole); measuring takes the box from the lines'
+// advances. A word wider than the line, a character the font lacks or uneven line heights lay the
+// text out whole.
 
 constexpr size_t kCullMinLength = 4096;  // shorter texts are laid out whole
 
@@ -500,7 +500,7 @@ bool Cullable(std::u16string_view t) {
 struct CullMetrics {
   bool ok = false;
   int adv[128] = {};
-  int lineHeight = 0, pitch = 0;
+  int lineHeight = 0, pitch = 0, baseline = 0;
 };
 
 int LogicalHeight(PangoLayout* lay, const char* text) {
@@ -543,6 +543,7 @@ CullMetrics MeasureCullMetrics(PangoLayout* lay) {
   if (r.width != sum || pango_layout_get_line_count(lay) != 1) return m;
   // Every line as high as the next, empty and blank ones too.
   m.lineHeight = LogicalHeight(lay, "x");
+  m.baseline = pango_layout_get_baseline(lay);
   m.pitch = LogicalHeight(lay, "x\nx") - m.lineHeight;
   if (m.lineHeight <= 0 || m.pitch <= 0) return m;
   if (LogicalHeight(lay, "x\n\n \nx") != m.lineHeight + 3 * m.pitch) return m;
@@ -590,9 +591,11 @@ bool WrapLines(std::u16string_view t, const CullMetrics& m, long width, std::vec
 // Draws the lines of `text` that can show in the clip: wrapped at `along`, aligned by `h` and `v`
 // in the area (cr translated to its corner). `probe` is a layout in the font, `key` names the font.
 // False when the text must be laid out whole.
-bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_view text, const std::string& key,
-                double px, int h, int v, double along, double across, const Font& font) {
-  if (!g_culling.load(std::memory_order_relaxed)) return false;
+// The font's advances (measured once per font with `probe`, a layout in it) and the lines of
+// `text` wrapped at `width` Pango units; null when the text must be laid out whole.
+const CullMetrics* FastLines(FontSystem& fs, PangoLayout* probe, std::u16string_view text, const std::string& key,
+                             long width, std::vector<int>& starts) {
+  if (!g_culling.load(std::memory_order_relaxed)) return nullptr;
   // Metrics per font, kept beside the family metrics.
   static std::map<std::string, CullMetrics>* cache = new std::map<std::string, CullMetrics>();
   if (fs.cullEpoch != fs.cullSeen) {
@@ -605,21 +608,72 @@ bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_
     it = cache->emplace(key, MeasureCullMetrics(probe)).first;
   }
   const CullMetrics& m = it->second;
-  if (!m.ok) return false;
+  if (!m.ok || !WrapLines(text, m, width, starts)) return nullptr;
+  return &m;
+}
+
+// The tops of the wrapped lines (Pango units) as the layout places them: it adds each line's
+// spacing to the last baseline in single precision, so past 2^24 units the steps round. False when
+// they pass the layout's integer range.
+bool LineTops(const CullMetrics& m, long lines, std::vector<int>& tops) {
+  tops.resize(size_t(lines));
+  const float step = 1.0f * float(m.pitch);
+  int baseline = m.baseline;
+  for (long k = 0; k < lines; ++k) {
+    tops[size_t(k)] = baseline - m.baseline;
+    const float next = float(baseline) + step;
+    if (!(next < 2.0e9f)) return false;
+    baseline = int(next);
+  }
+  return true;
+}
+
+// The height of the wrapped lines, as the whole layout measures it.
+double LinesHeight(const CullMetrics& m, const std::vector<int>& tops, const Font& font) {
+  const double bh = double(long(tops.back()) + m.lineHeight) / PANGO_SCALE;
+  return std::max(bh, double(tops.size()) * double(font.GetHeight(96.0f)));
+}
+
+// The left edge and width (Pango units) of the wrapped lines aligned by `h` in `width`: each line
+// as wide as its characters' advances, its trailing spaces too but the one it was broken after.
+void LinesExtent(const CullMetrics& m, std::u16string_view t, const std::vector<int>& starts, long width, int h,
+                 long& left, long& extent) {
+  long lo = 0, hi = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? size_t(starts[k + 1]) : t.size();
+    if (end > size_t(starts[k]) && t[end - 1] == u'\n') --end;
+    // A line broken after spaces lets its last one hang (a line that ends its paragraph does not).
+    if (k + 1 < starts.size() && t[size_t(starts[k + 1]) - 1] == u' ') --end;
+    long w = 0;
+    for (size_t i = size_t(starts[k]); i < end; ++i) w += m.adv[t[i]];
+    const long x = h == 1 ? (width - w) / 2 : h == 2 ? width - w : 0;
+    if (k == 0 || x < lo) lo = x;
+    if (k == 0 || x + w > hi) hi = x + w;
+  }
+  left = lo;
+  extent = hi - lo;
+}
+
+bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_view text, const std::string& key,
+                double px, int h, int v, double along, double across, const Font& font) {
   const long width = long(along * PANGO_SCALE);
   std::vector<int> starts;
-  if (!WrapLines(text, m, width, starts)) return false;
+  const CullMetrics* found = FastLines(fs, probe, text, key, width, starts);
+  if (!found) return false;
+  const CullMetrics& m = *found;
   const long lines = long(starts.size());
-  double bh = double(m.lineHeight + (lines - 1) * long(m.pitch)) / PANGO_SCALE;
-  bh = std::max(bh, double(lines) * double(font.GetHeight(96.0f)));
+  std::vector<int> tops;
+  if (!LineTops(m, lines, tops)) return false;
+  const double bh = LinesHeight(m, tops, font);
   const double top = across > 0 ? (v == 1 ? (across - bh) / 2 : v == 2 ? across - bh : 0) : (v == 1 ? -bh / 2 : v == 2 ? -bh : 0);
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  const double pitch = double(m.pitch) / PANGO_SCALE, margin = double(m.lineHeight) / PANGO_SCALE + 2 * px;
-  const double firstD = std::floor((y1 - margin - top) / pitch), lastD = std::ceil((y2 + margin - top) / pitch);
-  if (!(lastD >= 0) || !(firstD < double(lines))) return true;  // nothing reaches the clip
-  const long first = long(std::max(firstD, 0.0)), last = long(std::min(lastD, double(lines - 1)));
-  if (last < first) return true;
+  // The lines from one that ends a margin above the clip to one that starts a margin below it.
+  const double margin = double(m.lineHeight) / PANGO_SCALE + 2 * px;
+  const double fromY = (y1 - margin - top) * PANGO_SCALE - m.pitch, toY = (y2 + margin - top) * PANGO_SCALE;
+  const long first = long(std::lower_bound(tops.begin(), tops.end(), fromY, [](int t, double y) { return t < y; }) - tops.begin());
+  const long last = long(std::upper_bound(tops.begin(), tops.end(), toY, [](double y, int t) { return y < t; }) - tops.begin()) - 1;
+  if (first >= lines || last < first) return true;  // nothing reaches the clip
   const size_t from = size_t(starts[size_t(first)]);
   size_t to = last + 1 < lines ? size_t(starts[size_t(last + 1)]) : text.size();
   if (to > from && text[to - 1] == u'\n') --to;  // the paragraph's end, not a new empty line
@@ -635,11 +689,20 @@ bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_
   int k = 0;
   for (GSList* l = pango_layout_get_lines_readonly(lay); l; l = l->next, ++k)
     if (static_cast<PangoLayoutLine*>(l->data)->start_index != int(size_t(starts[size_t(first + k)]) - from)) return false;
-  PangoRectangle logical;
-  pango_layout_get_extents(lay, nullptr, &logical);
-  if (logical.y != 0 || logical.height != m.lineHeight + (last - first) * m.pitch) return false;
-  cairo_move_to(cr, 0, top + double(first * long(m.pitch)) / PANGO_SCALE);
-  pango_cairo_show_layout(cr, lay);
+  // Each line where the whole layout puts it: its own offset across, the whole layout's top. (The
+  // last line here is never wrapped and may sit apart from where the whole layout aligns it; it
+  // starts a margin below the clip.)
+  PangoLayoutIter* it = pango_layout_get_iter(lay);
+  k = 0;
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    const int baseline = pango_layout_iter_get_baseline(it) - logical.y;
+    cairo_move_to(cr, double(logical.x) / PANGO_SCALE, top + double(tops[size_t(first + k)] + baseline) / PANGO_SCALE);
+    pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
+    ++k;
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
   g_culledDraws.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
@@ -673,6 +736,7 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
   bool wrap = !(fmt.flags_ & StringFormatFlagsNoWrap) && along > 0;
   bool ellipsis = along > 0 && fmt.trimming_ >= StringTrimmingEllipsisCharacter;
 
+  if (!cr && !out) return Ok;  // nothing to draw on and nothing asked
   auto& fs = Fonts();
   std::lock_guard<std::recursive_mutex> lock(fs.mu);
   const double px = font.SizeInPixels();
@@ -690,18 +754,35 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
     }
   };
 
-  // A long wrapped text that is only drawn: the lines that can show.
-  if (cr && !out && wrap && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
+  // A long wrapped text: drawn by the lines that can show, measured from its characters' advances.
+  if ((cr ? !out : out != nullptr) && wrap && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
       !(fmt.flags_ & StringFormatFlagsDisplayFormatControl) && Cullable(text)) {
     PangoLayout* probe = NewLayout(fs, false, antialias, font.family_.subst_, font.family_.weightHint_, font.style_, px, fmt);
     const std::string key = font.family_.subst_ + '\x1f' + std::to_string(font.family_.weightHint_) + '\x1f' +
                             std::to_string(font.style_) + '\x1f' + SizeKey(px) + '\x1f' + (antialias ? "a" : "b") +
                             ((fmt.flags_ & StringFormatFlagsNoFontFallback) ? "f" : "");
-    clipAndFrame();
-    const bool drawn = DrawCulled(cr, fs, probe, text, key, px, h, v, along, across, font);
-    cairo_restore(cr);
+    bool done = false;
+    if (cr) {
+      clipAndFrame();
+      done = DrawCulled(cr, fs, probe, text, key, px, h, v, along, across, font);
+      cairo_restore(cr);
+    } else {
+      const long width = long(along * PANGO_SCALE);
+      std::vector<int> starts;
+      if (const CullMetrics* m = FastLines(fs, probe, text, key, width, starts)) {
+        long left = 0, extent = 0;
+        LinesExtent(*m, text, starts, width, h, left, extent);
+        std::vector<int> tops;
+        const double bh = LineTops(*m, long(starts.size()), tops) ? LinesHeight(*m, tops, font) : -1;
+        const double by = across > 0 ? (v == 1 ? (across - bh) / 2 : v == 2 ? across - bh : 0) : (v == 1 ? -bh / 2 : v == 2 ? -bh : 0);
+        out->box = RectF(REAL(rect.X + double(left) / PANGO_SCALE), REAL(rect.Y + by), REAL(double(extent) / PANGO_SCALE), REAL(bh));
+        out->lines = int(starts.size());
+        out->codepoints = n;
+        done = bh >= 0;
+      }
+    }
     g_object_unref(probe);
-    if (drawn) return Ok;
+    if (done) return Ok;
   }
 
   const std::string utf8 = plat::Utf16ToUtf8(text.data(), int(text.size()));

@@ -132,7 +132,8 @@ TEST(DrawText, WrappingAlignmentAndDirection) {
 }
 
 // A text of words (1 to 12 letters, digits, '.', ',' and '\'', a letter or digit first) and 1 to 3 spaces, with a line feed
-// now and then (`feeds` in 1000 words, two in a row now and then), `length` characters long.
+// now and then (`feeds` in 1000 words, two in a row or after spaces now and then), `length`
+// characters long.
 std::u16string Words(size_t length, unsigned seed, int feeds) {
   static const char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,'iiilllWWM";
   std::u16string t;
@@ -144,7 +145,7 @@ std::u16string Words(size_t length, unsigned seed, int feeds) {
   while (t.size() < length) {
     t += kLetters[next(62)];  // a letter or digit first: a break before it
     for (std::uint32_t k = 1, n = 1 + next(12); k < n; ++k) t += kLetters[next(sizeof kLetters / 2 - 1)];
-    if (next(1000) < std::uint32_t(feeds)) t += next(4) ? u"\n" : u"\n\n";
+    if (next(1000) < std::uint32_t(feeds)) t += next(4) ? (next(3) ? u"\n" : u"  \n") : u"\n\n";
     else t.append(1 + next(3) / 2 + next(2) * next(2), u' ');
   }
   t.resize(length);
@@ -210,6 +211,14 @@ TEST(DrawText, LongWrappedTextDrawsOnlyWhatShowsAndTheSamePixels) {
     EXPECT_TRUE(quick == full);
     EXPECT_TRUE(std::any_of(full.begin(), full.end(), [](std::uint32_t p) { return p != 0xFFFFFFFFu; }));
   }
+  // Taller than 2^24 layout units (16384 px), where the layout's line steps round.
+  {
+    const LongTextCase c = cases[0];
+    const std::u16string text = Words(80000, 77, 0);
+    bool culled = false;
+    EXPECT_TRUE(DrawLong(text, c, true, &culled) == DrawLong(text, c, false, nullptr));
+    EXPECT_TRUE(culled);
+  }
   // Under a world transform (the clip is where the text lands on the picture).
   {
     const LongTextCase c = cases[1];
@@ -229,6 +238,47 @@ TEST(DrawText, LongWrappedTextDrawsOnlyWhatShowsAndTheSamePixels) {
     bool culled = true;
     EXPECT_TRUE(DrawLong(text, c, true, &culled) == DrawLong(text, c, false, nullptr));
     EXPECT_FALSE(culled);
+  }
+}
+
+TEST(DrawText, LongWrappedTextMeasuresAsTheWholeLayout) {
+  Bitmap bmp(4, 4, PixelFormat32bppPARGB);
+  Graphics g(&bmp);
+  struct Case {
+    const char16_t* family;
+    float size;
+    INT style;
+    float width;
+    StringAlignment h, v;
+    int feeds;
+  } cases[] = {
+      {u"Arial Black", 8, FontStyleRegular, 100, StringAlignmentCenter, StringAlignmentCenter, 0},
+      {u"Arial", 11, FontStyleBold, 131.7f, StringAlignmentFar, StringAlignmentNear, 60},
+      {u"Times New Roman", 9, FontStyleItalic, 95, StringAlignmentNear, StringAlignmentFar, 200},
+      {u"Courier New", 7, FontStyleRegular, 120, StringAlignmentCenter, StringAlignmentNear, 20},
+  };
+  unsigned seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "family " << plat::Utf16ToUtf8(c.family, -1));
+    const std::u16string text = Words(30000, seed++, c.feeds);
+    Font font(c.family, c.size, c.style, UnitPixel);
+    StringFormat fmt;
+    fmt.SetAlignment(c.h);
+    fmt.SetLineAlignment(c.v);
+    RectF quick, whole;
+    INT quickLines = 0, wholeLines = 0, fitted = 0;
+    const RectF area(3.5f, -7, c.width, 90);
+    ASSERT_EQ(g.MeasureString(text.c_str(), INT(text.size()), &font, area, &fmt, &quick, &fitted, &quickLines), Ok);
+    bool before = plat::SetTextCulling(false);
+    ASSERT_EQ(g.MeasureString(text.c_str(), INT(text.size()), &font, area, &fmt, &whole, nullptr, &wholeLines), Ok);
+    plat::SetTextCulling(before);
+    EXPECT_EQ(quick.X, whole.X);
+    EXPECT_EQ(quick.Y, whole.Y);
+    EXPECT_EQ(quick.Width, whole.Width);
+    EXPECT_EQ(quick.Height, whole.Height);
+    EXPECT_EQ(quickLines, wholeLines);
+    EXPECT_GT(wholeLines, 100);
+    EXPECT_EQ(fitted, 30000);
   }
 }
 
