@@ -181,7 +181,7 @@ void BM_LongTextIn100x100(benchmark::State& state) {
 }
 BENCHMARK(BM_LongTextIn100x100)->Unit(benchmark::kMillisecond);
 
-// Measuring the same text whole (the drawing layer lays it all out: exact, and linear in its length).
+// Measuring such a text (exact, as the whole layout measures it; linear in the text's length).
 void BM_MeasureLongText(benchmark::State& state) {
   std::u16string text;
   const size_t length = static_cast<size_t>(state.range(0));
@@ -200,6 +200,6 @@ void BM_MeasureLongText(benchmark::State& state) {
     benchmark::DoNotOptimize(box);
   }
 }
-BENCHMARK(BM_MeasureLongText)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeasureLongText)->Arg(500000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

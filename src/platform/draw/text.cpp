@@ -756,6 +756,7 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
 
   // A long wrapped text: drawn by the lines that can show, measured from its characters' advances.
   if ((cr ? !out : out != nullptr) && wrap && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
+      along * PANGO_SCALE < 1e9 &&
       !(fmt.flags_ & StringFormatFlagsDisplayFormatControl) && Cullable(text)) {
     PangoLayout* probe = NewLayout(fs, false, antialias, font.family_.subst_, font.family_.weightHint_, font.style_, px, fmt);
     const std::string key = font.family_.subst_ + '\x1f' + std::to_string(font.family_.weightHint_) + '\x1f' +
