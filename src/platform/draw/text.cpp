@@ -453,12 +453,13 @@ PangoLayout* NewLayout(FontSystem& fs, bool rtl, bool antialias, const std::stri
 // few lines of it. For a wrapped left-to-right text made only of characters whose breaks and
 // advances do not depend on their neighbours (letters, digits, spaces, '.', ',', '\'' and line
 // feeds), the lines are found here from per-character advances with the layout's own rule (see
-// WrapLines). Drawing lays out and draws only the lines that can reach the clip, checked against
-// the lines found (any difference draws the text whole); measuring takes the box from the lines'
-// advances. A word wider than the line, a character the font lacks or uneven line heights lay the
-// text out whole.
+// WrapLines). Drawing a wrapped text lays out and draws only the lines that can reach the clip,
+// checked against the lines found (any difference draws the text whole); measuring, wrapped or
+// not, takes the box from the lines' advances. A word wider than the line, a character the font
+// lacks or uneven line heights lay the text out whole, as does drawing an unwrapped text.
 
 constexpr size_t kCullMinLength = 4096;  // shorter texts are laid out whole
+constexpr long kUnbounded = 1L << 50;      // the width of an unwrapped layout
 
 // Classes of the characters below 128 for the culled drawing.
 enum : unsigned char { kSimple = 1, kWordStart = 2, kDigit = 4, kPoint = 8 };
@@ -634,6 +635,14 @@ double LinesHeight(const CullMetrics& m, const std::vector<int>& tops, const Fon
   return std::max(bh, double(tops.size()) * double(font.GetHeight(96.0f)));
 }
 
+// Where the layout puts a line `w` wide in `width` (Pango units), aligned by `h`.
+long AlignedX(long width, long w, int h) {
+  if (h == 2) return width - w;
+  if (h != 1) return 0;
+  const long x = (width - w) / 2;
+  return ((width | w) & (PANGO_SCALE - 1)) == 0 ? (x + PANGO_SCALE / 2) & ~long(PANGO_SCALE - 1) : x;
+}
+
 // The left edge and width (Pango units) of the wrapped lines aligned by `h` in `width`: each line
 // as wide as its characters' advances, its trailing spaces too but the one it was broken after.
 void LinesExtent(const CullMetrics& m, std::u16string_view t, const std::vector<int>& starts, long width, int h,
@@ -646,7 +655,7 @@ void LinesExtent(const CullMetrics& m, std::u16string_view t, const std::vector<
     if (k + 1 < starts.size() && t[size_t(starts[k + 1]) - 1] == u' ') --end;
     long w = 0;
     for (size_t i = size_t(starts[k]); i < end; ++i) w += m.adv[t[i]];
-    const long x = h == 1 ? (width - w) / 2 : h == 2 ? width - w : 0;
+    const long x = AlignedX(width, w, h);
     if (k == 0 || x < lo) lo = x;
     if (k == 0 || x + w > hi) hi = x + w;
   }
@@ -754,8 +763,8 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
     }
   };
 
-  // A long wrapped text: drawn by the lines that can show, measured from its characters' advances.
-  if ((cr ? !out : out != nullptr) && wrap && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
+  // A long text: drawn (wrapped) by the lines that can show, measured from its characters' advances.
+  if ((cr ? !out && wrap : out != nullptr) && !ellipsis && !vertical && !rtl && text.size() >= kCullMinLength &&
       along * PANGO_SCALE < 1e9 &&
       !(fmt.flags_ & StringFormatFlagsDisplayFormatControl) && Cullable(text)) {
     PangoLayout* probe = NewLayout(fs, false, antialias, font.family_.subst_, font.family_.weightHint_, font.style_, px, fmt);
@@ -768,15 +777,20 @@ Status DrawAccess::Layout(cairo_t* cr, const char16_t* s, int length, const Font
       done = DrawCulled(cr, fs, probe, text, key, px, h, v, along, across, font);
       cairo_restore(cr);
     } else {
-      const long width = long(along * PANGO_SCALE);
+      const long width = wrap ? long(along * PANGO_SCALE) : kUnbounded;
       std::vector<int> starts;
       if (const CullMetrics* m = FastLines(fs, probe, text, key, width, starts)) {
         long left = 0, extent = 0;
-        LinesExtent(*m, text, starts, width, h, left, extent);
+        LinesExtent(*m, text, starts, width, wrap ? h : 0, left, extent);
         std::vector<int> tops;
         const double bh = LineTops(*m, long(starts.size()), tops) ? LinesHeight(*m, tops, font) : -1;
         const double by = across > 0 ? (v == 1 ? (across - bh) / 2 : v == 2 ? across - bh : 0) : (v == 1 ? -bh / 2 : v == 2 ? -bh : 0);
-        out->box = RectF(REAL(rect.X + double(left) / PANGO_SCALE), REAL(rect.Y + by), REAL(double(extent) / PANGO_SCALE), REAL(bh));
+        // An unwrapped layout is as wide as its widest line, placed by the alignment in the area.
+        const double bw = double(extent) / PANGO_SCALE;
+        const double bx = wrap ? double(left) / PANGO_SCALE
+                               : along > 0 ? (h == 1 ? (along - bw) / 2 : h == 2 ? along - bw : 0)
+                                           : (h == 1 ? -bw / 2 : h == 2 ? -bw : 0);
+        out->box = RectF(REAL(rect.X + bx), REAL(rect.Y + by), REAL(bw), REAL(bh));
         out->lines = int(starts.size());
         out->codepoints = n;
         done = bh >= 0;

@@ -241,7 +241,7 @@ TEST(DrawText, LongWrappedTextDrawsOnlyWhatShowsAndTheSamePixels) {
   }
 }
 
-TEST(DrawText, LongWrappedTextMeasuresAsTheWholeLayout) {
+TEST(DrawText, LongTextMeasuresAsTheWholeLayout) {
   Bitmap bmp(4, 4, PixelFormat32bppPARGB);
   Graphics g(&bmp);
   struct Case {
@@ -251,23 +251,26 @@ TEST(DrawText, LongWrappedTextMeasuresAsTheWholeLayout) {
     float width;
     StringAlignment h, v;
     int feeds;
+    bool noWrap = false;
   } cases[] = {
       {u"Arial Black", 8, FontStyleRegular, 100, StringAlignmentCenter, StringAlignmentCenter, 0},
       {u"Arial", 11, FontStyleBold, 131.7f, StringAlignmentFar, StringAlignmentNear, 60},
       {u"Times New Roman", 9, FontStyleItalic, 95, StringAlignmentNear, StringAlignmentFar, 200},
       {u"Courier New", 7, FontStyleRegular, 120, StringAlignmentCenter, StringAlignmentNear, 20},
+      {u"Arial", 10, FontStyleRegular, 100, StringAlignmentCenter, StringAlignmentCenter, 30, true},
+      {u"Verdana", 9, FontStyleBold, 0, StringAlignmentFar, StringAlignmentFar, 60, true},
   };
   unsigned seed = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << plat::Utf16ToUtf8(c.family, -1));
     const std::u16string text = Words(30000, seed++, c.feeds);
     Font font(c.family, c.size, c.style, UnitPixel);
-    StringFormat fmt;
+    StringFormat fmt(c.noWrap ? StringFormatFlagsNoWrap : 0);
     fmt.SetAlignment(c.h);
     fmt.SetLineAlignment(c.v);
     RectF quick, whole;
     INT quickLines = 0, wholeLines = 0, fitted = 0;
-    const RectF area(3.5f, -7, c.width, 90);
+    const RectF area(3.5f, -7, c.width, c.width > 0 ? 90 : 0);
     ASSERT_EQ(g.MeasureString(text.c_str(), INT(text.size()), &font, area, &fmt, &quick, &fitted, &quickLines), Ok);
     bool before = plat::SetTextCulling(false);
     ASSERT_EQ(g.MeasureString(text.c_str(), INT(text.size()), &font, area, &fmt, &whole, nullptr, &wholeLines), Ok);
@@ -277,7 +280,7 @@ TEST(DrawText, LongWrappedTextMeasuresAsTheWholeLayout) {
     EXPECT_EQ(quick.Width, whole.Width);
     EXPECT_EQ(quick.Height, whole.Height);
     EXPECT_EQ(quickLines, wholeLines);
-    EXPECT_GT(wholeLines, 100);
+    EXPECT_GT(wholeLines, c.noWrap ? 20 : 100);
     EXPECT_EQ(fitted, 30000);
   }
 }
