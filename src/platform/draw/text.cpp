@@ -698,20 +698,32 @@ bool DrawCulled(cairo_t* cr, FontSystem& fs, PangoLayout* probe, std::u16string_
   int k = 0;
   for (GSList* l = pango_layout_get_lines_readonly(lay); l; l = l->next, ++k)
     if (static_cast<PangoLayoutLine*>(l->data)->start_index != int(size_t(starts[size_t(first + k)]) - from)) return false;
-  // Each line where the whole layout puts it: its own offset across, the whole layout's top. (The
-  // last line here is never wrapped and may sit apart from where the whole layout aligns it; it
-  // starts a margin below the clip.)
+  // Each line where the whole layout puts it, laid out alone: its offset across as an indent (in
+  // layout units, as the whole layout adds it), the whole layout's top; the space a line was broken
+  // after is left out, as the whole layout gives it no width. (The last line here is never wrapped
+  // and may sit apart from where the whole layout aligns it; it starts a margin below the clip.)
+  std::vector<std::pair<int, int>> offsets;  // across, baseline
   PangoLayoutIter* it = pango_layout_get_iter(lay);
-  k = 0;
   do {
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(it, nullptr, &logical);
-    const int baseline = pango_layout_iter_get_baseline(it) - logical.y;
-    cairo_move_to(cr, double(logical.x) / PANGO_SCALE, top + double(tops[size_t(first + k)] + baseline) / PANGO_SCALE);
-    pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
-    ++k;
+    offsets.emplace_back(logical.x, pango_layout_iter_get_baseline(it) - logical.y);
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
+  pango_layout_set_width(lay, -1);
+  pango_layout_set_alignment(lay, PANGO_ALIGN_LEFT);
+  for (long j = first; j <= last; ++j) {
+    const auto [across, baseline] = offsets[size_t(j - first)];
+    if (across < 0 || baseline != m.baseline) return false;
+    size_t b = size_t(starts[size_t(j)]), e = j + 1 < lines ? size_t(starts[size_t(j + 1)]) : text.size();
+    if (e > b && text[e - 1] == u'\n') --e;
+    else if (j + 1 < lines && e > b && text[e - 1] == u' ') --e;
+    const std::string line(text.begin() + std::ptrdiff_t(b), text.begin() + std::ptrdiff_t(e));
+    pango_layout_set_text(lay, line.data(), int(line.size()));
+    pango_layout_set_indent(lay, across);
+    cairo_move_to(cr, 0, top + double(tops[size_t(j)]) / PANGO_SCALE);
+    pango_cairo_show_layout(cr, lay);
+  }
   g_culledDraws.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
