@@ -181,4 +181,25 @@ void BM_LongTextIn100x100(benchmark::State& state) {
 }
 BENCHMARK(BM_LongTextIn100x100)->Unit(benchmark::kMillisecond);
 
+// Measuring such a text (exact, as the whole layout measures it; linear in the text's length).
+void BM_MeasureLongText(benchmark::State& state) {
+  std::u16string text;
+  const size_t length = static_cast<size_t>(state.range(0));
+  text.reserve(length);
+  while (text.size() < length) text += u"word ";
+  text.resize(length);
+  Bitmap picture(1, 1, PixelFormat32bppPARGB);
+  Graphics g(&picture);
+  Font font(u"Arial Black", 8, FontStyleRegular, UnitPixel);
+  StringFormat centred;
+  centred.SetAlignment(StringAlignmentCenter);
+  centred.SetLineAlignment(StringAlignmentCenter);
+  for (auto _ : state) {
+    RectF box;
+    g.MeasureString(text.c_str(), static_cast<INT>(text.size()), &font, RectF(0, 0, 100, 100), &centred, &box);
+    benchmark::DoNotOptimize(box);
+  }
+}
+BENCHMARK(BM_MeasureLongText)->Arg(500000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

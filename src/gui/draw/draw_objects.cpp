@@ -158,10 +158,9 @@ void CInstMeasureText::Measure(int32_t stamp) {
   CSynth* engine = GetSynth();
   if (!engine || !engine->GetRuntimeWindow()) return;
   m_box = CRectF();
-  std::string text = draw::PullString(*this, 0, stamp);
-  if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  const std::u16string wide = draw::DrawingText(draw::PullString(*this, 0, stamp));
   const CRectF* area = draw::PullArea(*this, 1, stamp);
-  if (!area || text.empty()) return;
+  if (!area || wide.empty()) return;
   // The window's metrics are the drawing layer's: measure on a picture of one pixel.
   Bitmap picture(1, 1, PixelFormat32bppPARGB);
   Graphics g(&picture);
@@ -179,7 +178,6 @@ void CInstMeasureText::Measure(int32_t stamp) {
     ownFormat->SetLineAlignment(StringAlignmentCenter);
     format = ownFormat.get();
   }
-  const std::u16string wide = plat::Utf16FromAnsi(text);
   RectF box;
   if (g.MeasureString(wide.c_str(), static_cast<INT>(wide.size()), font, RectF(area->x, area->y, area->w, area->h),
                       format, &box) == Ok)

@@ -2,12 +2,14 @@
 // Pulls of one input of a drawing component by index, with the neutral value when the component
 // lacks the input or the input has no link, and the pixel limit for sizes handed to the drawing
 // layer.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "model/connector.h"
 #include "model/inst.h"
+#include "platform/ansi.h"
 #include "platform/gdiplus.h"
 
 namespace draw {
@@ -22,6 +24,14 @@ inline CConnectorIn* In(CInst& c, int index) {
 inline bool IsLinked(CInst& c, int index) {
   CConnectorIn* in = In(c, index);
   return in && in->IsLinked();
+}
+// A text for the drawing layer up to its first NUL, from the code page (ASCII as it is: texts may
+// be millions of characters long).
+inline std::u16string DrawingText(const std::string& text) {
+  const auto end = std::find(text.begin(), text.end(), '\0');
+  if (std::all_of(text.begin(), end, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+    return std::u16string(text.begin(), end);
+  return plat::Utf16FromAnsi(std::string_view(text.data(), static_cast<size_t>(end - text.begin())));
 }
 inline std::string PullString(CInst& c, int index, int32_t stamp) {
   std::string s;

@@ -107,9 +107,7 @@ void CInstDrawText::L2R_Draw(int32_t stamp, Graphics* g, float ox, float oy, flo
   RectF r;
   if (area && colour && draw::PixelRect(*area, ox, oy, s, r)) {
     const uint32_t argb = *colour;
-    std::string text = draw::PullString(*this, 3, stamp);
-    if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    const std::u16string wide = plat::Utf16FromAnsi(text);
+    const std::u16string wide = draw::DrawingText(draw::PullString(*this, 3, stamp));
     std::unique_ptr<Font> font;
     if (const Font* pulled = draw::PullFont(*this, 4, NewEventStamp(), 1.0f)) {
       FontFamily family;

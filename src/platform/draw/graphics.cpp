@@ -695,7 +695,8 @@ Status Graphics::DrawString(const char16_t* s, INT length, const Font* font, con
                             const Brush* brush) {
   READY();
   if (!s || !font || !brush) return SetStatus(InvalidParameter);
-  p_->Record("DrawString \"" + plat::Utf16ToUtf8(s, length) + "\" " + Rc(rect) + " " + DrawAccess::DescribeBrush(brush) +
+  if (p_->rec)  // the text converted only when recorded: it may be long
+    p_->Record("DrawString \"" + plat::Utf16ToUtf8(s, length) + "\" " + Rc(rect) + " " + DrawAccess::DescribeBrush(brush) +
              " size=" + Num(font->SizeInPixels()) + (format ? " align=" + std::to_string(format->GetAlignment()) + "/" +
                                                                  std::to_string(format->GetLineAlignment()) +
                                                                  " flags=" + std::to_string(format->GetFormatFlags())

@@ -22,4 +22,11 @@ const std::uint32_t* BitmapBits(Gdiplus::Bitmap& bitmap);
 // Drops the cached list of installed font families and font metrics (tests that add fonts call it).
 void ResetFontCache();
 
+// Long texts of simple characters are measured from their characters' advances, and drawn (when
+// wrapped) by laying out only the lines that can reach the clip; off, every text is laid out whole
+// (tests compare the two). Returns the previous setting. Any thread.
+bool SetTextCulling(bool on);
+// How many texts were drawn by their visible lines since the process started.
+std::uint64_t CulledTextDraws();
+
 }  // namespace plat
