@@ -15,6 +15,7 @@
 #include "engine/synth.h"
 #include "gui/mouse_position_info.h"
 #include "model/inst.h"
+#include "model/module.h"
 #include "platform/menu.h"
 
 namespace {
@@ -115,6 +116,15 @@ bool CSchematicWnd::HandFocusBack() {
 }
 
 void CSchematicWnd::OnComponentRemoved(CInst* component) {
+  // Pointers and parents only: the component may be half destroyed. The root module going means
+  // the engine goes: the window stops listening to it.
+  if (m_listenedEngine && component == static_cast<CInst*>(m_listenedEngine->GetRootModule())) {
+    m_listenedEngine->RemoveRemovalListener(this);
+    m_listenedEngine = nullptr;
+    m_captureHandle = m_hoverHandle = m_dragHover = CInstHandle();
+    m_dragHoverAccepted = false;
+    return;
+  }
   if (m_captureHandle.LiesIn(component)) m_captureHandle = CInstHandle();
   if (m_hoverHandle.LiesIn(component)) m_hoverHandle = CInstHandle();
   if (m_dragHover.LiesIn(component)) {
@@ -440,6 +450,14 @@ void CSchematicWnd::OnSetFocus(CWnd* oldWnd) {
     HandFocusBack();
   }
   if (g_currentSchematicWnd != this) {
+    if (mode == 0) {
+      // The crash watch runs in the current window only.
+      if (CSchematicWnd* previous = g_currentSchematicWnd; previous && previous->m_crashTimerId && previous->m_hWnd) {
+        previous->KillTimer(kCrashTimer);
+        previous->m_crashTimerId = 0;
+      }
+      if (!m_crashTimerId && m_hWnd) m_crashTimerId = SetTimer(kCrashTimer, 100, nullptr);
+    }
     StartGuiTimer();
     g_currentSchematicWnd = this;
   }
@@ -645,6 +663,12 @@ void InstallSchematicWindowStartHook() {
   hooks.installMessageHook = &CSchematicWnd::InstallWheelRedirectHook;
   SetStartupHooks(hooks);
 }
+
+// The module's static initialisation puts the hook into the start-up hooks; the first start-up
+// installs it on the loading thread.
+namespace {
+[[maybe_unused]] const bool g_wheelHookRegistered = (InstallSchematicWindowStartHook(), true);
+}  // namespace
 
 // Called from the window's destructor: a window that goes is no longer the current one.
 void ForgetCurrentSchematicWindow(CSchematicWnd* window) {

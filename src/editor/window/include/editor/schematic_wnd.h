@@ -164,7 +164,9 @@ class CSchematicWnd : public CWnd,
   CSchematicDropTarget& GetDropTarget() { return m_dropTarget; }
 
   // The process's wheel-redirect hook: a wheel message goes to the window of this process under
-  // the cursor when no window holds the capture. Installed once (StartupHooks), removed at exit.
+  // the cursor when no window holds the capture. Installed once (StartupHooks); it stays for the
+  // process's life (the window layer may be gone when static objects are destroyed). Remove:
+  // tests.
   static LRESULT WheelRedirectHookProc(int code, WPARAM wParam, LPARAM lParam);
   static void InstallWheelRedirectHook();
   static void RemoveWheelRedirectHook();
