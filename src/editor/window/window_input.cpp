@@ -25,7 +25,6 @@ HWND g_lastFocusWnd = nullptr;  // run mode 0: the window that last lost the foc
 HHOOK g_wheelHook = nullptr;
 
 constexpr int kControlMenuBase = 64000;
-constexpr int kToolboxVisibleBase = 64100;
 // Bits of a key message's flags word (the high word of lParam).
 constexpr UINT kKeyWasDown = 1u << 14;
 
@@ -420,14 +419,12 @@ void CSchematicWnd::UpdateCursorAndStatus(CPoint point) {
 void CSchematicWnd::OnKeyDown(UINT vk, UINT repeatCount, UINT flags) {
   m_tooltip = SchematicTooltipRequest();
   CSynth* engine = GetEngine();
-  bool used = false;
   if (m_editEnabled) {
-    used = EditKeyDown(vk, repeatCount, flags);
+    EditKeyDown(vk, repeatCount, flags);
   } else if (vk == VK_ESCAPE && engine) {
     if (SynthOwnerInterface* owner = engine->GetOwner()) owner->SetFocusMode(false);
     SetFocus();
   }
-  (void)used;
   if (engine) engine->OnPcKeyDown(static_cast<int>(vk), static_cast<int>(repeatCount), static_cast<int>(flags));
   if (!(flags & kKeyWasDown)) RefreshHover();
 }
@@ -520,9 +517,8 @@ LRESULT CSchematicWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
   }
   if (message == WM_COMMAND && m_toolboxMenuOpen && LOWORD(wParam) >= kControlMenuBase) {
-    // The toolbox's menu entries (visible from 64100, recent below) need an attached toolbox;
-    // none is attached to this window.
-    (void)kToolboxVisibleBase;
+    // The toolbox's entries (visible ones from 64100, recent ones below) need an attached
+    // toolbox; none is attached to this window.
     m_toolboxMenuOpen = false;
   }
   return CWnd::WindowProc(message, wParam, lParam);

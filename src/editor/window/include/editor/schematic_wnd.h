@@ -220,7 +220,7 @@ class CSchematicWnd : public CWnd,
   virtual void EditRButtonDown(UINT, CPoint) {}
   // Ctrl+wheel zoom and plain-wheel scroll.
   virtual void EditWheel(UINT, short, CPoint) {}
-  // The edit keys; true: used.
+  // The edit keys (run before the key goes to the engine); true: used.
   virtual bool EditKeyDown(UINT, UINT, UINT) { return false; }
   virtual void EditMButtonDown(CPoint) {}
   // The editing code's CanEdit: schematic drops are possible.
