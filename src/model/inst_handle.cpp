@@ -10,6 +10,7 @@
 #include "model/connector.h"
 #include "model/module.h"
 #include "model/module_io.h"
+#include "model/mouse_event.h"
 #include "model/records.h"
 #include "model/utility_components.h"
 #include "model/wireless.h"
@@ -590,4 +591,50 @@ bool CInstHandle::ShowPropertiesPanel() const {
   if (!m || !m->HasPropertiesPanelGui()) return false;
   m->ShowPropertiesPanel();
   return true;
+}
+
+// ---- mouse and file events ----
+
+bool CInstHandle::SendMouse(int kind, const CPointF& p, float zoom, float wheel,
+                            const std::vector<std::string>* files) const {
+  if (!m_inst) return false;
+  const float z = UsableZoom(zoom);
+  CMouseEvent event(kind, p.x / z, p.y / z, z);
+  event.m_wheel = wheel;
+  if (files) event.m_files = *files;
+  m_inst->OnSchematicMouse(event);
+  return event.m_handled;
+}
+
+bool CInstHandle::SendLButtonDown(const CPointF& p, float z) const { return SendMouse(kMouseLeftDown, p, z, 0, nullptr); }
+bool CInstHandle::SendLButtonUp(const CPointF& p, float z) const { return SendMouse(kMouseLeftUp, p, z, 0, nullptr); }
+bool CInstHandle::SendCaptureEnd(const CPointF& p, float z) const {
+  return SendMouse(kMouseLeftUpEndingCapture, p, z, 0, nullptr);
+}
+bool CInstHandle::SendMouseMove(const CPointF& p, float z) const { return SendMouse(kMouseMove, p, z, 0, nullptr); }
+bool CInstHandle::SendCapturedMove(const CPointF& p, float z) const {
+  return SendMouse(kMouseCapturedMove, p, z, 0, nullptr);
+}
+bool CInstHandle::SendRButtonDown(const CPointF& p, float z) const { return SendMouse(kMouseRightDown, p, z, 0, nullptr); }
+bool CInstHandle::SendRButtonUp(const CPointF& p, float z) const { return SendMouse(kMouseRightUp, p, z, 0, nullptr); }
+bool CInstHandle::SendLDoubleClick(const CPointF& p, float z) const {
+  return SendMouse(kMouseLeftDouble, p, z, 0, nullptr);
+}
+bool CInstHandle::SendRDoubleClick(const CPointF& p, float z) const {
+  return SendMouse(kMouseRightDouble, p, z, 0, nullptr);
+}
+bool CInstHandle::SendWheel(const CPointF& p, float z, float wheel) const {
+  return SendMouse(kMouseWheel, p, z, wheel, nullptr);
+}
+bool CInstHandle::SendCapturedWheel(const CPointF& p, float z, float wheel) const {
+  return SendMouse(kMouseWheelCaptured, p, z, wheel, nullptr);
+}
+bool CInstHandle::SendFilesOver(const CPointF& p, float z, const std::vector<std::string>& files) const {
+  return SendMouse(kMouseDragOver, p, z, 0, &files);
+}
+bool CInstHandle::SendDragLeave(const CPointF& p, float z, const std::vector<std::string>& files) const {
+  return SendMouse(kMouseDragLeave, p, z, 0, &files);
+}
+bool CInstHandle::SendFilesDropped(const CPointF& p, float z, const std::vector<std::string>& files) const {
+  return SendMouse(kMouseDrop, p, z, 0, &files);
 }

@@ -1,7 +1,7 @@
 // qxhost: the project's command-line plug-in host.
 //   qxhost info PLUGIN [--class N]
 //   qxhost render PLUGIN [options]
-//   qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--blocks N and render options]
+//   qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--events FILE] [--blocks N and render options]
 //   qxhost check PLUGIN [--class N]
 // Errors are one line on stderr and a non-zero exit. The plug-in runs in a child process: a plug-in
 // that crashes ends the command with one line naming it and the call (contain.h).
@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
 #include "contain.h"
 #include "midi_input.h"
@@ -38,13 +39,17 @@ constexpr const char* kUsage =
     "              [--param NAME_OR_ID=VALUE]... [--tempo BPM] [--time-sig N/D] [--stopped]\n"
     "              [--offline] [--load-state FILE] [--save-state FILE] [--bits 16|24|32f]\n"
     "              [--class N] [--progress] [--midi-out FILE.txt]\n"
-    "       qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--blocks N] [render options]\n"
+    "       qxhost editor PLUGIN --png FILE [--wait MS] [--x11] [--events FILE] [--blocks N] [render options]\n"
     "       qxhost check PLUGIN [--class N]\n"
     "PLUGIN is a VST3 bundle (NAME.vst3), a VST3 module or a VST2 shared object.\n"
     "--midi-out writes the MIDI the plug-in sends, one event a line: FRAME on|off|cc CHANNEL DATA1 DATA2.\n"
     "editor --blocks N first renders N blocks with the render options (silence unless --in).\n"
     "check runs the host contract (initialize and terminate, buses, state, parameters, processing,\n"
     "names) and prints one line per check; restartComponent requests are printed as they come.\n"
+    "--events sends input to the editor before the picture, one event a line (client pixels; # starts\n"
+    "a comment): move X Y | press X Y [left|right|middle] | release X Y [BUTTON] | double X Y [BUTTON]\n"
+    "| wheel X Y DELTA (120 a notch) | keydown VK | keyup VK | drop X Y FILE (the rest of the line) |\n"
+    "wait MS.\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 the plug-in crashed.\n";
 
 struct Failure {
@@ -74,7 +79,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 struct Options {
-  std::string command, plugin, in, out, midi, notes, loadState, saveState, png, midiOut;
+  std::string command, plugin, in, out, midi, notes, loadState, saveState, png, midiOut, events;
   std::vector<std::pair<std::string, double>> params;
   double rate = 0, seconds = -1, tempo = 120;
   int64_t samples = -1;
@@ -108,6 +113,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--png") o.png = value();
     else if (a == "--wait") o.waitMs = static_cast<int>(Number(a, value()));
     else if (a == "--blocks") o.blocks = static_cast<int>(std::clamp(Number(a, value()), -1.0, 1e9));
+    else if (a == "--events") o.events = value();
     else if (a == "--midi-out") o.midiOut = value();
     else if (a == "--rate") o.rate = Number(a, value());
     else if (a == "--block") o.block = static_cast<int>(Number(a, value()));
@@ -316,6 +322,67 @@ int Render(const Options& o, Plugin& plugin, const std::function<void()>& before
   return 0;
 }
 
+// The events script of `editor`; a line that is not an event fails with its number.
+std::vector<EditorInputEvent> ReadEvents(const std::string& path) {
+  constexpr size_t kMaxEvents = 100000;
+  constexpr int kMaxCoordinate = 100000;
+  std::ifstream f(path);
+  if (!f) Fail("cannot open " + path);
+  std::vector<EditorInputEvent> events;
+  std::string line;
+  for (int number = 1; std::getline(f, line); ++number) {
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word)) continue;
+    if (events.size() >= kMaxEvents) Fail(where + "more than 100000 events", 2);
+    using K = EditorInputEvent::Kind;
+    EditorInputEvent e;
+    auto integer = [&](long low, long high) {
+      std::string t;
+      long v = 0;
+      char* end = nullptr;
+      if (!(in >> t) || (v = std::strtol(t.c_str(), &end, 10), *end != 0) || v < low || v > high)
+        Fail(where + word + " expects whole numbers from " + std::to_string(low) + " to " + std::to_string(high), 2);
+      return static_cast<int>(v);
+    };
+    auto point = [&] {
+      e.x = integer(-kMaxCoordinate, kMaxCoordinate);
+      e.y = integer(-kMaxCoordinate, kMaxCoordinate);
+    };
+    auto button = [&] {
+      std::string b;
+      if (!(in >> b) || b == "left") e.button = 0;
+      else if (b == "right") e.button = 1;
+      else if (b == "middle") e.button = 2;
+      else Fail(where + "the button is left, right or middle", 2);
+    };
+    if (word == "move") e.kind = K::kMove, point();
+    else if (word == "press") e.kind = K::kPress, point(), button();
+    else if (word == "release") e.kind = K::kRelease, point(), button();
+    else if (word == "double") e.kind = K::kDoubleClick, point(), button();
+    else if (word == "wheel") e.kind = K::kWheel, point(), e.delta = integer(-32768, 32767);
+    else if (word == "keydown") e.kind = K::kKeyDown, e.key = integer(1, 254);
+    else if (word == "keyup") e.kind = K::kKeyUp, e.key = integer(1, 254);
+    else if (word == "wait") e.kind = K::kWait, e.waitMs = integer(0, 600000);
+    else if (word == "drop") {
+      e.kind = K::kDrop;
+      point();
+      std::string name;
+      std::getline(in >> std::ws, name);
+      if (name.empty()) Fail(where + "drop needs a file name", 2);
+      e.files.push_back(name);
+    } else {
+      Fail(where + "unknown event '" + word + "'", 2);
+    }
+    std::string extra;
+    if (in >> extra) Fail(where + "unexpected '" + extra + "'", 2);
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
 // The editor's picture as a PNG file.
 int Editor(const Options& o, Plugin& plugin) {
   std::string error;
@@ -324,6 +391,7 @@ int Editor(const Options& o, Plugin& plugin) {
   request.waitMs = o.waitMs;
   request.x11 = o.x11;
   request.renderBlocks = o.blocks;
+  if (!o.events.empty()) request.events = ReadEvents(o.events);
   auto take = [&] {
     if (!plugin.editorPicture(request, picture, error)) Fail(error);
   };

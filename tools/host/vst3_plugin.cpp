@@ -1024,12 +1024,68 @@ bool Vst3Plugin::editorPicture(const EditorRequest& request, EditorPicture& pict
     return false;
   }
   // The editor's timers run on the host's run loop: pump it for the time asked, at least once.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(request.waitMs, 0));
-  do {
-    QX_PLUGIN_CALL("onTimer", runLoop_->pump());
-    if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (true);
+  auto pumpFor = [&](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    do {
+      QX_PLUGIN_CALL("onTimer", runLoop_->pump());
+      if (std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (true);
+  };
+  pumpFor(request.waitMs);
+  if (!request.events.empty()) {
+    // The script, then the edits it made and where the keyboard focus ended.
+    auto input = queryInterfacePtr<IEditorInput>(view.get());
+    if (!input) {
+      QX_PLUGIN_CALL("removed", view->removed());
+      QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
+      error = "the plug-in's editor takes no input events";
+      return false;
+    }
+    const size_t callsBefore = handler_->calls().size();
+    using K = qxhost::EditorInputEvent::Kind;
+    using V = Vst::EditorInputEvent;
+    for (const qxhost::EditorInputEvent& e : request.events) {
+      if (e.kind == K::kWait) {
+        pumpFor(e.waitMs);
+        continue;
+      }
+      std::vector<const char*> names;
+      for (const std::string& f : e.files) names.push_back(f.c_str());
+      V v;
+      v.x = e.x;
+      v.y = e.y;
+      v.button = e.button;
+      v.delta = e.delta;
+      v.key = e.key;
+      v.fileCount = static_cast<int32>(names.size());
+      v.files = names.data();
+      std::vector<int32> kinds;
+      switch (e.kind) {
+        case K::kMove: kinds = {V::kMove}; break;
+        case K::kPress: kinds = {V::kPress}; break;
+        case K::kRelease: kinds = {V::kRelease}; break;
+        case K::kDoubleClick: kinds = {V::kPress, V::kRelease, V::kPress, V::kRelease}; break;
+        case K::kWheel: kinds = {V::kWheel}; break;
+        case K::kKeyDown: kinds = {V::kKeyDown}; break;
+        case K::kKeyUp: kinds = {V::kKeyUp}; break;
+        case K::kDrop: kinds = {V::kDropFiles}; break;
+        case K::kWait: break;
+      }
+      for (int32 kind : kinds) {
+        v.kind = kind;
+        QX_PLUGIN_CALL("sendInput", input->sendInput(&v));
+        QX_PLUGIN_CALL("onTimer", runLoop_->pump());
+      }
+    }
+    pumpFor(request.waitMs);
+    const std::vector<ComponentHandler::Call> calls = handler_->calls();
+    for (size_t k = callsBefore; k < calls.size(); ++k)
+      if (calls[k].kind == ComponentHandler::Call::kPerform)
+        std::printf("editor: parameter %u set to %.6f\n", unsigned(calls[k].id), double(calls[k].value));
+    const bool hostFocus = QX_PLUGIN_CALL("parentHasFocus", input->parentHasFocus()) == kResultTrue;
+    std::printf("editor: keyboard focus %s the host window\n", hostFocus ? "with" : "not with");
+  }
   bool ok = false;
   if (auto pixels = queryInterfacePtr<IEditorPixels>(view.get())) {
     int32 w = 0, h = 0;

@@ -46,6 +46,9 @@ void CSchematicWnd::ForgetEngineWindow(CSynth* engine) {
 }
 
 CSchematicWnd::~CSchematicWnd() {
+  ForgetCurrentSchematicWindow(this);
+  if (m_listenedEngine) m_listenedEngine->RemoveRemovalListener(this);
+  m_listenedEngine = nullptr;
   if (m_hWnd) {
     StopGuiTimer();
     if (m_refreshTimerId) KillTimer(kRefreshTimer);
@@ -67,8 +70,16 @@ void CSchematicWnd::AttachEngine(CSynth* engine) {
     old->ReleaseMouseCaptures();
     ForgetEngineWindow(old);
   }
+  if (m_listenedEngine) m_listenedEngine->RemoveRemovalListener(this);
+  m_listenedEngine = nullptr;
+  m_captureHandle = m_hoverHandle = m_dragHover = CInstHandle();
+  m_dragHoverAccepted = false;
   m_modifier.SetSynth(engine);
-  if (engine) engine->SetRuntimeWindow(this);
+  if (engine) {
+    engine->SetRuntimeWindow(this);
+    engine->AddRemovalListener(this);
+    m_listenedEngine = engine;
+  }
 }
 
 void CSchematicWnd::LockView() {
@@ -89,6 +100,7 @@ int CSchematicWnd::OnCreate(CREATESTRUCTA* create) {
   if (GetRunMode() == 0 && !m_crashTimerId) m_crashTimerId = SetTimer(kCrashTimer, 100, nullptr);
   if (!m_guiTimerId) m_guiTimerId = SetTimer(kGuiTimer, 10, nullptr);
   m_refreshTimerId = SetTimer(kRefreshTimer, 20, nullptr);
+  m_dropTarget.Register(this);
   return 0;
 }
 

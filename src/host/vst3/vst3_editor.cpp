@@ -1,8 +1,11 @@
 // The plug-in's editor host: the run-time window sized to the exported module's front panel,
-// opened, closed and resized for the host, and the VST3 view around it.
+// opened, closed and resized for the host, and the VST3 view around it with its pixel and input
+// interfaces for hosts without a display.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "editor/schematic_wnd.h"
 #include "engine/startup.h"
@@ -12,6 +15,7 @@
 #include "host/vst_editor.h"
 #include "model/connector.h"
 #include "model/module.h"
+#include "platform/clipboard.h"
 #include "platform/gdiplus.h"
 #include "platform/run_loop.h"
 #include "platform/vst3/controller.h"
@@ -169,6 +173,7 @@ CVst3Editor::~CVst3Editor() {
 tresult PLUGIN_API CVst3Editor::queryInterface(const TUID queryIid, void** obj) {
   if (!obj) return kInvalidArgument;
   VST_QUERY(IEditorPixels)
+  VST_QUERY(IEditorInput)
   return CPluginView::queryInterface(queryIid, obj);
 }
 
@@ -195,6 +200,8 @@ tresult PLUGIN_API CVst3Editor::attached(void* parent, FIDString type) {
       GetSize(w, h);
       m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
       if (!m_ownHost) return kResultFalse;
+      // The host's window has the keyboard focus, as a host's editor window has.
+      ::SetFocus(m_ownHost);
       parent = m_ownHost;
     } else if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {
       m_ownHost = plat::x11::AttachParent(reinterpret_cast<uintptr_t>(parent));  // null: no display, no window
@@ -316,4 +323,54 @@ tresult PLUGIN_API CVst3Editor::getPixels(uint32* pixels, int32 capacity, int32*
                 size_t(w) * 4);
   picture->UnlockBits(&data);
   return kResultTrue;
+}
+
+tresult PLUGIN_API CVst3Editor::sendInput(const EditorInputEvent* e) {
+  if (!e) return kInvalidArgument;
+  using K = EditorInputEvent;
+  if (e->kind < K::kMove || e->kind > K::kDropFiles) return kInvalidArgument;
+  if ((e->kind == K::kPress || e->kind == K::kRelease) && (e->button < 0 || e->button > 2)) return kInvalidArgument;
+  if ((e->kind == K::kKeyDown || e->kind == K::kKeyUp) && (e->key < 1 || e->key > 254)) return kInvalidArgument;
+  plat::TransferData drag;
+  if (e->kind == K::kDropFiles) {
+    if (e->fileCount < 1 || e->fileCount > IEditorInput::kMaxDropFiles || !e->files) return kInvalidArgument;
+    drag.files.reserve(static_cast<size_t>(e->fileCount));
+    for (int32 i = 0; i < e->fileCount; ++i) {
+      if (!e->files[i]) return kInvalidArgument;
+      drag.files.emplace_back(e->files[i]);
+    }
+  }
+  plat::UiLock ui;
+  CSchematicWnd* window = GetWindow();
+  if (!isAttached() || !window || !window->m_hWnd) return kResultFalse;
+  POINT p{e->x, e->y};
+  ::ClientToScreen(window->m_hWnd, &p);
+  const auto button = static_cast<plat::MouseButton>(e->button);
+  switch (e->kind) {
+    case K::kMove: plat::QueueMouseMove(p); break;
+    case K::kPress: plat::QueueMouseButton(button, true, p); break;
+    case K::kRelease: plat::QueueMouseButton(button, false, p); break;
+    case K::kWheel: plat::QueueMouseWheel(e->delta, p); break;
+    case K::kKeyDown: plat::QueueKey(e->key, true); break;
+    case K::kKeyUp: plat::QueueKey(e->key, false); break;
+    case K::kDropFiles:
+      plat::HeadlessWindowBackend::PumpAll();
+      if (plat::DragEnter(drag, p, 0, DROPEFFECT_COPY) == DROPEFFECT_NONE) {
+        plat::DragLeave();
+      } else {
+        plat::Drop(p, 0);
+      }
+      break;
+    default: return kInvalidArgument;
+  }
+  plat::HeadlessWindowBackend::PumpAll();
+  return kResultTrue;
+}
+
+tresult PLUGIN_API CVst3Editor::parentHasFocus() {
+  plat::UiLock ui;
+  CSchematicWnd* window = GetWindow();
+  if (!isAttached() || !window || !window->m_hWnd) return kResultFalse;
+  const HWND focus = ::GetFocus();
+  return focus && focus == ::GetParent(window->m_hWnd) ? kResultTrue : kResultFalse;
 }

@@ -1,6 +1,7 @@
 // Exported bundles through the command-line host: a bundle written from the fixture by the VST3
 // writer, and by qxexport from a schematic file; damaged and missing schematics; the editor's
-// picture of a front panel with a test component (the test variant of the deliverable).
+// picture of a front panel with a test component (the test variant of the deliverable); an editor
+// script that drags the panel's knob.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/component_install.h"
 #include "gui/module_gui.h"
 #include "model/factory.h"
+#include "model/module.h"
 #include "model/records.h"
 #include "platform/draw_util.h"
 #include "platform/gdiplus.h"
@@ -256,6 +258,50 @@ TEST_F(Bundle, EditorPictureIsThePanelAtTheDisplayScaleWithTheTestComponentsRedA
     Gdiplus::Color centre;
     picture.GetPixel(30, 18, &centre);
     EXPECT_EQ(centre.GetValue(), kTestRed);
+  }
+}
+
+TEST_F(Bundle, AnEditorScriptDragsTheKnobAndTheFocusStaysWithTheHost) {
+  Vst3Fixture fixture;
+  CSchematicBuilder m(*fixture.module);
+  // A 40 x 20 panel (320 x 160 pixels at the editor's zoom of 8) whose whole area is a knob (a horizontal drag feeding the preset "Gain") and a
+  // file drop area.
+  auto& panel = static_cast<CInstModuleGui&>(m.Add(CInstModuleGui::kFrontPanel, 2, 60));
+  panel.SetPanelRect(false, CRectF{0, 0, 40, 20});
+  CInst& view = m.Add(420, 10, 60);  // the view's area
+  CInst& area = m.Add(65, 20, 60);   // mouse area
+  CInst& drag = m.Add(110, 30, 60);  // horizontal drag
+  CInst& drop = m.Add(662, 20, 70);  // file drop
+  m.Link(panel, 0, view, 0);
+  m.Link(panel, 0, area, 0);
+  m.Link(view, 0, area, 1);
+  m.Link(area, 0, drag, 0);
+  m.Link(panel, 0, drop, 0);
+  m.Link(view, 0, drop, 1);
+  CInst* gain = nullptr;
+  for (CInst* c : fixture.module->GetContents().GetChildren())
+    if (c->GetTypeId() == 189) gain = c;
+  ASSERT_NE(gain, nullptr);
+  m.Link(drag, 0, *gain, 1);
+  const std::string bundle = Write("Fixture", fixture).string();
+  {
+    std::ofstream script(folder / "drag.txt");
+    script << "# a drag to the right, out of the view\n"
+              "move 40 40\npress 40 40\nmove 80 40\nmove 160 40\nmove 240 40\nmove 400 40\nrelease 400 40\n"
+              "move 48 48\nwheel 48 48 -120\ndrop 100 80 /samples/kick one.wav\nkeydown 65\nkeyup 65\nwait 20\n";
+  }
+  ProcessRun r = Host({"editor", bundle, "--png", (folder / "drag.png").string(), "--wait", "50", "--events",
+                       (folder / "drag.txt").string()});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("editor: parameter 32768 set to"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("editor: keyboard focus with the host window"), std::string::npos) << r.out;
+
+  // Scripts with faults are refused with the line's number.
+  for (const char* bad : {"press 5\n", "wheel 1 2 40000\n", "jump 1 2\n", "press 1 2 thumb\n", "drop 1 2\n"}) {
+    std::ofstream(folder / "bad.txt") << "move 1 1\n" << bad;
+    r = Host({"editor", bundle, "--png", (folder / "bad.png").string(), "--events", (folder / "bad.txt").string()});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("bad.txt:2: "), std::string::npos) << r.err;
   }
 }
 

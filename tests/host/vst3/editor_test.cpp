@@ -1,5 +1,6 @@
 // The plug-in's editor host: sizes at the display scale, the host's resizing both ways, the
-// platform types and bad calls, the lifecycle with the host's run loop, and the painted pixels.
+// platform types and bad calls, the lifecycle with the host's run loop, the painted pixels, and
+// input events on the headless view reaching a knob, a wheel and a drop area of the panel.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +10,10 @@
 #include "../../editor/window/editor_fixture.h"
 #include "editor/schematic_wnd.h"
 #include "engine/startup.h"
+#include "gui/draw_components.h"
+#include "gui/interact_components.h"
+#include "model/connector.h"
+#include "model/factory.h"
 #include "host/vst_editor.h"
 #include "platform/vst3/host.h"
 
@@ -200,6 +205,125 @@ TEST(VstEditor, HeadlessViewHandsOutItsPixels) {
   EXPECT_NE(buffer[size_t(2) * w + 2], kRed);
   EXPECT_EQ(pixels->getPixels(buffer.data(), int32(buffer.size()), nullptr, &h), kInvalidArgument);
   pixels->release();
+  EXPECT_EQ(editor->removed(), kResultOk);
+  editor->release();
+}
+
+// Answers an area on output 0 and a number on output 1.
+class PanelValues : public CInst {
+ public:
+  PanelValues(CInstCustom* parent, CRectF r, float n) : CInst(0, nullptr, parent, 0, 0), area(r), number(n) {
+    const int types[] = {8, 2};
+    for (int i = 0; i < 2; ++i) {
+      m_outputs.push_back(new CConnectorOut(this, i, 9, 2 * i));
+      m_outputs.back()->SetType(types[i]);
+    }
+    parent->GetContents().AppendChild(this);
+  }
+  CRectF* R2L_GetArea(int32_t, int16_t) override { return &area; }
+  float R2L_GetFloat(int32_t, int16_t) override { return number; }
+  CRectF area;
+  float number;
+};
+
+void Send(IEditorInput* input, int32 kind, int32 x, int32 y, int32 delta = 0) {
+  EditorInputEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.delta = delta;
+  EXPECT_EQ(input->sendInput(&e), kResultTrue) << kind;
+}
+
+TEST(VstEditor, InputEventsDragTheKnobTurnTheWheelDropFilesAndLeaveTheFocusWithTheHost) {
+  EditorWorld world(40, 25, CRectF{39, 24, 1, 1});
+  ComponentFactory::AddRegistrar(&RegisterInteractComponentCreators);
+  ComponentFactory::AddRegistrar(&RegisterDrawComponentCreators);
+  CInstCustom* m = world.module;
+  // The knob: a mouse area over (0, 0, 20, 10) with a horizontal drag and a wheel behind it.
+  CInst* area = m->AddChild(65, 2, 2);
+  m->ConnectChildren(world.panel, area, 0, 0);
+  auto* knobArea = new PanelValues(m, CRectF{0, 0, 20, 10}, 100);
+  m->ConnectChildren(knobArea, area, 0, 1);
+  CInst* drag = m->AddChild(110, 2, 2);
+  m->ConnectChildren(area, drag, 0, 0);
+  m->ConnectChildren(knobArea, drag, 1, 2);
+  m->ConnectChildren(knobArea, drag, 1, 3);
+  CInst* wheel = m->AddChild(1111, 2, 2);
+  m->ConnectChildren(area, wheel, 0, 0);
+  // The drop area over (20, 10, 20, 15).
+  CInst* drop = m->AddChild(662, 2, 2);
+  m->ConnectChildren(world.panel, drop, 0, 0);
+  auto* dropArea = new PanelValues(m, CRectF{20, 10, 20, 15}, 0);
+  m->ConnectChildren(dropArea, drop, 0, 1);
+
+  ASSERT_TRUE(area && drag && wheel && drop);
+  ASSERT_EQ(drag->GetTypeId(), 110);
+  world.synth->GetRootModule()->SetZoom(1.0f);  // one pixel a grid square
+  auto* editor = MakeEditor(world);
+  IEditorInput* input = nullptr;
+  ASSERT_EQ(editor->queryInterface(IEditorInput::iid, reinterpret_cast<void**>(&input)), kResultOk);
+  EditorInputEvent bad;
+  EXPECT_EQ(input->sendInput(&bad), kResultFalse);  // not attached
+  ASSERT_EQ(editor->attached(nullptr, kPlatformTypeHeadless), kResultOk);
+  EXPECT_EQ(input->parentHasFocus(), kResultTrue);
+
+  // Drag from (5, 5) forty pixels to the right and out of the view, then release.
+  const float before = drag->R2L_GetFloat(world.synth->NewEventStamp(), 0);
+  Send(input, EditorInputEvent::kMove, 5, 5);
+  Send(input, EditorInputEvent::kPress, 5, 5);
+  EXPECT_EQ(input->parentHasFocus(), kResultTrue);  // the view handed the focus straight back
+  for (int x = 10; x <= 45; x += 5) Send(input, EditorInputEvent::kMove, x, 5);
+  Send(input, EditorInputEvent::kMove, 200, 5);
+  Send(input, EditorInputEvent::kRelease, 200, 5);
+  const float dragged = drag->R2L_GetFloat(world.synth->NewEventStamp(), 0);
+  EXPECT_GT(dragged, before);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The wheel over the knob, one notch towards the user: it goes to the focus (the host's window)
+  // and the wheel hook that the start-up installs brings it to the view under the cursor.
+  ASSERT_NE(GetStartupHooks().installMessageHook, nullptr);
+  GetStartupHooks().installMessageHook();
+  Send(input, EditorInputEvent::kMove, 6, 6);
+  Send(input, EditorInputEvent::kWheel, 6, 6, -120);
+  EXPECT_EQ(wheel->R2L_GetFloat(world.synth->NewEventStamp(), 0), -1.0f);
+  CSchematicWnd::RemoveWheelRedirectHook();
+
+  // A file dropped on the drop area.
+  const char* files[] = {"/samples/kick.wav"};
+  EditorInputEvent e;
+  e.kind = EditorInputEvent::kDropFiles;
+  e.x = 30;
+  e.y = 15;
+  e.fileCount = 1;
+  e.files = files;
+  ASSERT_EQ(input->sendInput(&e), kResultTrue);
+  CStringArray* got = drop->R2L_GetStringArray(world.synth->NewEventStamp(), 0);
+  ASSERT_NE(got, nullptr);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0], "/samples/kick.wav");
+  EXPECT_EQ(input->parentHasFocus(), kResultTrue);
+
+  // Bad events are refused.
+  const char* none[] = {nullptr};
+  struct Bad {
+    int32 kind, button, key, count;
+    const char* const* names;
+  };
+  for (const Bad& b : {Bad{99, 0, 0, 0, nullptr}, Bad{EditorInputEvent::kPress, 3, 0, 0, nullptr},
+                       Bad{EditorInputEvent::kKeyDown, 0, 0, 0, nullptr}, Bad{EditorInputEvent::kKeyUp, 0, 255, 0, nullptr},
+                       Bad{EditorInputEvent::kDropFiles, 0, 0, 0, files}, Bad{EditorInputEvent::kDropFiles, 0, 0, 1, none},
+                       Bad{EditorInputEvent::kDropFiles, 0, 0, IEditorInput::kMaxDropFiles + 1, files}}) {
+    EditorInputEvent x;
+    x.kind = b.kind;
+    x.button = b.button;
+    x.key = b.key;
+    x.fileCount = b.count;
+    x.files = b.names;
+    EXPECT_EQ(input->sendInput(&x), kInvalidArgument) << b.kind;
+  }
+  EXPECT_EQ(input->sendInput(nullptr), kInvalidArgument);
+  input->release();
   EXPECT_EQ(editor->removed(), kResultOk);
   editor->release();
 }

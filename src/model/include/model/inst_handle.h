@@ -180,8 +180,30 @@ class CInstHandle {
   // without a properties panel.
   bool ShowPropertiesPanel() const;
 
+  // ---- mouse and file events ----
+  // Each builds a CMouseEvent of its kind (model/mouse_event.h) at the point, given in module
+  // pixels and divided by the zoom into grid units, with the zoom as its scale; the wheel
+  // operations add the notches, the file operations a copy of the names. The component's
+  // OnSchematicMouse gets it (a module passes it to its front panel); the answer is its handled
+  // mark. An empty handle sends nothing and answers false. UI thread.
+  bool SendLButtonDown(const CPointF& point, float zoom) const;
+  bool SendLButtonUp(const CPointF& point, float zoom) const;
+  bool SendCaptureEnd(const CPointF& point, float zoom) const;
+  bool SendMouseMove(const CPointF& point, float zoom) const;
+  bool SendCapturedMove(const CPointF& point, float zoom) const;
+  bool SendRButtonDown(const CPointF& point, float zoom) const;
+  bool SendRButtonUp(const CPointF& point, float zoom) const;
+  bool SendLDoubleClick(const CPointF& point, float zoom) const;
+  bool SendRDoubleClick(const CPointF& point, float zoom) const;
+  bool SendWheel(const CPointF& point, float zoom, float wheel) const;
+  bool SendCapturedWheel(const CPointF& point, float zoom, float wheel) const;
+  bool SendFilesOver(const CPointF& point, float zoom, const std::vector<std::string>& files) const;
+  bool SendDragLeave(const CPointF& point, float zoom, const std::vector<std::string>& files) const;
+  bool SendFilesDropped(const CPointF& point, float zoom, const std::vector<std::string>& files) const;
+
  private:
   CInstCustom* AsModule() const;
+  bool SendMouse(int kind, const CPointF& point, float zoom, float wheel, const std::vector<std::string>* files) const;
 
   CInst* m_inst = nullptr;
   uint8_t m_marker = 0;

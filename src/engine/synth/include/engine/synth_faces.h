@@ -39,7 +39,8 @@ class SynthOwnerInterface {
   virtual ~SynthOwnerInterface() = default;
   virtual void SetOwnerMode(int32_t mode) = 0;
   virtual std::pair<int32_t, int32_t> GetOwnerInfo() { return {0, 0}; }
-  virtual void Reserved() {}
+  // Focus mode on or off (the window's Escape key leaves it); the plug-ins do nothing.
+  virtual void SetFocusMode(bool /*on*/) {}
 };
 
 // The face of every audio output section (host audio output, sound-card outputs, plug-in output).

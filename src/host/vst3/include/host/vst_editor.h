@@ -53,7 +53,10 @@ class CVstEditorBase {
   CSynth* m_synth;
 };
 
-class CVst3Editor : public Vst::EditorView, public CVstEditorBase, public Vst::IEditorPixels {
+class CVst3Editor : public Vst::EditorView,
+                    public CVstEditorBase,
+                    public Vst::IEditorPixels,
+                    public Vst::IEditorInput {
  public:
   // Measures the editor: opened on the desktop and closed again.
   CVst3Editor(Vst::EditController* controller, CSynth* engine, CInstCustom* module);
@@ -75,6 +78,9 @@ class CVst3Editor : public Vst::EditorView, public CVstEditorBase, public Vst::I
   Vst::tresult PLUGIN_API canResize() override;
   Vst::tresult PLUGIN_API checkSizeConstraint(Vst::ViewRect* rect) override;
   Vst::tresult PLUGIN_API getPixels(Vst::uint32* pixels, Vst::int32 capacity, Vst::int32* width, Vst::int32* height) override;
+  // The host's thread (the UI lock is taken); the synthetic input of the window layer.
+  Vst::tresult PLUGIN_API sendInput(const Vst::EditorInputEvent* event) override;
+  Vst::tresult PLUGIN_API parentHasFocus() override;
 
   // UI thread: the window changed its size; the host frame hears of it unless onSize runs.
   void ResizeHostView();
