@@ -224,7 +224,7 @@ void CSynthDevices::AddHostMidiInputLink(CConnectorIn* target, const std::string
     auto* face = dynamic_cast<IHostMidiInput*>(c.get());
     if (!face) return;
     c->SetLabel(label);
-    m_hostMidiInput = face;
+    SetHostMidiInput(face);
     root->GetContents().AppendChild(c.release());
   }
   root->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
@@ -262,6 +262,16 @@ void CSynthDevices::ClearHostAudioInput(IHostAudioInput* input) {
 void CSynthDevices::ClearHostAudioOutput(IHostAudioOutput* output) {
   CEngineLock lock;
   if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
+}
+
+void CSynthDevices::SetHostMidiInput(IHostMidiInput* input) {
+  CEngineLock lock;
+  m_hostMidiInput = input;
+}
+
+void CSynthDevices::ClearHostMidiInput(IHostMidiInput* input) {
+  CEngineLock lock;
+  if (m_hostMidiInput == input) m_hostMidiInput = nullptr;
 }
 
 void CSynthDevices::SetSecondHostInput(CInst* input) {
