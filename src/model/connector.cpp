@@ -4,6 +4,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "engine/timed_event.h"
 #include "model/inst.h"
 #include "model/link.h"
@@ -1274,14 +1275,14 @@ void CConnectorBase::L2R_TriggerId(int32_t stamp) {
   }
   ++m_activity;
   CSynth* synth = (m_links.size() > 1 && m_owner) ? m_owner->GetSynth() : nullptr;
-  if (synth) synth->RaiseFanOut();
+  if (synth) EngineObjects().RaiseFanOut(synth);
   // A component reached from here may delete this output's component: the walk then stops.
   CDeletionScope alive(m_deletionWatch);
   for (size_t i = 0; i < m_links.size(); ++i) {
     m_links[i]->L2R_TriggerId(stamp);
     if (alive.Deleted()) break;
   }
-  if (synth) synth->LowerFanOut();
+  if (synth) EngineObjects().LowerFanOut(synth);
   if (alive.Deleted()) return;
   if (m_owner && IsDataType(m_type)) static_cast<CConnectorOut*>(this)->UpdateStreamConstant(stamp);
 }

@@ -6,6 +6,7 @@
 #include "engine/run_state.h"
 #include "engine/runtime_registry.h"
 #include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "engine/timed_event.h"
 #include "model/connector.h"
 #include "model/module.h"
@@ -92,7 +93,7 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
   for (CConnectorIn* in : m_inputs) {
     if (IsTypeInCategory(static_cast<uint32_t>(in->GetType()), ConnectorTypeCategory::MonoOrPolyStream)) {
       CSynth* s = GetSynth();
-      if (s && s->IsCollecting()) s->AddToReLinkList(this);
+      if (s && EngineObjects().IsCollecting(s)) EngineObjects().AddToReLinkList(s, this);
       break;
     }
   }
@@ -100,7 +101,7 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
 
 CInst::~CInst() {
   // Off every list of the engine before the connectors go (one place: the engine's).
-  if (CSynth* s = GetSynth()) s->ForgetComponent(this);
+  if (CSynth* s = GetSynth()) EngineObjects().ForgetComponent(s, this);
   for (CConnectorIn* c : m_inputs) delete c;
   m_inputs.clear();
   for (CConnectorOut* c : m_outputs) delete c;
@@ -112,29 +113,29 @@ int CInst::GetTypeId() const { return m_symbol ? m_symbol->GetTypeId() : 0; }
 // ---- event stamps and engine helpers ----
 
 int32_t CInst::NewEventStamp() {
-  if (CSynth* s = GetSynth()) return s->NewEventStamp();
+  if (CSynth* s = GetSynth()) return EngineObjects().NewEventStamp(s);
   return g_fallbackEventStamp++;
 }
 
 int32_t CInst::RenewEventStamp(int32_t& stamp) {
   CSynth* s = GetSynth();
-  if (s && s->GetRuntimeRegistry()->GetTriggerLimitMode() != 1) stamp = s->NewEventStamp();
+  if (s && EngineObjects().GetTriggerLimitMode(s) != 1) stamp = EngineObjects().NewEventStamp(s);
   return stamp;
 }
 
 bool CInst::IsStampRenewalOn() {
-  if (CSynth* s = GetSynth()) return s->GetRuntimeRegistry()->GetTriggerLimitMode() != 1;
+  if (CSynth* s = GetSynth()) return EngineObjects().GetTriggerLimitMode(s) != 1;
   return GetAppSettings().m_triggerLimit != 1;
 }
 
 bool CInst::IsDuringFanOut() {
   CSynth* s = GetSynth();
-  return !s || s->GetFanOutCounter() > 0;
+  return !s || EngineObjects().GetFanOutCounter(s) > 0;
 }
 
 void CInst::RegisterInSynthList() {
   CSynth* s = GetSynth();
-  if (s && s->IsCollecting()) s->AddToReLinkList(this);
+  if (s && EngineObjects().IsCollecting(s)) EngineObjects().AddToReLinkList(s, this);
 }
 
 void CInst::RegisterInParent() {
@@ -151,7 +152,7 @@ void CInst::UnregisterFromParent() {
 
 bool CInst::IsSynthClosing() {
   CSynth* s = GetSynth();
-  return s && s->IsClosing();
+  return s && EngineObjects().IsClosing(s);
 }
 
 void CInst::PostStateDataToEditor(CStateData* data) {
@@ -374,7 +375,7 @@ CSynth* CInst::GetSynth() { return m_parent ? m_parent->GetSynth() : nullptr; }
 
 bool CInst::IsInRootModule() {
   CSynth* s = GetSynth();
-  return s && m_parent == s->GetRootModule();
+  return s && m_parent == EngineObjects().GetRootModule(s);
 }
 
 bool CInst::IsListedInParent() {

@@ -11,6 +11,7 @@
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
 #include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
 #include "model/link.h"
@@ -374,7 +375,7 @@ void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
       m_panelProxy->SwitchOffPending();
     }
     m_panelProxy->Load(ar, version);
-    if (engine && !engine->IsCollecting()) {
+    if (engine && !EngineObjects().IsCollecting(engine)) {
       CInstWirelessIn* r = m_panelProxy->GetReceiver();
       r->SetReceiverNumber(AddToReceiverNumber(r->GetReceiverNumber(), kLoadedReceiverOffset));
     }
@@ -502,7 +503,7 @@ CInst* ResolveTailPath(CInstCustom* module, const std::vector<int32_t>& path, in
 }  // namespace
 
 CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail) {
-  CInstCustom* root = engine.GetRootModule();
+  CInstCustom* root = EngineObjects().GetRootModule(&engine);
   uint16_t typeId;
   ar >> typeId;
   auto* module = new CInstCustom(0, &engine, root, 10, 10);

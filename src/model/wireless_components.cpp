@@ -2,8 +2,8 @@
 // removal, the engine's sender list, and their records.
 #include <algorithm>
 
-#include "engine/runtime_registry.h"
 #include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
 #include "model/wireless.h"
@@ -148,7 +148,7 @@ void CInstWirelessOut::Activate() {
 
 CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(kWirelessReceiverId, engine, parent, x, y), m_createdTypeId(typeId) {
-  if (engine && engine->GetRuntimeRegistry()) m_propertyPanelReceiver = engine->GetRuntimeRegistry()->IsPropertyBuilding();
+  if (engine) m_propertyPanelReceiver = EngineObjects().IsPropertyBuilding(engine);
   RegisterInParent();
 }
 
@@ -183,7 +183,7 @@ void CInstWirelessIn::LoadData(CArchive& ar, int32_t version) {
     m_receiverNumber = number;
   }
   CSynth* s = GetSynth();
-  if (!(s && s->IsCollecting())) m_receiverNumber = AddToReceiverNumber(m_receiverNumber, 10000);
+  if (!(s && EngineObjects().IsCollecting(s))) m_receiverNumber = AddToReceiverNumber(m_receiverNumber, 10000);
 }
 
 void CInstWirelessIn::SaveData(CArchive& ar) {

@@ -26,6 +26,7 @@ CSynth::CSynth(SynthOwnerInterface* owner)
   RegisterEngineTimeCalls();
   RegisterEngineBlockCalls();
   RegisterEngineStreamCalls();
+  RegisterEngineModelFaces();
   m_scheduler = std::make_unique<CTimedEventScheduler>(this);
   m_registry = std::make_unique<CRuntimeRegistry>();
   m_bitmapStore = std::make_unique<CBitmapStore>();
