@@ -72,8 +72,8 @@ CSchematicControlArea* LastClickedPanelFirst(const std::vector<CLink*>& links, C
     CSchematicControlArea* area = ask(*links[i]);
     if (!area) continue;
     if (!first) first = area;
-    if (!own && synth && g_controlAreaPanel && synth->GetLastMouseModuleGui() &&
-        g_controlAreaPanel(area) == synth->GetLastMouseModuleGui())
+    CInstModuleGui* clicked = synth && g_controlAreaPanel ? EngineView().GetLastMouseModuleGui(synth) : nullptr;
+    if (!own && clicked && g_controlAreaPanel(area) == clicked)
       own = area;
   }
   return own ? own : first;

@@ -163,11 +163,11 @@ void CInst::PostStateDataToEditor(CStateData* data) {
 }
 
 void CInst::LockViewMutex() {
-  if (CSynth* s = GetSynth()) s->LockViewMutex();
+  if (CSynth* s = GetSynth()) EngineView().LockViewMutex(s);
 }
 
 void CInst::UnlockViewMutex() {
-  if (CSynth* s = GetSynth()) s->UnlockViewMutex();
+  if (CSynth* s = GetSynth()) EngineView().UnlockViewMutex(s);
 }
 
 bool CInst::SymbolHasConnectorId(int id) const { return m_symbol && m_symbol->HasConnectorOfType(id); }
@@ -253,7 +253,7 @@ void CInst::InsertIntoSchematic() {
 }
 
 void CInst::Deactivate() {
-  if (CSynth* s = GetSynth()) s->DiscardDirtyRects(this);
+  if (CSynth* s = GetSynth()) EngineView().DiscardDirtyRects(s, this);
 }
 
 void CInst::ReLinkStreamInputs() {
@@ -267,9 +267,9 @@ void CInst::ReLinkStreamInputs() {
 
 void CInst::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   ReLinkStreamInputs();
-  if (s) s->ReleaseViewRefresh();
+  if (s) EngineView().ReleaseViewRefresh(s);
 }
 
 void CInst::DrawInSchematicDefault(Gdiplus::Graphics* g, float zoom) {

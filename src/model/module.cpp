@@ -123,7 +123,7 @@ void CModuleContents::RemoveChild(CInst* c) {
   c->RemoveFromSchematic();
   if (m_owner) {
     if (CSynth* s = m_owner->GetSynth()) {
-      s->DiscardDirtyRects(c);
+      EngineView().DiscardDirtyRects(s, c);
       EngineObjects().NotifyComponentRemoved(s, c);
     }
   }
@@ -1136,7 +1136,7 @@ void CInstCustom::ReLinkStreamInputs() {
 
 void CInstCustom::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   const std::vector<CInst*> children = m_contents.GetChildren();
   for (CInst* c : children) {
     if (c) c->ReLinkStreamInputsGuarded();
@@ -1145,7 +1145,7 @@ void CInstCustom::ReLinkStreamInputsGuarded() {
     for (size_t n = 0; n < m_moduleInputs.size(); ++n) {
       if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
     }
-    s->ReleaseViewRefresh();
+    EngineView().ReleaseViewRefresh(s);
   }
 }
 
@@ -1207,7 +1207,7 @@ void CInstCustom::RemoveActiveChild(CInst* c) {
 // ---- error badge ----
 
 void CInstCustom::ErrorMarkChanged() {
-  if (CSynth* s = GetSynth(); s && IsInRootModule()) s->AddDirtyRect(this, CRectF{}, 1);
+  if (CSynth* s = GetSynth(); s && IsInRootModule()) EngineView().AddDirtyRect(s, this, CRectF{}, 1);
 }
 
 void CInstCustom::SetErrorMark() {
@@ -1332,11 +1332,11 @@ void CInstCustom::ClearSyncIdTree() {
 
 CInst* CInstCustom::Duplicate(CInstCustom* target) {
   CSynth* holdEngine = target ? target->GetSynth() : nullptr;
-  if (holdEngine) holdEngine->HoldViewRefresh();
+  if (holdEngine) EngineView().HoldViewRefresh(holdEngine);
   struct Release {
     CSynth* s;
     ~Release() {
-      if (s) s->ReleaseViewRefresh();
+      if (s) EngineView().ReleaseViewRefresh(s);
     }
   } release{holdEngine};
 
