@@ -2,7 +2,6 @@
 // removal, the engine's sender list, and their records.
 #include <algorithm>
 
-#include "engine/synth.h"
 #include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
@@ -27,7 +26,7 @@ CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* pare
     : CInst(typeId == kWirelessModuleSenderId ? kWirelessModuleSenderId : kWirelessSenderId, engine, parent, x, y),
       m_createdTypeId(typeId) {
   if (engine) {
-    engine->AddWirelessSender(this);
+    EngineWireless().AddWirelessSender(engine, this);
     m_listedIn = engine;
   }
   RegisterInParent();
@@ -35,7 +34,7 @@ CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* pare
 
 CInstWirelessOut::~CInstWirelessOut() {
   // The engine's list must never keep a deleted sender.
-  if (m_listedIn) m_listedIn->RemoveWirelessSender(this);
+  if (m_listedIn) EngineWireless().RemoveWirelessSender(m_listedIn, this);
   if (IsSynthClosing()) return;
   UnregisterFromParent();
   for (CInstWirelessIn* r : std::vector<CInstWirelessIn*>(m_receivers)) r->RemoveSender(this);
@@ -131,15 +130,15 @@ void CInstWirelessOut::InsertIntoSchematic() {
 
 void CInstWirelessOut::Deactivate() {
   CInst::Deactivate();
-  if (m_listedIn) m_listedIn->RemoveWirelessSender(this);
+  if (m_listedIn) EngineWireless().RemoveWirelessSender(m_listedIn, this);
   m_listedIn = nullptr;
   DisconnectAll();
 }
 
 void CInstWirelessOut::Activate() {
   if (CSynth* s = GetSynth()) {
-    if (m_listedIn && m_listedIn != s) m_listedIn->RemoveWirelessSender(this);
-    s->AddWirelessSender(this);
+    if (m_listedIn && m_listedIn != s) EngineWireless().RemoveWirelessSender(m_listedIn, this);
+    EngineWireless().AddWirelessSender(s, this);
     m_listedIn = s;
   }
 }
