@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "engine/app_settings.h"
-#include "engine/synth.h"
-#include "model/engine_faces.h"
 #include "engine/timed_event.h"
+#include "model/engine_faces.h"
 #include "model/inst.h"
 #include "model/link.h"
 #include "model/mouse_event.h"

@@ -4,10 +4,8 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
-#include "model/engine_faces.h"
 #include "engine/timed_event.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/module.h"
 #include "model/records.h"
@@ -385,7 +383,7 @@ bool CInst::IsListedInParent() {
 void CInst::SendMidi(const MidiMessage& message, int32_t index) {
   if (IsMidiSender()) {
     if (CSynth* s = GetSynth()) {
-      s->ScheduleGuiEvent(new CTimedEventMIDI(this, message, 99, s->GetSchedulerTime()));
+      EngineEvents().ScheduleGuiEvent(s, new CTimedEventMIDI(this, message, 99, EngineEvents().GetSchedulerTime(s)));
       return;
     }
     // Without an engine there is no GUI heap: the message goes out at once instead of being lost.

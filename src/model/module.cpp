@@ -6,8 +6,6 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
 #include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/factory.h"

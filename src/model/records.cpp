@@ -10,7 +10,6 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/synth.h"
 #include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
@@ -349,7 +348,7 @@ void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
   CSynth* engine = GetSynth();
   if (engine) {
     if (StopForLoadProgress(this, true)) return;
-    if (IsHostCallbackRunMode()) engine->CallHost(10, nullptr);
+    if (IsHostCallbackRunMode()) EngineEvents().CallHost(engine, 10, nullptr);
     if (GetRunMode() == 1 && g_moduleReadNotice) g_moduleReadNotice(engine);
   }
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;
