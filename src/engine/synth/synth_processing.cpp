@@ -38,27 +38,29 @@ bool CSynthProcessing::HasSoundProcess(const CSoundProcess* process) const { ret
 // ---- blocks ----
 
 void CSynthProcessing::SilenceHostSlice(float** outputs, int firstSample, int count) const {
-  if (!outputs || count <= 0 || !m_engine.ProcessingDevices().GetHostAudioOutput()) return;
-  const int channels = m_engine.ProcessingDevices().GetHostAudioOutput()->GetChannelCount();
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
+  if (!outputs || count <= 0 || !devices.GetHostAudioOutput()) return;
+  const int channels = devices.GetHostAudioOutput()->GetChannelCount();
   for (int c = 0; c < channels; ++c)
     if (outputs[c]) std::memset(outputs[c] + firstSample, 0, sizeof(float) * static_cast<size_t>(count));
 }
 
 void CSynthProcessing::ProcessHostBlock(float** inputs, float** outputs, int firstSample, int count, bool replace) {
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
   {
     CEngineLock lock;
-    if (!m_engine.ProcessingDevices().GetHostAudioOutput()) return;
+    if (!devices.GetHostAudioOutput()) return;
     if (m_suspendCount != 0) {
       SilenceHostSlice(outputs, firstSample, count);
       return;
     }
-    if (m_engine.ProcessingDevices().GetHostAudioInput()) m_engine.ProcessingDevices().GetHostAudioInput()->SetHostInputs(inputs, firstSample, count);
+    if (devices.GetHostAudioInput()) devices.GetHostAudioInput()->SetHostInputs(inputs, firstSample, count);
   }
   NotifyBufferedInputs(count);
   bool ready = false;
   {
     CEngineLock lock;
-    ready = m_engine.ProcessingDevices().GetHostAudioOutput() && m_engine.ProcessingDevices().GetHostAudioOutput()->IsCodeReady();
+    ready = devices.GetHostAudioOutput() && devices.GetHostAudioOutput()->IsCodeReady();
     if (ready) {
       m_engine.ProcessingScheduler().SetAudioDrivesClock(true);
       m_engine.ProcessingScheduler().DispatchBlock(CBlockTarget::Host(outputs, firstSample, replace), count);
@@ -70,9 +72,10 @@ void CSynthProcessing::ProcessHostBlock(float** inputs, float** outputs, int fir
 }
 
 void CSynthProcessing::RenderHostOutput(float** outputs, int firstSample, int count, bool replace) {
-  if (!m_engine.ProcessingDevices().GetHostAudioOutput()) return;
-  m_engine.ProcessingDevices().GetHostAudioOutput()->SetHostBuffers(outputs, replace);
-  m_engine.ProcessingDevices().GetHostAudioOutput()->ProcessBlock(firstSample, count, m_engine.ProcessingDevices().GetHostAudioOutput()->GetChannelCount());
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
+  if (!devices.GetHostAudioOutput()) return;
+  devices.GetHostAudioOutput()->SetHostBuffers(outputs, replace);
+  devices.GetHostAudioOutput()->ProcessBlock(firstSample, count, devices.GetHostAudioOutput()->GetChannelCount());
 }
 
 void CSynthProcessing::UpdateSoundProcesses(int sampleCount) {
