@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/app_settings.h"
-#include "engine/synth.h"
 #include "engine/timed_event.h"
+#include "model/engine_faces.h"
 #include "model/inst.h"
 #include "model/link.h"
 #include "model/mouse_event.h"
@@ -71,8 +71,8 @@ CSchematicControlArea* LastClickedPanelFirst(const std::vector<CLink*>& links, C
     CSchematicControlArea* area = ask(*links[i]);
     if (!area) continue;
     if (!first) first = area;
-    if (!own && synth && g_controlAreaPanel && synth->GetLastMouseModuleGui() &&
-        g_controlAreaPanel(area) == synth->GetLastMouseModuleGui())
+    CInstModuleGui* clicked = synth && g_controlAreaPanel ? EngineView().GetLastMouseModuleGui(synth) : nullptr;
+    if (!own && clicked && g_controlAreaPanel(area) == clicked)
       own = area;
   }
   return own ? own : first;
@@ -1274,14 +1274,14 @@ void CConnectorBase::L2R_TriggerId(int32_t stamp) {
   }
   ++m_activity;
   CSynth* synth = (m_links.size() > 1 && m_owner) ? m_owner->GetSynth() : nullptr;
-  if (synth) synth->RaiseFanOut();
+  if (synth) EngineObjects().RaiseFanOut(synth);
   // A component reached from here may delete this output's component: the walk then stops.
   CDeletionScope alive(m_deletionWatch);
   for (size_t i = 0; i < m_links.size(); ++i) {
     m_links[i]->L2R_TriggerId(stamp);
     if (alive.Deleted()) break;
   }
-  if (synth) synth->LowerFanOut();
+  if (synth) EngineObjects().LowerFanOut(synth);
   if (alive.Deleted()) return;
   if (m_owner && IsDataType(m_type)) static_cast<CConnectorOut*>(this)->UpdateStreamConstant(stamp);
 }

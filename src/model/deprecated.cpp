@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/synth.h"
 #include "model/connector.h"
 #include "platform/archive.h"
 

@@ -4,9 +4,8 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
 #include "engine/timed_event.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/module.h"
 #include "model/records.h"
@@ -92,7 +91,7 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
   for (CConnectorIn* in : m_inputs) {
     if (IsTypeInCategory(static_cast<uint32_t>(in->GetType()), ConnectorTypeCategory::MonoOrPolyStream)) {
       CSynth* s = GetSynth();
-      if (s && s->IsCollecting()) s->AddToReLinkList(this);
+      if (s && EngineObjects().IsCollecting(s)) EngineObjects().AddToReLinkList(s, this);
       break;
     }
   }
@@ -100,7 +99,7 @@ CInst::CInst(int typeId, CSynth*, CInstCustom* parent, int x, int y)
 
 CInst::~CInst() {
   // Off every list of the engine before the connectors go (one place: the engine's).
-  if (CSynth* s = GetSynth()) s->ForgetComponent(this);
+  if (CSynth* s = GetSynth()) EngineObjects().ForgetComponent(s, this);
   for (CConnectorIn* c : m_inputs) delete c;
   m_inputs.clear();
   for (CConnectorOut* c : m_outputs) delete c;
@@ -112,29 +111,29 @@ int CInst::GetTypeId() const { return m_symbol ? m_symbol->GetTypeId() : 0; }
 // ---- event stamps and engine helpers ----
 
 int32_t CInst::NewEventStamp() {
-  if (CSynth* s = GetSynth()) return s->NewEventStamp();
+  if (CSynth* s = GetSynth()) return EngineObjects().NewEventStamp(s);
   return g_fallbackEventStamp++;
 }
 
 int32_t CInst::RenewEventStamp(int32_t& stamp) {
   CSynth* s = GetSynth();
-  if (s && s->GetRuntimeRegistry()->GetTriggerLimitMode() != 1) stamp = s->NewEventStamp();
+  if (s && EngineObjects().GetTriggerLimitMode(s) != 1) stamp = EngineObjects().NewEventStamp(s);
   return stamp;
 }
 
 bool CInst::IsStampRenewalOn() {
-  if (CSynth* s = GetSynth()) return s->GetRuntimeRegistry()->GetTriggerLimitMode() != 1;
+  if (CSynth* s = GetSynth()) return EngineObjects().GetTriggerLimitMode(s) != 1;
   return GetAppSettings().m_triggerLimit != 1;
 }
 
 bool CInst::IsDuringFanOut() {
   CSynth* s = GetSynth();
-  return !s || s->GetFanOutCounter() > 0;
+  return !s || EngineObjects().GetFanOutCounter(s) > 0;
 }
 
 void CInst::RegisterInSynthList() {
   CSynth* s = GetSynth();
-  if (s && s->IsCollecting()) s->AddToReLinkList(this);
+  if (s && EngineObjects().IsCollecting(s)) EngineObjects().AddToReLinkList(s, this);
 }
 
 void CInst::RegisterInParent() {
@@ -151,7 +150,7 @@ void CInst::UnregisterFromParent() {
 
 bool CInst::IsSynthClosing() {
   CSynth* s = GetSynth();
-  return s && s->IsClosing();
+  return s && EngineObjects().IsClosing(s);
 }
 
 void CInst::PostStateDataToEditor(CStateData* data) {
@@ -162,11 +161,11 @@ void CInst::PostStateDataToEditor(CStateData* data) {
 }
 
 void CInst::LockViewMutex() {
-  if (CSynth* s = GetSynth()) s->LockViewMutex();
+  if (CSynth* s = GetSynth()) EngineView().LockViewMutex(s);
 }
 
 void CInst::UnlockViewMutex() {
-  if (CSynth* s = GetSynth()) s->UnlockViewMutex();
+  if (CSynth* s = GetSynth()) EngineView().UnlockViewMutex(s);
 }
 
 bool CInst::SymbolHasConnectorId(int id) const { return m_symbol && m_symbol->HasConnectorOfType(id); }
@@ -252,7 +251,7 @@ void CInst::InsertIntoSchematic() {
 }
 
 void CInst::Deactivate() {
-  if (CSynth* s = GetSynth()) s->DiscardDirtyRects(this);
+  if (CSynth* s = GetSynth()) EngineView().DiscardDirtyRects(s, this);
 }
 
 void CInst::ReLinkStreamInputs() {
@@ -266,9 +265,9 @@ void CInst::ReLinkStreamInputs() {
 
 void CInst::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   ReLinkStreamInputs();
-  if (s) s->ReleaseViewRefresh();
+  if (s) EngineView().ReleaseViewRefresh(s);
 }
 
 void CInst::DrawInSchematicDefault(Gdiplus::Graphics* g, float zoom) {
@@ -374,7 +373,7 @@ CSynth* CInst::GetSynth() { return m_parent ? m_parent->GetSynth() : nullptr; }
 
 bool CInst::IsInRootModule() {
   CSynth* s = GetSynth();
-  return s && m_parent == s->GetRootModule();
+  return s && m_parent == EngineObjects().GetRootModule(s);
 }
 
 bool CInst::IsListedInParent() {
@@ -384,7 +383,7 @@ bool CInst::IsListedInParent() {
 void CInst::SendMidi(const MidiMessage& message, int32_t index) {
   if (IsMidiSender()) {
     if (CSynth* s = GetSynth()) {
-      s->ScheduleGuiEvent(new CTimedEventMIDI(this, message, 99, s->GetSchedulerTime()));
+      EngineEvents().ScheduleGuiEvent(s, new CTimedEventMIDI(this, message, 99, EngineEvents().GetSchedulerTime(s)));
       return;
     }
     // Without an engine there is no GUI heap: the message goes out at once instead of being lost.

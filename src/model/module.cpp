@@ -6,8 +6,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/factory.h"
 #include "model/link.h"
@@ -122,8 +121,8 @@ void CModuleContents::RemoveChild(CInst* c) {
   c->RemoveFromSchematic();
   if (m_owner) {
     if (CSynth* s = m_owner->GetSynth()) {
-      s->DiscardDirtyRects(c);
-      s->NotifyComponentRemoved(c);
+      EngineView().DiscardDirtyRects(s, c);
+      EngineObjects().NotifyComponentRemoved(s, c);
     }
   }
   Renumber();
@@ -216,7 +215,8 @@ void CModuleContents::CountTree(CSchematicStats& s, bool modules, bool component
 CLoadProgress::CLoadProgress(CSynth* engine, int32_t expected) : m_total(expected), m_engine(engine) {
   if (m_total <= 0) {
     CSchematicStats s;
-    if (engine && engine->GetRootModule()) engine->GetRootModule()->GetContents().CountTree(s, true, true, false, false);
+    CInstCustom* root = engine ? EngineObjects().GetRootModule(engine) : nullptr;
+    if (root) root->GetContents().CountTree(s, true, true, false, false);
     m_total = s.modules;
   }
   std::lock_guard<std::mutex> lock(g_loadProgressMutex);
@@ -273,13 +273,13 @@ CInstCustom::~CInstCustom() {
     Deactivate();
     UnregisterFromParent();
     // A module without parent has an engine of its own, which the component base does not see.
-    if (CSynth* s = GetSynth(); s && !m_parent) s->RemoveFromReLinkList(this);
+    if (CSynth* s = GetSynth(); s && !m_parent) EngineObjects().RemoveFromReLinkList(s, this);
   }
   DestroyProxies();
   m_contents.Clear();
   // The component base asks the parent for the engine, so a module with an engine of its own
   // tells the removal listeners itself, after everything it held.
-  if (!m_parent && m_ownEngine) m_ownEngine->NotifyComponentRemoved(this);
+  if (!m_parent && m_ownEngine) EngineObjects().NotifyComponentRemoved(m_ownEngine, this);
 }
 
 
@@ -321,11 +321,11 @@ void CInstCustom::LoadFromModuleResource(int resourceId) {
   struct CollectingOff {
     CSynth* engine;
     bool was;
-    explicit CollectingOff(CSynth* s) : engine(s), was(s && s->IsCollecting()) {
-      if (engine) engine->SetCollecting(false);
+    explicit CollectingOff(CSynth* s) : engine(s), was(s && EngineObjects().IsCollecting(s)) {
+      if (engine) EngineObjects().SetCollecting(engine, false);
     }
     ~CollectingOff() {
-      if (engine) engine->SetCollecting(was);
+      if (engine) EngineObjects().SetCollecting(engine, was);
     }
   } collectingOff(GetSynth());
   try {
@@ -1118,7 +1118,7 @@ void CInstCustom::R2L_BusGetPolyStreamEndPoints(const std::string& name, int32_t
 
 void CInstCustom::ReLinkStreamInputs() {
   CSynth* s = GetSynth();
-  if (!s || !s->IsCollecting()) {
+  if (!s || !EngineObjects().IsCollecting(s)) {
     const std::vector<CInst*> children = m_contents.GetChildren();
     for (CInst* c : children) {
       if (c) c->ReLinkStreamInputs();
@@ -1134,7 +1134,7 @@ void CInstCustom::ReLinkStreamInputs() {
 
 void CInstCustom::ReLinkStreamInputsGuarded() {
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   const std::vector<CInst*> children = m_contents.GetChildren();
   for (CInst* c : children) {
     if (c) c->ReLinkStreamInputsGuarded();
@@ -1143,7 +1143,7 @@ void CInstCustom::ReLinkStreamInputsGuarded() {
     for (size_t n = 0; n < m_moduleInputs.size(); ++n) {
       if (m_moduleInputs[n] && m_moduleInputs[n]->IsFixedStream()) L2R_ReLink(NewEventStamp(), static_cast<int16_t>(n));
     }
-    s->ReleaseViewRefresh();
+    EngineView().ReleaseViewRefresh(s);
   }
 }
 
@@ -1205,7 +1205,7 @@ void CInstCustom::RemoveActiveChild(CInst* c) {
 // ---- error badge ----
 
 void CInstCustom::ErrorMarkChanged() {
-  if (CSynth* s = GetSynth(); s && IsInRootModule()) s->AddDirtyRect(this, CRectF{}, 1);
+  if (CSynth* s = GetSynth(); s && IsInRootModule()) EngineView().AddDirtyRect(s, this, CRectF{}, 1);
 }
 
 void CInstCustom::SetErrorMark() {
@@ -1276,7 +1276,7 @@ void CInstCustom::CollectChildrenFlattened(std::vector<CInst*>& list) {
 CInst* CInstCustom::GetEditorFocusInModule(bool secondSlot) {
   CSynth* s = GetSynth();
   if (!s) return nullptr;
-  CInst* c = s->GetRuntimeRegistry()->GetEditorComponent(secondSlot ? 1 : 0);
+  CInst* c = EngineObjects().GetEditorComponent(s, secondSlot ? 1 : 0);
   if (!c) return nullptr;
   if (c->GetParent() == this) return c;
   CInst* p = c->GetParent();
@@ -1305,7 +1305,7 @@ void CountModulesWithSyncId(int16_t id, CInst* tree, const CInst* excluded, int3
 
 bool CInstCustom::HasSyncCopy() {
   CSynth* s = GetSynth();
-  return s && m_syncId >= 1 && HasModuleWithSyncId(m_syncId, s->GetRootModule(), this);
+  return s && m_syncId >= 1 && HasModuleWithSyncId(m_syncId, EngineObjects().GetRootModule(s), this);
 }
 
 bool CInstCustom::HasSyncCopyIn(CInst* tree) {
@@ -1315,7 +1315,7 @@ bool CInstCustom::HasSyncCopyIn(CInst* tree) {
 int32_t CInstCustom::CountSyncCopies() {
   int32_t result = m_syncId > 0 ? 1 : 0;
   CSynth* s = GetSynth();
-  if (s && m_syncId > 0 && !m_syncCountSuspended) CountModulesWithSyncId(m_syncId, s->GetRootModule(), this, result);
+  if (s && m_syncId > 0 && !m_syncCountSuspended) CountModulesWithSyncId(m_syncId, EngineObjects().GetRootModule(s), this, result);
   return result;
 }
 
@@ -1330,11 +1330,11 @@ void CInstCustom::ClearSyncIdTree() {
 
 CInst* CInstCustom::Duplicate(CInstCustom* target) {
   CSynth* holdEngine = target ? target->GetSynth() : nullptr;
-  if (holdEngine) holdEngine->HoldViewRefresh();
+  if (holdEngine) EngineView().HoldViewRefresh(holdEngine);
   struct Release {
     CSynth* s;
     ~Release() {
-      if (s) s->ReleaseViewRefresh();
+      if (s) EngineView().ReleaseViewRefresh(s);
     }
   } release{holdEngine};
 

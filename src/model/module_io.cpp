@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/synth.h"
 #include "model/connector.h"
 #include "model/link.h"
 #include "platform/archive.h"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/module.h"
 #include "model/module_gui.h"
 #include "model/module_proxy.h"
@@ -284,9 +283,9 @@ CMousePositionInfo* CInstCustom::GetSchematicCursorInfo(const CPointF& point) {
 
 void CInstCustom::CreatePropertyGuisTree() {
   // The flag is put back as it was, so that a nested module does not lower it for the rest.
-  CRuntimeRegistry* registry = GetSynth() ? GetSynth()->GetRuntimeRegistry() : nullptr;
-  const bool was = registry && registry->IsPropertyBuilding();
-  if (registry) registry->SetPropertyBuilding(true);
+  CSynth* engine = GetSynth();
+  const bool was = engine && EngineObjects().IsPropertyBuilding(engine);
+  if (engine) EngineObjects().SetPropertyBuilding(engine, true);
   const std::vector<CInst*> children = m_contents.GetChildren();
   for (CInst* c : children) {
     if (!c) continue;
@@ -296,7 +295,7 @@ void CInstCustom::CreatePropertyGuisTree() {
       static_cast<CInstCustom*>(c)->CreatePropertyGuisTree();
     }
   }
-  if (registry) registry->SetPropertyBuilding(was);
+  if (engine) EngineObjects().SetPropertyBuilding(engine, was);
 }
 
 void CInstCustom::DetachPropertyGuisTree() {

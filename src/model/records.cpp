@@ -10,7 +10,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/run_state.h"
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
 #include "model/link.h"
@@ -348,7 +348,7 @@ void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
   CSynth* engine = GetSynth();
   if (engine) {
     if (StopForLoadProgress(this, true)) return;
-    if (IsHostCallbackRunMode()) engine->CallHost(10, nullptr);
+    if (IsHostCallbackRunMode()) EngineEvents().CallHost(engine, 10, nullptr);
     if (GetRunMode() == 1 && g_moduleReadNotice) g_moduleReadNotice(engine);
   }
   ar >> m_zoom >> m_viewX >> m_viewY >> m_label;
@@ -374,7 +374,7 @@ void CInstCustom::LoadRecord(CArchive& ar, int32_t version) {
       m_panelProxy->SwitchOffPending();
     }
     m_panelProxy->Load(ar, version);
-    if (engine && !engine->IsCollecting()) {
+    if (engine && !EngineObjects().IsCollecting(engine)) {
       CInstWirelessIn* r = m_panelProxy->GetReceiver();
       r->SetReceiverNumber(AddToReceiverNumber(r->GetReceiverNumber(), kLoadedReceiverOffset));
     }
@@ -502,7 +502,7 @@ CInst* ResolveTailPath(CInstCustom* module, const std::vector<int32_t>& path, in
 }  // namespace
 
 CInstCustom* LoadExportedModule(CSynth& engine, CArchive& ar, ExportedModuleTail* tail) {
-  CInstCustom* root = engine.GetRootModule();
+  CInstCustom* root = EngineObjects().GetRootModule(&engine);
   uint16_t typeId;
   ar >> typeId;
   auto* module = new CInstCustom(0, &engine, root, 10, 10);

@@ -2,8 +2,7 @@
 // removal, the engine's sender list, and their records.
 #include <algorithm>
 
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
 #include "model/wireless.h"
@@ -27,7 +26,7 @@ CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* pare
     : CInst(typeId == kWirelessModuleSenderId ? kWirelessModuleSenderId : kWirelessSenderId, engine, parent, x, y),
       m_createdTypeId(typeId) {
   if (engine) {
-    engine->AddWirelessSender(this);
+    EngineWireless().AddWirelessSender(engine, this);
     m_listedIn = engine;
   }
   RegisterInParent();
@@ -35,7 +34,7 @@ CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* pare
 
 CInstWirelessOut::~CInstWirelessOut() {
   // The engine's list must never keep a deleted sender.
-  if (m_listedIn) m_listedIn->RemoveWirelessSender(this);
+  if (m_listedIn) EngineWireless().RemoveWirelessSender(m_listedIn, this);
   if (IsSynthClosing()) return;
   UnregisterFromParent();
   for (CInstWirelessIn* r : std::vector<CInstWirelessIn*>(m_receivers)) r->RemoveSender(this);
@@ -131,15 +130,15 @@ void CInstWirelessOut::InsertIntoSchematic() {
 
 void CInstWirelessOut::Deactivate() {
   CInst::Deactivate();
-  if (m_listedIn) m_listedIn->RemoveWirelessSender(this);
+  if (m_listedIn) EngineWireless().RemoveWirelessSender(m_listedIn, this);
   m_listedIn = nullptr;
   DisconnectAll();
 }
 
 void CInstWirelessOut::Activate() {
   if (CSynth* s = GetSynth()) {
-    if (m_listedIn && m_listedIn != s) m_listedIn->RemoveWirelessSender(this);
-    s->AddWirelessSender(this);
+    if (m_listedIn && m_listedIn != s) EngineWireless().RemoveWirelessSender(m_listedIn, this);
+    EngineWireless().AddWirelessSender(s, this);
     m_listedIn = s;
   }
 }
@@ -148,7 +147,7 @@ void CInstWirelessOut::Activate() {
 
 CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(kWirelessReceiverId, engine, parent, x, y), m_createdTypeId(typeId) {
-  if (engine && engine->GetRuntimeRegistry()) m_propertyPanelReceiver = engine->GetRuntimeRegistry()->IsPropertyBuilding();
+  if (engine) m_propertyPanelReceiver = EngineObjects().IsPropertyBuilding(engine);
   RegisterInParent();
 }
 
@@ -183,7 +182,7 @@ void CInstWirelessIn::LoadData(CArchive& ar, int32_t version) {
     m_receiverNumber = number;
   }
   CSynth* s = GetSynth();
-  if (!(s && s->IsCollecting())) m_receiverNumber = AddToReceiverNumber(m_receiverNumber, 10000);
+  if (!(s && EngineObjects().IsCollecting(s))) m_receiverNumber = AddToReceiverNumber(m_receiverNumber, 10000);
 }
 
 void CInstWirelessIn::SaveData(CArchive& ar) {

@@ -1,8 +1,8 @@
 // Wireless forwarding: pushes that reach a sender leave from its receivers, pulls that reach a
 // receiver are answered through its senders, several answers merged by the rules of the
 // operation table.
-#include "engine/synth.h"
 #include "engine/timed_event.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/wireless.h"
 #include "op_rules.h"
@@ -211,7 +211,8 @@ CSchematicControlArea* CInstWirelessIn::R2L_GetWndArea(int32_t stamp, const CRec
     CConnectorIn* in = SenderInput(i);
     CSchematicControlArea* a = in ? in->R2L_GetWndArea(stamp, area, factor) : nullptr;
     if (!a) continue;
-    if (synth && g_controlAreaPanel && synth->GetLastMouseModuleGui() && g_controlAreaPanel(a) == synth->GetLastMouseModuleGui())
+    CInstModuleGui* clicked = synth && g_controlAreaPanel ? EngineView().GetLastMouseModuleGui(synth) : nullptr;
+    if (clicked && g_controlAreaPanel(a) == clicked)
       return a;
     if (!first) first = a;
   }

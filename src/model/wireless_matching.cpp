@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/runtime_registry.h"
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/inst_handle.h"
 #include "model/wireless.h"
@@ -156,7 +155,7 @@ void CInstWirelessOut::RemoveReceiver(CInstWirelessIn* receiver) {
 
 int32_t CInstWirelessOut::CountReceivers() {
   CSynth* s = GetSynth();
-  if (!s || !s->GetRuntimeRegistry()->IsPropertyBuilding()) return static_cast<int32_t>(m_receivers.size());
+  if (!s || !EngineObjects().IsPropertyBuilding(s)) return static_cast<int32_t>(m_receivers.size());
   return static_cast<int32_t>(
       std::count_if(m_receivers.begin(), m_receivers.end(), [](CInstWirelessIn* r) { return !r->IsPropertyPanelReceiver(); }));
 }
@@ -188,7 +187,7 @@ void CInstWirelessOut::RenumberReceivers() {
 bool CInstWirelessIn::AddSender(CInstWirelessOut* sender) {
   if (!sender) return false;
   CSynth* s = GetSynth();
-  if (!(s && s->IsCollecting()) && !MatchesSender(sender)) return false;
+  if (!(s && EngineObjects().IsCollecting(s)) && !MatchesSender(sender)) return false;
   m_senders.push_back(sender);
   return true;
 }

@@ -1,6 +1,6 @@
 // Wireless senders and receivers: their connector types (template, stream families, fixed
 // streams), the type resolution they pass on and the re-link and refresh passes.
-#include "engine/synth.h"
+#include "model/engine_faces.h"
 #include "model/connector.h"
 #include "model/link.h"
 #include "model/wireless.h"
@@ -141,21 +141,21 @@ void CInstWirelessOut::ReLinkStreamInputs() {
 void CInstWirelessOut::ReLinkStreamInputsGuarded() {
   if (m_receivers.empty() || !IsRefreshedByTrigger(GetInputType())) return;
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   const int32_t stamp = NewEventStamp();
   for (size_t i = 0; i < m_receivers.size(); ++i) {
     if (CConnectorOut* out = m_receivers[i]->GetOutputConnector(0)) out->L2R_TriggerId(stamp);
   }
-  if (s) s->ReleaseViewRefresh();
+  if (s) EngineView().ReleaseViewRefresh(s);
 }
 
 void CInstWirelessIn::ReLinkStreamInputsGuarded() {
   CConnectorOut* out = GetOutputConnector(0);
   if (m_senders.empty() || !out || !out->IsLinked() || !IsRefreshedByTrigger(out->GetType())) return;
   CSynth* s = GetSynth();
-  if (s) s->HoldViewRefresh();
+  if (s) EngineView().HoldViewRefresh(s);
   out->L2R_TriggerId(NewEventStamp());
-  if (s) s->ReleaseViewRefresh();
+  if (s) EngineView().ReleaseViewRefresh(s);
 }
 
 bool CInstWirelessIn::IsOutputTemplate(int16_t index) {

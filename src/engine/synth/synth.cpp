@@ -21,10 +21,12 @@ CSynth::CSynth(SynthOwnerInterface* owner)
     : CSynthViewSide(static_cast<ISynthViewEngine&>(*this)),
       CSynthMidiTables(static_cast<ISynthMidiEngine&>(*this)),
       CSynthDevices(static_cast<ISynthDeviceEngine&>(*this)),
+      CSynthProcessing(static_cast<ISynthProcessingEngine&>(*this)),
       m_owner(owner) {
   RegisterEngineTimeCalls();
   RegisterEngineBlockCalls();
   RegisterEngineStreamCalls();
+  RegisterEngineModelFaces();
   m_scheduler = std::make_unique<CTimedEventScheduler>(this);
   m_registry = std::make_unique<CRuntimeRegistry>();
   m_bitmapStore = std::make_unique<CBitmapStore>();
@@ -32,7 +34,7 @@ CSynth::CSynth(SynthOwnerInterface* owner)
   BuildMidiOutputTable();
   m_rootModule = new CInstCustom(1, this, nullptr, 10, 10);
   m_shownModule = m_rootModule;
-  if (!m_compileSuppressed) CompileMainOutput(true);
+  if (!IsCompileSuppressed()) CompileMainOutput(true);
 }
 
 CSynth::~CSynth() {
@@ -43,8 +45,7 @@ CSynth::~CSynth() {
   CloseSoundCardsOf(this);
   {
     CEngineLock lock;
-    ++m_suspendCount;
-    EndAllVoicesAndResetPolyStarts();
+    StopProcessingForClose();
     delete m_rootModule;
     m_rootModule = nullptr;
     m_shownModule = nullptr;
@@ -147,6 +148,12 @@ bool CSynth::MidiCallHost(int32_t code, void* argument) {
   CallHost(code, argument);
   return true;
 }
+
+void CSynth::ProcessingReleaseViewRefresh() {
+  if (GetRefreshSuspensionCount() > 0) ReleaseViewRefresh();
+}
+
+void CSynth::ProcessingRedrawView() { InvalidateView(nullptr, false, nullptr, true, false); }
 
 CInst* CSynth::CreateHostComponent(int typeId, int x, int y) {
   return m_rootModule ? m_rootModule->CreateChild(typeId, this, x, y) : nullptr;

@@ -1,4 +1,4 @@
-// The engine's compile of its main output section, re-link passes, changes and notifications.
+// The processing's compile of the main output section, its re-link passes and notifications.
 #include <algorithm>
 
 #include "engine/app_settings.h"
@@ -6,85 +6,87 @@
 #include "engine/runtime_registry.h"
 #include "engine/sound_process.h"
 #include "engine/synth.h"
+#include "engine/synth_processing.h"
 #include "model/inst.h"
 #include "model/module.h"
 #include "model/wireless.h"
 #include "platform/engine_lock.h"
 
-IAudioOutputProcessing* CSynth::GetMainOutput() const {
-  if (GetHostAudioOutput()) return GetHostAudioOutput();
+IAudioOutputProcessing* CSynthProcessing::GetMainOutput() const {
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
+  if (devices.GetHostAudioOutput()) return devices.GetHostAudioOutput();
   // A sound-card output counts only while its device runs (ASIO also needs a chosen device).
-  if (GetAsioOutput() || GetDirectSoundOutput()) {
+  if (devices.GetAsioOutput() || devices.GetDirectSoundOutput()) {
     ISoundCardLayer* layer = GetSoundCardLayer();
     const int state = layer ? layer->GetDeviceState() : ISoundCardLayer::kNone;
-    if (GetAsioOutput() && state == ISoundCardLayer::kAsioRunning && GetAsioOutput()->GetSelectedDevice() >= 0)
-      return GetAsioOutput();
-    if (GetDirectSoundOutput() && state == ISoundCardLayer::kDirectSoundRunning) return GetDirectSoundOutput();
+    if (devices.GetAsioOutput() && state == ISoundCardLayer::kAsioRunning && devices.GetAsioOutput()->GetSelectedDevice() >= 0)
+      return devices.GetAsioOutput();
+    if (devices.GetDirectSoundOutput() && state == ISoundCardLayer::kDirectSoundRunning) return devices.GetDirectSoundOutput();
   }
   return m_pluginAudioOutput;
 }
 
-CInst* CSynth::GetMainOutputComponent() const {
+CInst* CSynthProcessing::GetMainOutputComponent() const {
   IAudioOutputProcessing* out = GetMainOutput();
   return out ? out->GetOutputComponent() : nullptr;
 }
 
-CSoundProcess* CSynth::GetMainSoundProcess() const {
+CSoundProcess* CSynthProcessing::GetMainSoundProcess() const {
   IAudioOutputProcessing* out = GetMainOutput();
   return out ? out->GetSoundProcess() : nullptr;
 }
 
-int64_t CSynth::GetMainOutputSampleCounter() const {
+int64_t CSynthProcessing::GetMainOutputSampleCounter() const {
   IAudioOutputProcessing* out = GetMainOutput();
   return out ? out->GetSampleCounter() : 0;
 }
 
-void CSynth::CompileLocked(bool resetVoices) {
+void CSynthProcessing::CompileLocked(bool resetVoices) {
   IAudioOutputProcessing* out = GetMainOutput();
   if (m_compileSuppressed || !out) return;
   {
     CEngineLock lock;
     if (CSoundProcess* p = out->GetSoundProcess()) p->Reset(nullptr);
     if (resetVoices) EndAllVoicesAndResetPolyStarts();
-    const int32_t pass = GetEventStampCounter();
+    const int32_t pass = m_engine.ProcessingEventStampCounter();
     PreparePolyEndPoints(pass, kFirstDataOffset);
     out->Compile();
     NotifyPolyStartPoints(pass);
   }
-  m_eventStamp.fetch_add(1, std::memory_order_relaxed);
+  m_engine.ProcessingNewEventStamp();
   m_compiled = true;
 }
 
-void CSynth::CompileMainOutput(bool resetVoices) { CompileLocked(resetVoices); }
+void CSynthProcessing::CompileMainOutput(bool resetVoices) { CompileLocked(resetVoices); }
 
-void CSynth::Compile() {
-  for (IPreCompileListener* l : m_registry->GetListeners().preCompile.Items()) l->BeforeCompile();
+void CSynthProcessing::Compile() {
+  for (IPreCompileListener* l : m_engine.ProcessingRegistry()->GetListeners().preCompile.Items()) l->BeforeCompile();
   if (!m_compileSuppressed) CompileLocked(true);
 }
 
-void CSynth::ReLinkMainOutput(int32_t passId) {
+void CSynthProcessing::ReLinkMainOutput(int32_t passId) {
   if (!m_compiled) return;
   if (CInst* c = GetMainOutputComponent()) c->L2R_StreamReLink(passId, false, 0);
 }
 
-void CSynth::ReLinkPolyEndPoints(int32_t passId) {
+void CSynthProcessing::ReLinkPolyEndPoints(int32_t passId) {
   CEngineLock lock;
   for (CInst* e : m_polyToMonoEndPoints) e->L2R_StreamReLink(passId, false, 0);
 }
 
-void CSynth::AddPolyToMonoEndPoint(CInst* endPoint) {
+void CSynthProcessing::AddPolyToMonoEndPoint(CInst* endPoint) {
   CEngineLock lock;
   if (endPoint && std::find(m_polyToMonoEndPoints.begin(), m_polyToMonoEndPoints.end(), endPoint) == m_polyToMonoEndPoints.end())
     m_polyToMonoEndPoints.push_back(endPoint);
 }
 
-void CSynth::RemovePolyToMonoEndPoint(CInst* endPoint) {
+void CSynthProcessing::RemovePolyToMonoEndPoint(CInst* endPoint) {
   CEngineLock lock;
   auto it = std::find(m_polyToMonoEndPoints.begin(), m_polyToMonoEndPoints.end(), endPoint);
   if (it != m_polyToMonoEndPoints.end()) m_polyToMonoEndPoints.erase(it);
 }
 
-void CSynth::PreparePolyEndPoints(int32_t passId, int32_t firstDataOffset) {
+void CSynthProcessing::PreparePolyEndPoints(int32_t passId, int32_t firstDataOffset) {
   m_notifyingPasses = true;
   int32_t offset = firstDataOffset;
   for (CInst* e : m_polyToMonoEndPoints)
@@ -92,35 +94,17 @@ void CSynth::PreparePolyEndPoints(int32_t passId, int32_t firstDataOffset) {
   m_notifyingPasses = false;
 }
 
-void CSynth::NotifyPolyStartPoints(int32_t passId) {
+void CSynthProcessing::NotifyPolyStartPoints(int32_t passId) {
   m_notifyingPasses = true;
-  for (IPolyStreamStartPoint* p : m_registry->GetListeners().polyStartPoints.Items()) p->Rebuild(passId);
+  for (IPolyStreamStartPoint* p : m_engine.ProcessingRegistry()->GetListeners().polyStartPoints.Items()) p->Rebuild(passId);
   m_notifyingPasses = false;
 }
 
-void CSynth::ApplyChanges(bool recompile, bool recollectWireless, bool reresolveRules) {
-  if (m_changesSuppressed) return;
-  CEngineLock lock;
-  if (recollectWireless) RelinkWirelessSenders();
-  if (recompile) Compile();
-  if (reresolveRules) {
-    if (m_shownModule)
-      for (CInst* child : m_shownModule->GetContents().GetChildren())
-        if (!child->IsModule()) child->ResolveRules();
-    RefreshPresetManagers();
-  }
-}
-
-void CSynth::RelinkWirelessSenders() {
-  CEngineLock lock;
-  for (size_t i = 0; i < m_wirelessSenders.size(); ++i) m_wirelessSenders[i]->UpdateReceivers();
-}
-
-void CSynth::NotifyMainSoundProcessListeners(CSoundProcess* process) {
-  for (IMainSoundProcessListener* l : m_registry->GetListeners().mainSoundProcess.Items())
+void CSynthProcessing::NotifyMainSoundProcessListeners(CSoundProcess* process) {
+  for (IMainSoundProcessListener* l : m_engine.ProcessingRegistry()->GetListeners().mainSoundProcess.Items())
     l->MainSoundProcessChanged(process);
 }
 
-void CSynth::NotifyAudioDeviceListeners() {
-  for (IAudioDeviceListener* l : m_registry->GetListeners().audioDevice.Items()) l->DevicesChanged();
+void CSynthProcessing::NotifyAudioDeviceListeners() {
+  for (IAudioDeviceListener* l : m_engine.ProcessingRegistry()->GetListeners().audioDevice.Items()) l->DevicesChanged();
 }

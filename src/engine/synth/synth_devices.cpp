@@ -1,5 +1,6 @@
 // The engine's devices: the sound-card and host components it records, the host links and names,
-// the ASIO and DirectSound block entries and the scheduler's calls into the device outputs.
+// the processing's ASIO and DirectSound block entries and the scheduler's calls into the device
+// outputs.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -129,8 +130,9 @@ void OnAsioBlock(float** inputs, float** outputs, int count, int inputChannels, 
   engine->ProcessAsioBlock(inputs, outputs, count, inputChannels, outputChannels);
 }
 
-void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels) {
-  if (!GetAsioOutput()) {
+void CSynthProcessing::ProcessAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels) {
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
+  if (!devices.GetAsioOutput()) {
     SilenceAsio(outputs, count, outputChannels);
     return;
   }
@@ -139,11 +141,11 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
   const bool running = DeviceState() == ISoundCardLayer::kAsioRunning;
   if (running) {
     CEngineLock lock;
-    if (GetAsioInput()) GetAsioInput()->TakeAsioInput(CChannelArrayView{inputs, inputChannels, count});
+    if (devices.GetAsioInput()) devices.GetAsioInput()->TakeAsioInput(CChannelArrayView{inputs, inputChannels, count});
   }
   if (running) {
     CEngineLock lock;
-    m_scheduler->DispatchBlock(CBlockTarget::Asio(CChannelArrayView{outputs, outputChannels, count}), count);
+    m_engine.ProcessingScheduler().DispatchBlock(CBlockTarget::Asio(CChannelArrayView{outputs, outputChannels, count}), count);
     if (m_suspendCount != 0) SilenceAsio(outputs, count, outputChannels);
   } else {
     SilenceAsio(outputs, count, outputChannels);
@@ -152,10 +154,11 @@ void CSynth::ProcessAsioBlock(float** inputs, float** outputs, int count, int in
   m_loadMeter.AddBlock(SecondsSince(start), static_cast<float>(count) / m_sampleRate);
 }
 
-void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
+void CSynthProcessing::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
   {
     CEngineLock lock;
-    if (m_suspendCount != 0 || !GetDirectSoundOutput() || GetDirectSoundOutput()->GetSelectedDevice() < 0) {
+    if (m_suspendCount != 0 || !devices.GetDirectSoundOutput() || devices.GetDirectSoundOutput()->GetSelectedDevice() < 0) {
       SilenceDirectSound(buffer, frameCount);
       return;
     }
@@ -165,9 +168,9 @@ void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
   {
     // The output may have gone while the lock was free: looked at again under it.
     CEngineLock lock;
-    if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && GetDirectSoundOutput() &&
-        GetDirectSoundOutput()->IsCodeReady()) {
-      m_scheduler->DispatchBlock(CBlockTarget::DirectSound(buffer), frameCount);
+    if (DeviceState() == ISoundCardLayer::kDirectSoundRunning && devices.GetDirectSoundOutput() &&
+        devices.GetDirectSoundOutput()->IsCodeReady()) {
+      m_engine.ProcessingScheduler().DispatchBlock(CBlockTarget::DirectSound(buffer), frameCount);
       if (m_suspendCount != 0) SilenceDirectSound(buffer, frameCount);
     } else {
       SilenceDirectSound(buffer, frameCount);
@@ -177,11 +180,12 @@ void CSynth::OnDirectSoundBlock(int16_t* buffer, int frameCount) {
   m_loadMeter.AddBlock(SecondsSince(start), static_cast<float>(frameCount) / m_sampleRate);
 }
 
-void CSynth::OnDirectSoundInput(const int16_t* buffer, int frameCount) {
-  if (!GetDirectSoundInput() || DeviceState() != ISoundCardLayer::kDirectSoundRunning) return;
+void CSynthProcessing::OnDirectSoundInput(const int16_t* buffer, int frameCount) {
+  const CSynthDevices& devices = m_engine.ProcessingDevices();
+  if (!devices.GetDirectSoundInput() || DeviceState() != ISoundCardLayer::kDirectSoundRunning) return;
   CEngineLock lock;
-  if (GetDirectSoundInput() && GetDirectSoundInput()->GetSelectedDevice() >= 0)
-    GetDirectSoundInput()->TakeDirectSoundInput(buffer, frameCount);
+  if (devices.GetDirectSoundInput() && devices.GetDirectSoundInput()->GetSelectedDevice() >= 0)
+    devices.GetDirectSoundInput()->TakeDirectSoundInput(buffer, frameCount);
 }
 
 void CSynthDevices::AddHostAudioInputLink(CConnectorIn* target, const std::string& label) {
@@ -224,7 +228,7 @@ void CSynthDevices::AddHostMidiInputLink(CConnectorIn* target, const std::string
     auto* face = dynamic_cast<IHostMidiInput*>(c.get());
     if (!face) return;
     c->SetLabel(label);
-    m_hostMidiInput = face;
+    SetHostMidiInput(face);
     root->GetContents().AppendChild(c.release());
   }
   root->ConnectChildren(dynamic_cast<CInst*>(m_hostMidiInput), target->GetOwner(), 0, target->GetIndex());
@@ -262,6 +266,16 @@ void CSynthDevices::ClearHostAudioInput(IHostAudioInput* input) {
 void CSynthDevices::ClearHostAudioOutput(IHostAudioOutput* output) {
   CEngineLock lock;
   if (m_hostAudioOutput == output) m_hostAudioOutput = nullptr;
+}
+
+void CSynthDevices::SetHostMidiInput(IHostMidiInput* input) {
+  CEngineLock lock;
+  m_hostMidiInput = input;
+}
+
+void CSynthDevices::ClearHostMidiInput(IHostMidiInput* input) {
+  CEngineLock lock;
+  if (m_hostMidiInput == input) m_hostMidiInput = nullptr;
 }
 
 void CSynthDevices::SetSecondHostInput(CInst* input) {

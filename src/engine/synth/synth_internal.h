@@ -16,6 +16,10 @@ void RegisterEngineBlockCalls();
 // sections). Once per process.
 void RegisterEngineStreamCalls();
 
+// Installs the engine's side of the faces through which the model reaches it
+// (model/engine_faces.h). Once per process.
+void RegisterEngineModelFaces();
+
 // Fills the timing code's device entries (code ready, block rendering, copy-out) with the
 // engine's sound-card outputs. Part of RegisterEngineBlockCalls.
 void RegisterEngineDeviceCalls();

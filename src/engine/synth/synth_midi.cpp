@@ -235,6 +235,10 @@ void CSynthMidiTables::ReceiveMidi(int device, const MidiMessage& message) {
 void CSynth::OnHostMidiEvent(const MidiMessage& message) {
   CHostChangeScope scope;
   if (IsAllSoundOffMessage(message)) AllSoundOff();
+  // The host MIDI input is recorded and forgotten under the engine lock on another thread (its
+  // construction and destruction): it is read and told under the same lock, which the audio
+  // thread takes for its blocks too.
+  CEngineLock lock;
   if (IHostMidiInput* input = GetHostMidiInput()) input->PostMidiMessage(message);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The engine of one plug-in instance. CSynth owns its parts, each a base class with a face of its
-// own: the view side (engine/synth_view_side.h), the MIDI tables (engine/synth_midi_tables.h) and
-// the devices (engine/synth_devices.h); each part reaches the engine through a narrow face that
-// CSynth implements. CSynth itself keeps the object services the schematic model needs (the root
-// module, the event-stamp counter, the run-time registry, the collecting flag with the stream
-// re-link list, the fan-out counter, the closing flag, the wireless sender list), the processing
-// (host and device blocks, suspend and resume, all sound off, code faults, the sample rate) and
-// the compile of the main output section.
+// own: the view side (engine/synth_view_side.h), the MIDI tables (engine/synth_midi_tables.h), the
+// devices (engine/synth_devices.h) and the processing (engine/synth_processing.h: blocks, suspend
+// and resume, all sound off, code faults, the sample rate, the compile); each part reaches the
+// engine through a narrow face that CSynth implements. CSynth itself keeps the object services the
+// schematic model needs (the root module, the event-stamp counter, the run-time registry, the
+// collecting flag with the stream re-link list, the fan-out counter, the closing flag, the wireless
+// sender list), the host's values (transport, frame counter) and the edits carried out in the
+// running engine.
 //
 // Threads: every entry point says which thread calls it. "UI thread" is the editor's and the
 // loading thread (one at a time per instance); "host thread" a host call outside the audio call;
@@ -25,6 +26,7 @@
 #include "engine/synth_devices.h"
 #include "engine/synth_faces.h"
 #include "engine/synth_midi_tables.h"
+#include "engine/synth_processing.h"
 #include "engine/synth_view_side.h"
 #include "engine/view_faces.h"
 #include "engine/walk_list.h"
@@ -54,12 +56,13 @@ struct ExportSettings {
 class CSynth : private ISynthViewEngine,
                private ISynthMidiEngine,
                private ISynthDeviceEngine,
+               private ISynthProcessingEngine,
                public CSynthViewSide,
                public CSynthMidiTables,
-               public CSynthDevices {
+               public CSynthDevices,
+               public CSynthProcessing {
  public:
   static constexpr int16_t kSchematicVersion = 157;
-  static constexpr int32_t kFirstDataOffset = 12528;
 
   // Creates the scheduler, the registry, both MIDI tables and the root module (a module without
   // parent at 10, 10, which is also the shown module), then compiles unless compiling is
@@ -182,8 +185,6 @@ class CSynth : private ISynthViewEngine,
   // The host-transport values this engine's listeners were last told (NotifyPlaybackInfoListeners;
   // the initial values until then), in category order. Audio thread.
   double* GetSeenTransportValues() { return m_seenTransport; }
-  // Any thread.
-  float GetSampleRate() const { return m_sampleRate; }
   // Audio thread (the host transport).
   void SetBeatsPerSample(double beats) { m_beatsPerSample = beats; }
   // The host's project position in samples (its low 32 bits), set by the plug-in face on every
@@ -203,70 +204,7 @@ class CSynth : private ISynthViewEngine,
   bool IsPluginLoading() const { return m_pluginLoading; }
   void SetPluginLoading(bool on) { m_pluginLoading = on; }
 
-  // Sound processes on the engine's active list. Any thread, under g_engineMutex (taken here).
-  void AddSoundProcess(CSoundProcess* process);
-  void RemoveSoundProcess(CSoundProcess* process);
-  bool HasSoundProcess(const CSoundProcess* process) const;
-  size_t CountSoundProcesses() const { return m_soundProcesses.Size(); }
-
-  // ---- processing ----
-  // Host audio thread: one host block (the slice from firstSample on). Allocates nothing.
-  void ProcessHostBlock(float** inputs, float** outputs, int firstSample, int count, bool replace);
-  // Audio thread, under g_engineMutex, from the block loop.
-  void RenderHostOutput(float** outputs, int firstSample, int count, bool replace);
-  void UpdateSoundProcesses(int sampleCount);
-  // Audio thread (host, ASIO or DirectSound), without g_engineMutex: the buffered inputs before a
-  // block, the stream end points after it.
-  void NotifyBufferedInputs(int sampleCount);
-  void NotifyEndPointsAfterBlock(int sampleCount);
-  // ASIO thread, under g_engineMutex, from the block loop.
-  void EndPointsBeforeDeviceBlock(int sampleCount);
-  void EndPointsAfterDeviceBlock(int sampleCount);
-  // UI or host thread. Suspensions nest; each resume undoes what its suspend did. A full compile
-  // asked for by a resume while an outer suspension still holds runs when the last one ends.
-  void SuspendProcessing(bool keepPresetOutputs, bool mute, bool resetVoices);
-  void ResumeProcessing(bool recompile, bool redraw, bool fullCompile);
-  // Any thread.
-  bool IsCompilePending() const { return m_compilePending; }
-  bool IsSuspended() const { return m_suspendCount != 0; }
-  int32_t GetSuspendCount() const { return m_suspendCount; }
-  int32_t GetPresetOutputHoldCount() const { return m_presetOutputHold; }
-  bool IsCompileSuppressed() const { return m_compileSuppressed; }
-  // UI / loading thread.
-  void SetCompileSuppressed(bool on) { m_compileSuppressed = on; }
-  bool AreChangesSuppressed() const { return m_changesSuppressed; }
-  // The voice component, recorded and forgotten under g_engineMutex (taken here). Thread of its
-  // construction or destruction.
-  void SetVoiceComponent(IVoiceComponent* voices);
-  void ClearVoiceComponent(IVoiceComponent* voices);
-  IVoiceComponent* GetVoiceComponent() const { return m_voices; }
-  // MIDI device thread or audio thread (an all-sound-off message), or UI thread. Acts once until
-  // the flag is cleared; answers whether it acted.
-  bool AllSoundOff();
-  // Any thread.
-  void ClearAllSoundOffFlag();
-  // The host transport's playing state: the registry keeps it and the playing-state components
-  // hear of a change. Audio thread (the host transport).
-  void SetHostPlayingState(bool playing);
-  // Any thread, under g_engineMutex (taken here).
-  void ResetPlayingStateComponents();
-  // UI thread: the crash report of this engine's own code fault (none when its code never faulted).
-  void ReportStreamCodeCrash();
-  const std::string& GetCrashReport() const { return m_crashReport; }
-  // Audio thread, from CallStreamCode: a fault of code that this engine ran.
-  void RecordStreamCodeFault(const CodeFaultRecord& fault);
-  // Refuses (false, the rate in force stays) a rate that is not finite and above 0. Host thread
-  // (the host's rate) or UI thread.
-  bool SetSampleRate(float rate, bool force);
-  void SyncSampleRate(bool force);
-  bool HasActiveAudioOutput() const { return true; }
-  // The device blocks' load. Any thread (read); written by the device block entries below.
-  const CCpuLoadMeter& GetLoadMeter() const { return m_loadMeter; }
-  // DirectSound stream thread: the stream's blocks (interleaved stereo, signed 16-bit).
-  void OnDirectSoundBlock(int16_t* buffer, int frameCount);
-  void OnDirectSoundInput(const int16_t* buffer, int frameCount);
-  // ASIO driver thread: the ASIO block behind OnAsioBlock, for the engine that owns ASIO.
-  void ProcessAsioBlock(float** inputs, float** outputs, int count, int inputChannels, int outputChannels);
+  // ---- host events ----
   // Host audio thread: a MIDI event of the host's process call.
   void OnHostMidiEvent(const MidiMessage& message);
   // UI thread: PC keyboard events of the run-time window. The key components hear every event;
@@ -274,36 +212,10 @@ class CSynth : private ISynthViewEngine,
   void OnPcKeyDown(int virtualKey, int repeat, int flags);
   void OnPcKeyUp(int virtualKey, int repeat, int flags);
 
-  // ---- compile ----
-  // Any thread (the audio thread under g_engineMutex).
-  IAudioOutputProcessing* GetMainOutput() const;
-  CInst* GetMainOutputComponent() const;
-  CSoundProcess* GetMainSoundProcess() const;
-  int64_t GetMainOutputSampleCounter() const;
-  // The plug-in audio output: the last choice of main output. UI or host thread.
-  void SetPluginAudioOutput(IAudioOutputProcessing* output) { m_pluginAudioOutput = output; }
-  // UI or host thread (the compile takes g_engineMutex).
-  void CompileMainOutput(bool resetVoices);
-  void Compile();
-  bool IsCompiled() const { return m_compiled; }
-  // Under g_engineMutex: the re-link passes of a resume or a change.
-  void ReLinkMainOutput(int32_t passId);
-  void ReLinkPolyEndPoints(int32_t passId);
-  // Changed under g_engineMutex; walked by the compile and the re-link passes under it. Thread of
-  // the end point's construction or destruction.
-  void AddPolyToMonoEndPoint(CInst* endPoint);
-  void RemovePolyToMonoEndPoint(CInst* endPoint);
-  // Under g_engineMutex, from the compile.
-  void PreparePolyEndPoints(int32_t passId, int32_t firstDataOffset);
-  void NotifyPolyStartPoints(int32_t passId);
-  bool IsNotifyingPasses() const { return m_notifyingPasses; }
+  // ---- edits ----
   // UI thread: an edit of the schematic is carried out in the running engine.
   void ApplyChanges(bool recompile, bool recollectWireless, bool reresolveRules);
   void RelinkWirelessSenders();
-  // Under g_engineMutex, from the compile.
-  void NotifyMainSoundProcessListeners(CSoundProcess* process);
-  // UI or host thread.
-  void NotifyAudioDeviceListeners();
 
   // ---- notifications and folders ----
   // UI / loading thread: the instance loader finished.
@@ -342,10 +254,17 @@ class CSynth : private ISynthViewEngine,
   // ISynthDeviceEngine
   CInstCustom* DeviceRootModule() const override { return m_rootModule; }
   CInst* CreateHostComponent(int typeId, int x, int y) override;
-
-  void SilenceHostSlice(float** outputs, int firstSample, int count) const;
-  void CompileLocked(bool resetVoices);
-  void EndAllVoicesAndResetPolyStarts();
+  // ISynthProcessingEngine
+  CTimedEventScheduler& ProcessingScheduler() const override { return *m_scheduler; }
+  CRuntimeRegistry* ProcessingRegistry() const override { return m_registry.get(); }
+  const CSynthDevices& ProcessingDevices() const override { return *this; }
+  int32_t ProcessingNewEventStamp() override { return NewEventStamp(); }
+  int32_t ProcessingEventStampCounter() const override { return GetEventStampCounter(); }
+  void ProcessingHoldViewRefresh() override { HoldViewRefresh(); }
+  void ProcessingReleaseViewRefresh() override;
+  void ProcessingRedrawView() override;
+  IVstPlugin* ProcessingPlugin() const override { return m_plugin; }
+  void ProcessingCallHost(int32_t code, void* argument) override { CallHost(code, argument); }
 
   SynthOwnerInterface* m_owner;
   std::unique_ptr<CRuntimeRegistry> m_registry;
@@ -364,8 +283,6 @@ class CSynth : private ISynthViewEngine,
   HostCallback m_hostCallback = nullptr;
   void* m_hostCallbackUser = nullptr;
   int32_t m_ownerMode = 0;
-  std::recursive_mutex m_suspendMutex;
-  std::recursive_mutex m_spareMutex;
   std::map<CInstCustom*, ExportSettings> m_exeExportSettings;
   std::map<CInstCustom*, ExportSettings> m_pluginExportSettings;
   bool m_loading = false;
@@ -374,27 +291,10 @@ class CSynth : private ISynthViewEngine,
   int32_t m_hostSamplePosition = 0;
   double m_seenTransport[8] = {120.0, 0.0, 0.0, 0.0, 4.0, 4.0, 0.0, 0.0};
   int64_t m_frameCounter = 0;
-  int32_t m_suspendCount = 0;
-  int32_t m_presetOutputHold = 0;
-  // What each open suspend did, innermost last, so that its resume undoes exactly that.
-  std::vector<uint8_t> m_suspendStack;
-  float m_sampleRate = 44100.0f;
-  bool m_compileSuppressed = false;
-  bool m_changesSuppressed = false;
   int16_t m_uniqueIdCounter = 1;
   bool m_idsWrapped = false;
   int16_t m_schematicVersion = kSchematicVersion;
   std::string m_loadedFilePath;
-  IAudioOutputProcessing* m_pluginAudioOutput = nullptr;
-  CWalkList<CSoundProcess> m_soundProcesses;  // under g_engineMutex
-  bool m_compilePending = false;                // under g_engineMutex
-  CodeFaultRecord m_codeFault;                  // under g_engineMutex
-  bool m_compiled = false;
-  std::vector<CInst*> m_polyToMonoEndPoints;
-  bool m_notifyingPasses = false;
-  std::string m_crashReport;
-  IVoiceComponent* m_voices = nullptr;
-  CCpuLoadMeter m_loadMeter;
 };
 
 // The goals stored in a schematic file (zipped or plain), one text per goal: label,flag or

@@ -62,15 +62,14 @@ class CSynthDevices {
   void AddHostMidiInputLink(CConnectorIn* target, const std::string& label);
   void AddHostMidiOutputLink(CConnectorOut* source, const std::string& label);
   // The host components record and forget themselves while they are made and destroyed (thread
-  // of the construction or destruction); the audio ones under g_engineMutex (taken here).
+  // of the construction or destruction); the audio ones and the MIDI input under g_engineMutex
+  // (taken here), since the host's audio thread reads them under it.
   void SetHostAudioInput(IHostAudioInput* input);
   void SetHostAudioOutput(IHostAudioOutput* output);
   void ClearHostAudioInput(IHostAudioInput* input);
   void ClearHostAudioOutput(IHostAudioOutput* output);
-  void SetHostMidiInput(IHostMidiInput* input) { m_hostMidiInput = input; }
-  void ClearHostMidiInput(IHostMidiInput* input) {
-    if (m_hostMidiInput == input) m_hostMidiInput = nullptr;
-  }
+  void SetHostMidiInput(IHostMidiInput* input);
+  void ClearHostMidiInput(IHostMidiInput* input);
   void SetHostMidiOutput(CInst* output) { m_hostMidiOutput = output; }
   void ClearHostMidiOutput(CInst* output) {
     if (m_hostMidiOutput == output) m_hostMidiOutput = nullptr;
