@@ -161,8 +161,9 @@ bool CSchematicWnd::PaintAlwaysAllowed() const { return m_forcePaint || m_modifi
 
 void CSchematicWnd::RebuildLayers() {
   if (m_viewLayer.GetWidth() <= 0 || m_viewLayer.GetHeight() <= 0) return;
-  m_viewLayer.Release();
-  m_backgroundLayer.Release();
+  // Drawn again in the storage they hold (same size), not in freshly allocated pictures.
+  m_viewLayer.Discard();
+  m_backgroundLayer.Discard();
   m_viewLayer.Recreate();
   if (Graphics* g = m_viewLayer.GetGraphics()) {
     ComposeView(g);
@@ -245,8 +246,8 @@ void CSchematicWnd::RedrawAll() {
   LockView();
   {
     CClientDC dc(this);
-    m_viewLayer.Release();
-    m_backgroundLayer.Release();
+    m_viewLayer.Discard();
+    m_backgroundLayer.Discard();
     CopyViewLayer(dc.Graphics());
   }
   UnlockView();

@@ -30,13 +30,19 @@ void CInstModuleGui::ReleasePicture() { m_picture.reset(); }
 void CInstModuleGui::RenderToCache(float scale, const CRectF* clip) {
   CSynth* engine = GetSynth();
   if (engine && !engine->IsPictureRefreshOn() && m_picture) return;  // the last picture is shown again
-  m_picture.reset();
+  // The old picture is dropped; its storage is drawn into again (cleared) when the size is the same.
+  std::unique_ptr<Gdiplus::Bitmap> picture = std::move(m_picture);
   const float s = UsableScale(scale);
-  auto picture = std::make_unique<Gdiplus::Bitmap>(PictureSide(m_inner.w, s), PictureSide(m_inner.h, s),
-                                                   Gdiplus::PixelFormat32bppPARGB);
-  if (picture->GetLastStatus() != Gdiplus::Ok) return;
+  const int32_t width = PictureSide(m_inner.w, s), height = PictureSide(m_inner.h, s);
+  const bool reuse = picture && picture->GetWidth() == Gdiplus::UINT(width) && picture->GetHeight() == Gdiplus::UINT(height);
+  if (!reuse) {
+    picture.reset();
+    picture = std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppPARGB);
+    if (picture->GetLastStatus() != Gdiplus::Ok) return;
+  }
   {
     Gdiplus::Graphics g(picture.get());
+    if (reuse) g.Clear(Gdiplus::Color(0, 0, 0, 0));
     CSmoothingScope smoothing(g, false);
     g.SetClip(Gdiplus::RectF(0.0f, 0.0f, m_inner.w * s, m_inner.h * s));
     if (!m_outputs.empty()) m_outputs[0]->L2R_Draw(engine ? NewEventStamp() : 1, &g, 0.0f, 0.0f, s, clip);

@@ -9,6 +9,7 @@
 
 #include "engine/startup.h"
 #include "platform/ansi.h"
+#include "platform/draw_util.h"
 
 using namespace Gdiplus;
 
@@ -54,9 +55,24 @@ CClipScope::~CClipScope() { m_g.SetClip(m_saved.get()); }
 // ---- off-screen picture ----
 
 Status COffscreenBuffer::Create(int32_t width, int32_t height) {
+  // A picture of this size already held is drawn into again, cleared to the fresh picture's
+  // transparent black, with a fresh graphics.
+  std::unique_ptr<Bitmap> reuse = m_bitmap ? std::move(m_bitmap) : std::move(m_spareBitmap);
+  std::unique_ptr<CachedBitmap> cached = m_cached ? std::move(m_cached) : std::move(m_spareCached);
   Release();
   m_width = width;
   m_height = height;
+  const bool same = reuse && reuse->GetLastStatus() == Ok && reuse->GetWidth() == UINT(width) &&
+                    reuse->GetHeight() == UINT(height) && width > 0 && height > 0;
+  if (same) {
+    m_bitmap = std::move(reuse);
+    m_spareCached = std::move(cached);
+    m_graphics = std::make_unique<Graphics>(m_bitmap.get());
+    if (m_graphics->GetLastStatus() == Ok) m_graphics->Clear(Color(0, 0, 0, 0));
+    return m_graphics->GetLastStatus();
+  }
+  reuse.reset();
+  cached.reset();
   m_bitmap = std::make_unique<Bitmap>(width, height, PixelFormat32bppPARGB);
   m_graphics = std::make_unique<Graphics>(m_bitmap.get());
   return m_graphics->GetLastStatus();
@@ -67,6 +83,12 @@ void COffscreenBuffer::Recreate() {
 }
 
 void COffscreenBuffer::MakeCached(Graphics* target) {
+  std::unique_ptr<CachedBitmap> reuse = m_cached ? std::move(m_cached) : std::move(m_spareCached);
+  if (reuse && m_bitmap && target) {
+    plat::UpdateCachedBitmap(*reuse, m_bitmap.get(), target);
+    m_cached = std::move(reuse);
+    return;
+  }
   m_cached = std::make_unique<CachedBitmap>(m_bitmap.get(), target);
 }
 
@@ -111,6 +133,14 @@ void COffscreenBuffer::Release() {
   m_graphics.reset();
   m_bitmap.reset();
   m_cached.reset();
+  m_spareBitmap.reset();
+  m_spareCached.reset();
+}
+
+void COffscreenBuffer::Discard() {
+  m_graphics.reset();
+  if (m_bitmap) m_spareBitmap = std::move(m_bitmap);
+  if (m_cached) m_spareCached = std::move(m_cached);
 }
 
 void COffscreenBuffer::SetSize(int32_t width, int32_t height) {

@@ -134,8 +134,8 @@ struct Graphics::Impl {
     if (cr) cairo_destroy(cr);
     if (imgUsers) --*imgUsers;
   }
-  void Record(const std::string& s) {
-    if (rec) rec->calls.push_back(s);
+  void Record(std::string s) {
+    if (rec) rec->calls.push_back(std::move(s));
   }
   void ClipChanged() { clipDirty = true; }
   void Analyze() {
@@ -248,6 +248,13 @@ struct Graphics::Impl {
   }
 };
 
+// The text of a recorded call is built only while a recording is attached: drawing on pixels
+// alone never pays for it.
+#define RECORD(...) \
+  do { \
+    if (p_->rec) p_->Record(__VA_ARGS__); \
+  } while (0)
+
 Graphics::Graphics(Image* image) : p_(std::make_unique<Impl>()) {
   Image::Data* d = image ? DrawAccess::D(*image) : nullptr;
   cairo_surface_t* s = d ? d->Surface() : nullptr;
@@ -284,7 +291,7 @@ Status Graphics::SetSmoothingMode(SmoothingMode m) {
   if (m < SmoothingModeDefault || m > SmoothingModeAntiAlias8x8) return SetStatus(InvalidParameter);
   p_->smoothing = m == SmoothingModeDefault || m == SmoothingModeHighSpeed ? SmoothingModeNone : m;
   if (m == SmoothingModeHighQuality) p_->smoothing = m;
-  p_->Record("SetSmoothingMode " + std::to_string(m));
+  RECORD("SetSmoothingMode " + std::to_string(m));
   return Ok;
 }
 SmoothingMode Graphics::GetSmoothingMode() const { return p_->smoothing; }
@@ -292,7 +299,7 @@ Status Graphics::SetTextRenderingHint(TextRenderingHint h) {
   READY();
   if (h < TextRenderingHintSystemDefault || h > TextRenderingHintClearTypeGridFit) return SetStatus(InvalidParameter);
   p_->textHint = h;
-  p_->Record("SetTextRenderingHint " + std::to_string(h));
+  RECORD("SetTextRenderingHint " + std::to_string(h));
   return Ok;
 }
 TextRenderingHint Graphics::GetTextRenderingHint() const { return p_->textHint; }
@@ -301,7 +308,7 @@ Status Graphics::SetInterpolationMode(InterpolationMode m) {
   if (m < InterpolationModeDefault || m > InterpolationModeHighQualityBicubic) return SetStatus(InvalidParameter);
   p_->interpolation = m == InterpolationModeDefault || m == InterpolationModeLowQuality ? InterpolationModeBilinear
                       : m == InterpolationModeHighQuality ? InterpolationModeHighQualityBicubic : m;
-  p_->Record("SetInterpolationMode " + std::to_string(m));
+  RECORD("SetInterpolationMode " + std::to_string(m));
   return Ok;
 }
 InterpolationMode Graphics::GetInterpolationMode() const { return p_->interpolation; }
@@ -309,7 +316,7 @@ Status Graphics::SetPixelOffsetMode(PixelOffsetMode m) {
   READY();
   if (m < PixelOffsetModeDefault || m > PixelOffsetModeHalf) return SetStatus(InvalidParameter);
   p_->pixelOffset = m;
-  p_->Record("SetPixelOffsetMode " + std::to_string(m));
+  RECORD("SetPixelOffsetMode " + std::to_string(m));
   return Ok;
 }
 PixelOffsetMode Graphics::GetPixelOffsetMode() const { return p_->pixelOffset; }
@@ -317,14 +324,14 @@ Status Graphics::SetCompositingMode(CompositingMode m) {
   READY();
   if (m != CompositingModeSourceOver && m != CompositingModeSourceCopy) return SetStatus(InvalidParameter);
   p_->compositing = m;
-  p_->Record("SetCompositingMode " + std::to_string(m));
+  RECORD("SetCompositingMode " + std::to_string(m));
   return Ok;
 }
 CompositingMode Graphics::GetCompositingMode() const { return p_->compositing; }
 
 GraphicsState Graphics::Save() {
   p_->saved.push_back({p_->nextState, p_->world, p_->clip, p_->smoothing, p_->textHint, p_->interpolation, p_->pixelOffset, p_->compositing});
-  p_->Record("Save " + std::to_string(p_->nextState));
+  RECORD("Save " + std::to_string(p_->nextState));
   return p_->nextState++;
 }
 Status Graphics::Restore(GraphicsState state) {
@@ -339,7 +346,7 @@ Status Graphics::Restore(GraphicsState state) {
   p_->compositing = it->compositing;
   p_->saved.erase(it, p_->saved.end());
   p_->ClipChanged();
-  p_->Record("Restore " + std::to_string(state));
+  RECORD("Restore " + std::to_string(state));
   return Ok;
 }
 
@@ -359,7 +366,7 @@ Status CombineClip(Graphics::Impl& g, Region world, CombineMode mode) {
 Status Graphics::SetClip(const Graphics* g, CombineMode mode) {
   READY();
   if (!g) return SetStatus(InvalidParameter);
-  p_->Record(std::string("SetClip graphics ") + kModes[std::clamp(int(mode), 0, 5)]);
+  RECORD(std::string("SetClip graphics ") + kModes[std::clamp(int(mode), 0, 5)]);
   Region r = g->p_->clip;
   Matrix inv = p_->world;
   if (inv.Invert() != Ok) return SetStatus(InvalidParameter);
@@ -368,7 +375,7 @@ Status Graphics::SetClip(const Graphics* g, CombineMode mode) {
 }
 Status Graphics::SetClip(const RectF& rect, CombineMode mode) {
   READY();
-  p_->Record("SetClip " + Rc(rect) + " " + kModes[std::clamp(int(mode), 0, 5)]);
+  RECORD("SetClip " + Rc(rect) + " " + kModes[std::clamp(int(mode), 0, 5)]);
   return SetStatus(CombineClip(*p_, Region(rect), mode));
 }
 Status Graphics::SetClip(const Rect& r, CombineMode mode) {
@@ -377,7 +384,7 @@ Status Graphics::SetClip(const Rect& r, CombineMode mode) {
 Status Graphics::SetClip(const GraphicsPath* path, CombineMode mode) {
   READY();
   if (!path) return SetStatus(InvalidParameter);
-  p_->Record("SetClip path(" + std::to_string(path->GetPointCount()) + " points) " + kModes[std::clamp(int(mode), 0, 5)]);
+  RECORD("SetClip path(" + std::to_string(path->GetPointCount()) + " points) " + kModes[std::clamp(int(mode), 0, 5)]);
   return SetStatus(CombineClip(*p_, Region(path), mode));
 }
 Status Graphics::SetClip(const Region* region, CombineMode mode) {
@@ -385,14 +392,14 @@ Status Graphics::SetClip(const Region* region, CombineMode mode) {
   if (!region) return SetStatus(InvalidParameter);
   RectF b;
   region->GetBounds(&b);
-  p_->Record("SetClip region" + Rc(b) + " " + kModes[std::clamp(int(mode), 0, 5)]);
+  RECORD("SetClip region" + Rc(b) + " " + kModes[std::clamp(int(mode), 0, 5)]);
   return SetStatus(CombineClip(*p_, *region, mode));
 }
 Status Graphics::ResetClip() {
   READY();
   p_->clip.MakeInfinite();
   p_->ClipChanged();
-  p_->Record("ResetClip");
+  RECORD("ResetClip");
   return Ok;
 }
 Status Graphics::TranslateClip(REAL dx, REAL dy) {
@@ -401,7 +408,7 @@ Status Graphics::TranslateClip(REAL dx, REAL dy) {
   p_->world.TransformVectors(&v, 1);
   p_->clip.Translate(v.X, v.Y);
   p_->ClipChanged();
-  p_->Record("TranslateClip " + Pt(dx, dy));
+  RECORD("TranslateClip " + Pt(dx, dy));
   return Ok;
 }
 Status Graphics::GetClip(Region* region) const {
@@ -431,7 +438,7 @@ Status Graphics::SetTransform(const Matrix* m) {
   READY();
   if (!m) return SetStatus(InvalidParameter);
   p_->world = *m;
-  p_->Record("SetTransform " + MatrixText(*m));
+  RECORD("SetTransform " + MatrixText(*m));
   return Ok;
 }
 Status Graphics::GetTransform(Matrix* m) const {
@@ -442,32 +449,32 @@ Status Graphics::GetTransform(Matrix* m) const {
 Status Graphics::ResetTransform() {
   READY();
   p_->world.Reset();
-  p_->Record("ResetTransform");
+  RECORD("ResetTransform");
   return Ok;
 }
 Status Graphics::MultiplyTransform(const Matrix* m, MatrixOrder order) {
   READY();
   if (!m) return SetStatus(InvalidParameter);
   p_->world.Multiply(m, order);
-  p_->Record("MultiplyTransform " + MatrixText(*m) + (order == MatrixOrderAppend ? " append" : " prepend"));
+  RECORD("MultiplyTransform " + MatrixText(*m) + (order == MatrixOrderAppend ? " append" : " prepend"));
   return Ok;
 }
 Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) {
   READY();
   p_->world.Translate(dx, dy, order);
-  p_->Record("TranslateTransform " + Pt(dx, dy) + (order == MatrixOrderAppend ? " append" : " prepend"));
+  RECORD("TranslateTransform " + Pt(dx, dy) + (order == MatrixOrderAppend ? " append" : " prepend"));
   return Ok;
 }
 Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) {
   READY();
   p_->world.Scale(sx, sy, order);
-  p_->Record("ScaleTransform " + Pt(sx, sy) + (order == MatrixOrderAppend ? " append" : " prepend"));
+  RECORD("ScaleTransform " + Pt(sx, sy) + (order == MatrixOrderAppend ? " append" : " prepend"));
   return Ok;
 }
 Status Graphics::RotateTransform(REAL angle, MatrixOrder order) {
   READY();
   p_->world.Rotate(angle, order);
-  p_->Record("RotateTransform " + Num(angle) + (order == MatrixOrderAppend ? " append" : " prepend"));
+  RECORD("RotateTransform " + Num(angle) + (order == MatrixOrderAppend ? " append" : " prepend"));
   return Ok;
 }
 Status Graphics::TransformPoints(CoordinateSpace dest, CoordinateSpace src, PointF* pts, INT count) const {
@@ -483,7 +490,7 @@ Status Graphics::TransformPoints(CoordinateSpace dest, CoordinateSpace src, Poin
 
 Status Graphics::Clear(const Color& c) {
   READY();
-  p_->Record("Clear " + Hex(c.GetValue()));
+  RECORD("Clear " + Hex(c.GetValue()));
   if (p_->Begin()) {
     ARGB v = c.GetValue();
     cairo_set_operator(p_->cr, CAIRO_OPERATOR_SOURCE);
@@ -500,7 +507,7 @@ Status Graphics::Clear(const Color& c) {
   GraphicsPath path; \
   build; \
   if (Status st = path.GetLastStatus()) return SetStatus(st); \
-  p_->Record(std::string(name) + " " + DrawAccess::DescribePen(pen) + " " + (args)); \
+  RECORD(std::string(name) + " " + DrawAccess::DescribePen(pen) + " " + (args)); \
   p_->Stroke(*pen, path); \
   return Ok
 
@@ -510,7 +517,7 @@ Status Graphics::Clear(const Color& c) {
   GraphicsPath path; \
   build; \
   if (Status st = path.GetLastStatus()) return SetStatus(st); \
-  p_->Record(std::string(name) + " " + DrawAccess::DescribeBrush(brush) + " " + (args)); \
+  RECORD(std::string(name) + " " + DrawAccess::DescribeBrush(brush) + " " + (args)); \
   p_->Fill(*brush, path); \
   return Ok
 
@@ -560,7 +567,7 @@ Status Graphics::DrawBeziers(const Pen* pen, const PointF* pts, INT n) {
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* p) {
   READY();
   if (!pen || !p) return SetStatus(InvalidParameter);
-  p_->Record("DrawPath " + DrawAccess::DescribePen(pen) + " path(" + std::to_string(p->GetPointCount()) + " points)");
+  RECORD("DrawPath " + DrawAccess::DescribePen(pen) + " path(" + std::to_string(p->GetPointCount()) + " points)");
   p_->Stroke(*pen, *p);
   return Ok;
 }
@@ -590,7 +597,7 @@ Status Graphics::FillClosedCurve(const Brush* brush, const PointF* pts, INT n, F
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* p) {
   READY();
   if (!brush || !p) return SetStatus(InvalidParameter);
-  p_->Record("FillPath " + DrawAccess::DescribeBrush(brush) + " path(" + std::to_string(p->GetPointCount()) + " points)");
+  RECORD("FillPath " + DrawAccess::DescribeBrush(brush) + " path(" + std::to_string(p->GetPointCount()) + " points)");
   p_->Fill(*brush, *p);
   return Ok;
 }
@@ -599,7 +606,7 @@ Status Graphics::FillRegion(const Brush* brush, const Region* region) {
   if (!brush || !region) return SetStatus(InvalidParameter);
   RectF b;
   region->GetBounds(&b);
-  p_->Record("FillRegion " + DrawAccess::DescribeBrush(brush) + " region" + Rc(b));
+  RECORD("FillRegion " + DrawAccess::DescribeBrush(brush) + " region" + Rc(b));
   if (!p_->cr) return Ok;
   // Filled as a clip of its own: the region (in world space) intersected with the current clip.
   Region saved = p_->clip;
@@ -648,7 +655,7 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
   if (unit != UnitPixel && unit != UnitWorld) return SetStatus(NotImplemented);
   if (sw <= 0 || sh <= 0) return SetStatus(InvalidParameter);
   const ColorMatrix* cm = DrawAccess::CM(attrs);
-  p_->Record("DrawImage " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()) + " " + Rc(dest) +
+  RECORD("DrawImage " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()) + " " + Rc(dest) +
              " src" + Rc(RectF(sx, sy, sw, sh)) + (cm ? " colormatrix" : ""));
   if (!p_->cr || dest.Width == 0 || dest.Height == 0) return Ok;
   Image::Data* d = DrawAccess::D(*image);
@@ -674,7 +681,7 @@ Status Graphics::DrawCachedBitmap(CachedBitmap* cached, INT x, INT y) {
   READY();
   Bitmap* b = cached ? DrawAccess::CachedCopy(*cached) : nullptr;
   if (!b) return SetStatus(InvalidParameter);
-  p_->Record("DrawCachedBitmap " + std::to_string(b->GetWidth()) + "x" + std::to_string(b->GetHeight()) + " " + Pt(x, y));
+  RECORD("DrawCachedBitmap " + std::to_string(b->GetWidth()) + "x" + std::to_string(b->GetHeight()) + " " + Pt(x, y));
   if (!p_->cr) return Ok;
   // A cached bitmap takes only the translation of the world transform.
   const double* e = DrawAccess::M(p_->world);
@@ -696,7 +703,7 @@ Status Graphics::DrawString(const char16_t* s, INT length, const Font* font, con
   READY();
   if (!s || !font || !brush) return SetStatus(InvalidParameter);
   if (p_->rec)  // the text converted only when recorded: it may be long
-    p_->Record("DrawString \"" + plat::Utf16ToUtf8(s, length) + "\" " + Rc(rect) + " " + DrawAccess::DescribeBrush(brush) +
+    RECORD("DrawString \"" + plat::Utf16ToUtf8(s, length) + "\" " + Rc(rect) + " " + DrawAccess::DescribeBrush(brush) +
              " size=" + Num(font->SizeInPixels()) + (format ? " align=" + std::to_string(format->GetAlignment()) + "/" +
                                                                  std::to_string(format->GetLineAlignment()) +
                                                                  " flags=" + std::to_string(format->GetFormatFlags())

@@ -460,3 +460,24 @@ Status GetImageEncoders(UINT num, UINT size, ImageCodecInfo* encoders) {
 }  // namespace Gdiplus
 
 const std::uint32_t* plat::BitmapBits(Gdiplus::Bitmap& bitmap) { return Gdiplus::DrawAccess::D(bitmap)->Pixels(); }
+
+bool plat::UpdateCachedBitmap(Gdiplus::CachedBitmap& cached, Gdiplus::Bitmap* bitmap, Gdiplus::Graphics* graphics) {
+  using namespace Gdiplus;
+  std::unique_ptr<Bitmap>& copy = DrawAccess::CachedCopyPtr(cached);
+  Image::Data* from = bitmap ? DrawAccess::D(*bitmap) : nullptr;
+  Image::Data* to = copy ? DrawAccess::D(*copy) : nullptr;
+  if (!from || !graphics || !from->valid) {
+    copy.reset();
+    return false;
+  }
+  if (!to || !to->valid || to->w != from->w || to->h != from->h || to->format != PixelFormat32bppPARGB) {
+    copy.reset(bitmap->Clone(0, 0, INT(bitmap->GetWidth()), INT(bitmap->GetHeight()), PixelFormat32bppPARGB));
+    return copy != nullptr;
+  }
+  const std::uint32_t* p = from->Pixels();
+  std::uint32_t* q = to->Pixels();
+  const size_t n = size_t(from->w) * from->h;
+  for (size_t i = 0; i < n; ++i) q[i] = Convert(p[i], from->format, PixelFormat32bppPARGB);
+  to->PixelsChanged();
+  return true;
+}

@@ -71,6 +71,7 @@ struct DrawAccess {
   static const HatchBrush& H(const Brush& b) { return static_cast<const HatchBrush&>(b); }
   static const Pen& P(const Pen& p) { return p; }
   static Bitmap* CachedCopy(const CachedBitmap& c) { return c.copy_.get(); }
+  static std::unique_ptr<Bitmap>& CachedCopyPtr(CachedBitmap& c) { return c.copy_; }
   static const ColorMatrix* CM(const ImageAttributes* a) { return a && a->hasMatrix_ ? &a->matrix_ : nullptr; }
   static Graphics::Impl* G(const Graphics& g) { return g.p_.get(); }
   // Implemented where the classes live (they read private fields).

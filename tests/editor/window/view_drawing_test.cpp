@@ -128,6 +128,41 @@ TEST(PanelPicture, SizeScaleAndLimits) {
   }
 }
 
+// Fills the panel's top-left grid square blue while on.
+class Blotch : public CInstViewBase {
+ public:
+  explicit Blotch(CInstCustom* parent) : CInstViewBase(0, nullptr, parent, 0, 0) {
+    AddViewConnectors(*this, m_inputs, m_outputs, 1, 0);
+    parent->GetContents().AppendChild(this);
+  }
+  void L2R_Draw(int32_t, Gdiplus::Graphics* g, float x, float y, float s, int16_t, const CRectF*) override {
+    if (!g || !on) return;
+    Gdiplus::SolidBrush blue{Gdiplus::Color(0xFF0000FFu)};
+    g->FillRectangle(&blue, -x, -y, s, s);
+  }
+  bool on = true;
+};
+
+TEST(PanelPicture, APictureOfTheSameSizeIsDrawnAgainFromEmpty) {
+  EditorWorld world;
+  auto* blotch = new Blotch(world.module);
+  world.module->ConnectChildren(world.panel, blotch, 0, 0);
+  auto pixel = [&](int x, int y) {
+    Gdiplus::Color c;
+    world.panel->GetCachedPicture()->GetPixel(x, y, &c);
+    return c.GetValue();
+  };
+  world.panel->RenderToCache(2.0f, nullptr);
+  ASSERT_NE(world.panel->GetCachedPicture(), nullptr);
+  EXPECT_EQ(pixel(1, 1), 0xFF0000FFu);
+  blotch->on = false;
+  world.panel->RenderToCache(2.0f, nullptr);
+  ASSERT_NE(world.panel->GetCachedPicture(), nullptr);
+  EXPECT_EQ(pixel(1, 1), 0u);  // nothing left of the last picture
+  EXPECT_EQ(pixel(25, 15), kRed);
+  EXPECT_EQ(world.red->draws, 2);
+}
+
 TEST(PanelPicture, WithPictureRefreshOffTheLastPictureIsShownAgain) {
   EditorWorld world;
   world.panel->RenderToCache(1.0f, nullptr);

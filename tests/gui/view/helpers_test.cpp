@@ -193,6 +193,45 @@ TEST(OffscreenBuffer, ACachedCopyThatTheTargetRefusesIsMadeAgainOnce) {
   EXPECT_EQ(PixelOf(screen, 3, 3), 0xFF00FF00u);
 }
 
+TEST(OffscreenBuffer, ADiscardedPictureIsDrawnAgainInItsOwnStorageCleared) {
+  COffscreenBuffer buffer;
+  ASSERT_EQ(buffer.Create(4, 4), Ok);
+  Bitmap* storage = buffer.GetBitmap();
+  SolidBrush green(Color(0xFF00FF00)), red(Color(0xFFFF0000));
+  buffer.GetGraphics()->TranslateTransform(2, 2);  // state of the old graphics is not carried over
+  buffer.GetGraphics()->FillRectangle(&green, -2, -2, 4, 4);
+  Bitmap screen(4, 4, PixelFormat32bppARGB);
+  Graphics target(&screen);
+  ASSERT_TRUE(buffer.DrawCached(&target));
+
+  buffer.Discard();  // reads as released
+  EXPECT_EQ(buffer.GetBitmap(), nullptr);
+  EXPECT_EQ(buffer.GetGraphics(), nullptr);
+  EXPECT_FALSE(buffer.HasCache());
+  EXPECT_EQ(buffer.GetWidth(), 4);
+  buffer.Recreate();
+  ASSERT_EQ(buffer.GetBitmap(), storage);
+  EXPECT_EQ(PixelOf(*storage, 0, 0), 0u);  // cleared as a fresh picture
+  EXPECT_EQ(PixelOf(*storage, 3, 3), 0u);
+  buffer.GetGraphics()->FillRectangle(&red, 0, 0, 1, 1);
+  buffer.MakeCached(&target);
+  target.Clear(Color(0xFFFFFFFF));
+  ASSERT_TRUE(buffer.DrawCached(&target));
+  target.Flush();
+  EXPECT_EQ(PixelOf(screen, 0, 0), 0xFFFF0000u);  // the cached copy holds the new picture
+  EXPECT_EQ(PixelOf(screen, 3, 3), 0xFFFFFFFFu);
+
+  // Another size, or a release, lets the storage go.
+  buffer.Discard();
+  buffer.Create(5, 4);
+  EXPECT_EQ(buffer.GetBitmap()->GetWidth(), 5u);
+  EXPECT_EQ(PixelOf(*buffer.GetBitmap(), 0, 0), 0u);
+  buffer.Discard();
+  buffer.Release();
+  buffer.Recreate();
+  EXPECT_EQ(PixelOf(*buffer.GetBitmap(), 0, 0), 0u);
+}
+
 TEST(FlickerFree, DrawsInMemoryInTheTargetsCoordinatesAndCopiesAtTheEnd) {
   Bitmap screen(20, 20, PixelFormat32bppARGB);
   Graphics target(&screen);

@@ -1,4 +1,5 @@
 // Pixels drawn through Graphics, checked against small PNG snapshots and a few exact pixels.
+#include "platform/draw_util.h"
 #include "platform/gdiplus.h"
 #include "snapshot.h"
 
@@ -271,3 +272,29 @@ TEST(DrawPixels, HatchAndTextureBrushes) {
 }
 
 }  // namespace
+
+TEST(DrawPixels, UpdatedCachedBitmapShowsTheNewPixelsAndFollowsTheSize) {
+  Bitmap src(2, 2, PixelFormat32bppARGB);
+  src.SetPixel(0, 0, Color(0xFFFF0000));
+  src.SetPixel(1, 1, Color(0x80000000));  // straight alpha: premultiplied in the copy
+  Bitmap screen(4, 4, PixelFormat32bppARGB);
+  Graphics g(&screen);
+  CachedBitmap cached(&src, &g);
+  src.SetPixel(0, 0, Color(0xFF00FF00));
+  ASSERT_TRUE(plat::UpdateCachedBitmap(cached, &src, &g));
+  g.Clear(Color::White);
+  ASSERT_EQ(g.DrawCachedBitmap(&cached, 0, 0), Ok);
+  EXPECT_EQ(Px(screen, 0, 0), 0xFF00FF00u);
+  ExpectNear(Px(screen, 1, 1), 0xFF7F7F7F, 1, "half-transparent black over white");
+
+  Bitmap larger(3, 3, PixelFormat32bppPARGB);
+  larger.SetPixel(2, 2, Color(0xFF0000FF));
+  ASSERT_TRUE(plat::UpdateCachedBitmap(cached, &larger, &g));
+  ASSERT_EQ(g.DrawCachedBitmap(&cached, 0, 0), Ok);
+  EXPECT_EQ(Px(screen, 2, 2), 0xFF0000FFu);
+
+  Bitmap invalid(0, 0);
+  EXPECT_FALSE(plat::UpdateCachedBitmap(cached, &invalid, &g));
+  EXPECT_FALSE(plat::UpdateCachedBitmap(cached, &src, nullptr));
+  EXPECT_EQ(g.DrawCachedBitmap(&cached, 0, 0), InvalidParameter);  // emptied, as if made of nothing
+}

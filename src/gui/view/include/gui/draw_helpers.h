@@ -84,6 +84,9 @@ class COffscreenBuffer {
 
   // Frees the graphics, the bitmap and the cached copy; the size stays.
   void Release();
+  // As Release for every reader, but the bitmap and the cached copy are kept aside: the next
+  // Create of the same size draws into them again (cleared) instead of allocating anew.
+  void Discard();
   // Stores the size; a change releases the buffers, so that the next drawing makes them anew.
   void SetSize(int32_t width, int32_t height);
 
@@ -97,6 +100,9 @@ class COffscreenBuffer {
   std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
   std::unique_ptr<Gdiplus::CachedBitmap> m_cached;
   std::unique_ptr<Gdiplus::Graphics> m_graphics;
+  // Storage kept by Discard for the next Create and MakeCached.
+  std::unique_ptr<Gdiplus::Bitmap> m_spareBitmap;
+  std::unique_ptr<Gdiplus::CachedBitmap> m_spareCached;
   int32_t m_width = 0;
   int32_t m_height = 0;
 };

@@ -6,6 +6,8 @@
 
 namespace Gdiplus {
 class Bitmap;
+class CachedBitmap;
+class Graphics;
 }
 
 namespace plat {
@@ -18,6 +20,11 @@ std::u16string Utf8ToUtf16(const std::string& s);
 // (rows width apart), B G R A in memory; premultiplied for 32bppPARGB, straight for 32bppARGB,
 // alpha 0xFF for the RGB formats. Null for an invalid bitmap. Valid until the bitmap changes size.
 const std::uint32_t* BitmapBits(Gdiplus::Bitmap& bitmap);
+
+// The cached copy takes the bitmap's current pixels, in its own storage when the sizes match: as if
+// made anew for that bitmap and graphics, without a fresh allocation. False (the copy emptied, as a
+// cached bitmap made of an invalid bitmap) when the bitmap is invalid or the graphics null.
+bool UpdateCachedBitmap(Gdiplus::CachedBitmap& cached, Gdiplus::Bitmap* bitmap, Gdiplus::Graphics* graphics);
 
 // Drops the cached list of installed font families and font metrics (tests that add fonts call it).
 void ResetFontCache();
