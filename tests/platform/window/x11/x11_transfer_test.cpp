@@ -53,6 +53,19 @@ void Answer(Display* d, const XSelectionRequestEvent& r, const Offers& offers) {
 
 std::string Longs(const std::vector<long>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(long)); }
 
+std::string PngBytes(const std::vector<std::uint32_t>& argb, int width, int height) {
+  Gdiplus::Bitmap bitmap(width, height, width * 4, Gdiplus::PixelFormat32bppARGB,
+                         reinterpret_cast<const Gdiplus::BYTE*>(argb.data()));
+  Gdiplus::UINT count = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&count, &size);
+  std::vector<Gdiplus::ImageCodecInfo> codecs(count);
+  Gdiplus::GetImageEncoders(count, size, codecs.data());
+  std::vector<Gdiplus::BYTE> out;
+  for (const auto& c : codecs)
+    if (std::u16string(c.MimeType) == u"image/png") bitmap.SaveToMemory(out, &c.Clsid);
+  return std::string(out.begin(), out.end());
+}
+
 std::vector<std::uint32_t> PixelsOfPng(const std::string& png) {
   std::unique_ptr<Gdiplus::Bitmap> b(Gdiplus::Bitmap::FromMemory(png.data(), png.size()));
   std::vector<std::uint32_t> out;
@@ -72,6 +85,7 @@ class RecordingTarget : public COleDropTarget {
   std::vector<std::string> log;
   std::vector<std::string> files;
   std::string text;
+  std::vector<std::uint32_t> pixels;
   DROPEFFECT answer = DROPEFFECT_COPY;
   static std::string At(CPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
   DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint p) override {
@@ -86,6 +100,19 @@ class RecordingTarget : public COleDropTarget {
   void OnDragLeave(CWnd*) override { log.push_back("leave"); }
   BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint p) override {
     log.push_back("drop " + At(p) + " effect " + std::to_string(effect));
+    STGMEDIUM medium;
+    if (data->GetData(CF_BITMAP, &medium)) {
+      if (auto b = plat::BitmapFromGdiBitmap(medium.hBitmap)) {
+        pixels.clear();
+        for (int y = 0; y < int(b->GetHeight()); ++y)
+          for (int x = 0; x < int(b->GetWidth()); ++x) {
+            Gdiplus::Color c;
+            b->GetPixel(x, y, &c);
+            pixels.push_back(c.GetValue());
+          }
+      }
+      ReleaseStgMedium(&medium);
+    }
     files.clear();
     if (HDROP drop = static_cast<HDROP>(data->GetGlobalData(CF_HDROP))) {
       const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
@@ -244,6 +271,17 @@ TEST_F(X11Transfer, AFileDropGivesTheDropTargetEnterOverAndDropWithTheEffectAnsw
   Send("XdndDrop", 0, CurrentTime);
   EXPECT_EQ(Reply("XdndFinished").first, 1);
   EXPECT_EQ(target.text, "two words");
+
+  // A picture comes as a bitmap.
+  target.log.clear();
+  const std::vector<std::uint32_t> argb{0xFF102030, 0xFFE03010, 0xFF2050C0, 0xFFFFFFFF};
+  Enter("image/png", PngBytes(argb, 2, 2));
+  Position(70, 70);
+  EXPECT_EQ(Reply("XdndStatus").first, 1);
+  Send("XdndDrop", 0, CurrentTime);
+  EXPECT_EQ(Reply("XdndFinished").first, 1);
+  EXPECT_EQ(target.log, (std::vector<std::string>{"enter 10,10 bitmap", "drop 10,10 effect 1"}));
+  EXPECT_EQ(target.pixels, argb);
 }
 
 TEST_F(X11Transfer, ForeignUriListsGiveWhatIsValidOrAreRefused) {
