@@ -53,6 +53,7 @@ class Transfer {
   bool HandleDrag(const XClientMessageEvent& e);
   void DragData(const XSelectionEvent& e);
   void Position();  // the layer hears of the latest position once the data is there
+  void SendToSource(Atom message, long l1, long l2, long l4);
   void SendStatus(bool accept, DWORD effect);
   void SendFinished(bool accepted, DWORD effect);
   void EndDrag();

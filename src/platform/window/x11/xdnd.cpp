@@ -109,32 +109,28 @@ DWORD Transfer::KeyState() {
   return keys;
 }
 
-void Transfer::SendStatus(bool accept, DWORD effect) {
+void Transfer::SendToSource(Atom message, long l1, long l2, long l4) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.display = m_display;
   e.xclient.window = m_drag.source;
-  e.xclient.message_type = a.status;
+  e.xclient.message_type = message;
   e.xclient.format = 32;
   e.xclient.data.l[0] = long(m_drag.window);
-  e.xclient.data.l[1] = accept ? 1 : 0;  // bit 1 clear: a position message for every move
-  e.xclient.data.l[4] = accept ? long(ActionOf(effect)) : 0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[4] = l4;
   XSendEvent(m_display, m_drag.source, False, NoEventMask, &e);
   XFlush(m_display);
 }
 
+// Bit 1 of the flags stays clear: a position message for every move.
+void Transfer::SendStatus(bool accept, DWORD effect) {
+  SendToSource(a.status, accept ? 1 : 0, 0, accept ? long(ActionOf(effect)) : 0);
+}
+
 void Transfer::SendFinished(bool accepted, DWORD effect) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.display = m_display;
-  e.xclient.window = m_drag.source;
-  e.xclient.message_type = a.finished;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(m_drag.window);
-  e.xclient.data.l[1] = accepted ? 1 : 0;
-  e.xclient.data.l[2] = accepted ? long(ActionOf(effect)) : 0;
-  XSendEvent(m_display, m_drag.source, False, NoEventMask, &e);
-  XFlush(m_display);
+  SendToSource(a.finished, accepted ? 1 : 0, accepted ? long(ActionOf(effect)) : 0, 0);
 }
 
 void Transfer::EndDrag() {
