@@ -26,6 +26,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include "x11_transfer.h"
+
 namespace plat::x11 {
 namespace {
 
@@ -152,6 +154,7 @@ class Backend final : public IWindowBackend {
     m_root = DefaultRootWindow(d);
     m_xembedInfo = XInternAtom(d, "_XEMBED_INFO", False);
     m_workArea = XInternAtom(d, "_NET_WORKAREA", False);
+    m_transfer.Open(d, m_root);
     // Whoever pumps the run loop drains the connection at least this often.
     m_timer = UiRunLoop().SetTimer(10, [](uintptr_t) { Drain(); });
     return true;
@@ -171,6 +174,7 @@ class Backend final : public IWindowBackend {
       std::lock_guard<std::mutex> lock(m_pixelLock);
       m_shadows.clear();
     }
+    if (m_display) m_transfer.Close(Alive());
     if (m_display) {
       if (Alive()) {
         for (auto& [id, c] : m_cursors) XFreeCursor(m_display, c);
@@ -274,6 +278,7 @@ class Backend final : public IWindowBackend {
     own.gc = XCreateGC(m_display, w, 0, nullptr);
     m_own[w] = own;
     SetEmbedInfo(w, false);
+    m_transfer.MakeAware(w);
     {
       std::lock_guard<std::mutex> lock(m_pixelLock);
       m_shadows[w] = Shadow{};
@@ -428,8 +433,11 @@ class Backend final : public IWindowBackend {
     }
   }
 
-  void ClipboardSet(const TransferData& data) override { Headless().ClipboardSet(data); }
-  TransferData ClipboardGet() override { return Headless().ClipboardGet(); }
+  void ClipboardSet(const TransferData& data) override {
+    if (!Alive()) return Headless().ClipboardSet(data);
+    m_transfer.ClipboardSet(data);
+  }
+  TransferData ClipboardGet() override { return Alive() ? m_transfer.ClipboardGet() : Headless().ClipboardGet(); }
   int TrackMenu(const MenuItemView& menu, POINT screen, UINT flags, NativeWindow owner) override {
     return Headless().TrackMenu(menu, screen, flags, owner);
   }
@@ -441,6 +449,10 @@ class Backend final : public IWindowBackend {
     while (Alive() && XPending(m_display) > 0) {
       XEvent e;
       XNextEvent(m_display, &e);
+      if (m_transfer.Handle(e)) {  // drags and selections of other clients
+        ++handled;
+        continue;
+      }
       if (e.type == MotionNotify) {  // only the latest position of a run of moves counts
         while (XEventsQueued(m_display, QueuedAlready) > 0) {
           XEvent next;
@@ -701,6 +713,7 @@ class Backend final : public IWindowBackend {
   std::vector<uint32_t> m_buffer;  // the pixels of one XPutImage
   std::mutex m_pixelLock;          // a leaf: the shadows, taken from any thread
   std::map<NativeWindow, Shadow> m_shadows;
+  Transfer m_transfer;
 };
 
 Backend& TheBackend() {
