@@ -19,7 +19,9 @@ namespace plat::x11 {
 
 // The host's X window `xid` as a foreign window of the layer: opens the connection and installs the
 // back end on first use. Null when no display can be opened, `xid` is no window, or its visual is
-// not 24- or 32-bit TrueColor (reported once as debug output).
+// not 24- or 32-bit TrueColor (reported once as debug output). Pop-up menus of its windows are
+// override-redirect windows; TrackPopupMenu runs a nested event loop with the pointer and the
+// keyboard grabbed until an item is chosen or the menu is cancelled (Escape, a press outside).
 HWND AttachParent(std::uintptr_t xid);
 // The host's window is given back: the layer's windows in it are destroyed first.
 void DetachParent(HWND host);
@@ -38,5 +40,7 @@ int SwallowedErrorCount();
 // connection, gives back the error handlers and puts the headless back end in force.
 std::uintptr_t XWindowOf(HWND hwnd);
 void ResetForTests();
+// Tests, any thread: the X window of the first level of the pop-up menu shown now (0: none).
+std::uintptr_t ShownMenuWindow();
 
 }  // namespace plat::x11
