@@ -575,6 +575,7 @@ class Backend final : public IWindowBackend {
       if (image->bits_per_pixel == 32) {
         image->byte_order = LSBFirst;  // the words as this machine holds them
         XPutImage(m_display, ::Window(window), own->second.gc, image, 0, 0, r.left, r.top, unsigned(w), unsigned(h));
+        if (m_sent.size() < kMaxSentRects) m_sent.push_back(r);
       }
       image->data = nullptr;  // the buffer is ours
       XDestroyImage(image);
@@ -764,6 +765,12 @@ class Backend final : public IWindowBackend {
   NativeWindow m_grab = 0;
   unsigned long m_grabSerial = 0;  // the request that made the grab: older crossings are not its end
   std::vector<uint32_t> m_buffer;  // the pixels of one XPutImage
+
+ public:
+  static constexpr size_t kMaxSentRects = 256;
+  std::vector<RECT> m_sent;  // the rectangles put, for tests (the oldest kept)
+
+ private:
   std::mutex m_pixelLock;          // a leaf: the shadows, taken from any thread
   std::map<NativeWindow, Shadow> m_shadows;
 };
@@ -809,9 +816,22 @@ std::uintptr_t XWindowOf(HWND hwnd) {
   return TheBackend().XWindowOf(hwnd);
 }
 
+void SyncConnection() {
+  UiLock ui;
+  if (TheBackend().Alive()) XSync(TheBackend().display(), False);
+}
+
+std::vector<RECT> TakePutRectsForTests() {
+  UiLock ui;
+  std::vector<RECT> sent;
+  sent.swap(TheBackend().m_sent);
+  return sent;
+}
+
 void ResetForTests() {
   UiLock ui;
   Backend& b = TheBackend();
+  b.m_sent.clear();
   if (&WindowBackend() == &b) SetWindowBackend(nullptr);
   b.Close();
   // The handlers before ours come back unless someone installed another after ours.

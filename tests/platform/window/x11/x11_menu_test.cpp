@@ -1,5 +1,6 @@
-// Pop-up menus, cursors and a moved host window under a real X server (skipped without DISPLAY):
-// TrackPopupMenu's nested loop driven by XTest from a second connection, as a user would.
+// Pop-up menus, cursors, a moved host window and partial puts under a real X server (skipped
+// without DISPLAY): the menus
+// in TrackPopupMenu's nested loop driven by XTest from a second connection, as a user would.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdiplus.h"
 #include "platform/menu.h"
 #include "platform/window_x11.h"
 #include "window_fixture.h"
@@ -29,7 +31,7 @@ int CountingHandler(Display*, XErrorEvent*) {
   return 0;
 }
 
-class X11Menu : public wintest::WindowTest {
+class X11Host : public wintest::WindowTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./dev test starts Xvfb)";
@@ -148,7 +150,7 @@ int Track(const std::function<void(User&)>& script, HWND owner, UINT flags = TPM
   return answer;
 }
 
-TEST_F(X11Menu, ClicksAndKeysChooseEscapeAndOutsideCancel) {
+TEST_F(X11Host, ClicksAndKeysChooseEscapeAndOutsideCancel) {
   struct Case {
     const char* what;
     std::function<void(User&)> script;
@@ -199,7 +201,7 @@ TEST_F(X11Menu, ClicksAndKeysChooseEscapeAndOutsideCancel) {
   EXPECT_EQ(g_hostErrors, 0);
 }
 
-TEST_F(X11Menu, TheMenuIsAnOverrideRedirectWindowDrawnWithTheSelection) {
+TEST_F(X11Host, TheMenuIsAnOverrideRedirectWindowDrawnWithTheSelection) {
   bool overrideRedirect = false, banded = false, plain = false;
   const int answer = Track(
       [&](User& u) {
@@ -224,7 +226,7 @@ TEST_F(X11Menu, TheMenuIsAnOverrideRedirectWindowDrawnWithTheSelection) {
   EXPECT_TRUE(plain);
 }
 
-TEST_F(X11Menu, PointerPositionsFollowAHostWindowMovedAfterAttach) {
+TEST_F(X11Host, PointerPositionsFollowAHostWindowMovedAfterAttach) {
   XMoveWindow(peer, host, 150, 90);
   XSync(peer, False);
   ClearLog();
@@ -240,6 +242,40 @@ TEST_F(X11Menu, PointerPositionsFollowAHostWindowMovedAfterAttach) {
   RECT r;
   GetWindowRect(panel, &r);
   EXPECT_EQ((std::vector<LONG>{r.left, r.top}), (std::vector<LONG>{160, 110}));
+}
+
+LRESULT PaintGreen(HWND h, UINT, WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  Gdiplus::SolidBrush green{Gdiplus::Color(0xFF20A040)};
+  plat::GetDCGraphics(dc)->FillRectangle(&green, 0, 0, 1000, 1000);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+TEST_F(X11Host, APartialRedrawPutsOnlyItsRectangles) {
+  wintest::TheProbe().reactions["panel PAINT"] = PaintGreen;
+  InvalidateRect(panel, nullptr, FALSE);
+  UpdateWindow(panel);
+  ASSERT_TRUE(Until([&] { return !plat::x11::TakePutRectsForTests().empty(); }));
+  for (int i = 0; i < 10; ++i) Until([] { return true; });  // the first picture and its exposures settle
+  plat::x11::TakePutRectsForTests();
+  const RECT a{10, 10, 30, 20}, b{60, 40, 90, 55};
+  InvalidateRect(panel, &a, FALSE);
+  UpdateWindow(panel);
+  InvalidateRect(panel, &b, FALSE);
+  UpdateWindow(panel);
+  std::vector<RECT> sent;
+  Until([&] {
+    for (const RECT& r : plat::x11::TakePutRectsForTests()) sent.push_back(r);
+    return sent.size() >= 2;
+  });
+  auto text = [](const std::vector<RECT>& rects) {
+    std::string t;
+    for (const RECT& r : rects) t += std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," + std::to_string(r.bottom) + " ";
+    return t;
+  };
+  EXPECT_EQ(text(sent), text({a, b}));
 }
 
 TEST(X11Cursors, EveryCursorIdHasAFontCursorShape) {

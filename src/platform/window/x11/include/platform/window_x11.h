@@ -12,6 +12,7 @@
 // editor is removed); errors of other connections go to the handler installed before. A lost
 // connection is marked dead and the back end stops using it; the process goes on.
 #include <cstdint>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -35,11 +36,15 @@ int Drain();
 bool ConnectionAlive();
 // Errors of the own connection swallowed so far.
 int SwallowedErrorCount();
+// Waits until the server has handled every request sent on the connection (tests, benchmarks).
+void SyncConnection();
 
 // Tests: the X window of a layer window's surface (0: none), and a reset that closes the
 // connection, gives back the error handlers and puts the headless back end in force.
 std::uintptr_t XWindowOf(HWND hwnd);
 void ResetForTests();
+// Tests: the rectangles (surface pixels) put into X windows since the last call, oldest first.
+std::vector<RECT> TakePutRectsForTests();
 // Tests, any thread: the X window of the first level of the pop-up menu shown now (0: none).
 std::uintptr_t ShownMenuWindow();
 
