@@ -68,6 +68,18 @@ class X11Host : public wintest::WindowTest {
     }
     return false;
   }
+  // A click at the screen point (x, y) that the panel gets at its client point (20, 15).
+  bool ClickReachesThePanel(int x, int y) {
+    ClearLog();
+    XTestFakeMotionEvent(peer, DefaultScreen(peer), x, y, 0);
+    XTestFakeButtonEvent(peer, 1, True, 0);
+    XTestFakeButtonEvent(peer, 1, False, 0);
+    XFlush(peer);
+    return Until([&] {
+      const auto log = Log();
+      return std::find(log.begin(), log.end(), "panel LBUTTONUP 20,15") != log.end();
+    });
+  }
   bool Viewable(::Window w) {
     XWindowAttributes a;
     return w && XGetWindowAttributes(peer, w, &a) && a.map_state == IsViewable;
@@ -189,15 +201,7 @@ TEST_F(X11Host, ClicksAndKeysChooseEscapeAndOutsideCancel) {
     EXPECT_EQ(plat::x11::ShownMenuWindow(), 0u) << c.what;
   }
   // Every level was destroyed and the grabs let go: the panel gets the next click again.
-  ClearLog();
-  XTestFakeMotionEvent(peer, DefaultScreen(peer), 80, 75, 0);
-  XTestFakeButtonEvent(peer, 1, True, 0);
-  XTestFakeButtonEvent(peer, 1, False, 0);
-  XFlush(peer);
-  EXPECT_TRUE(Until([&] {
-    const auto log = Log();
-    return std::find(log.begin(), log.end(), "panel LBUTTONUP 20,15") != log.end();
-  }));
+  EXPECT_TRUE(ClickReachesThePanel(80, 75));
   EXPECT_EQ(g_hostErrors, 0);
 }
 
@@ -229,16 +233,8 @@ TEST_F(X11Host, TheMenuIsAnOverrideRedirectWindowDrawnWithTheSelection) {
 TEST_F(X11Host, PointerPositionsFollowAHostWindowMovedAfterAttach) {
   XMoveWindow(peer, host, 150, 90);
   XSync(peer, False);
-  ClearLog();
   // The panel now lies at (160, 110) on the screen.
-  XTestFakeMotionEvent(peer, DefaultScreen(peer), 180, 125, 0);
-  XTestFakeButtonEvent(peer, 1, True, 0);
-  XTestFakeButtonEvent(peer, 1, False, 0);
-  XFlush(peer);
-  EXPECT_TRUE(Until([&] {
-    const auto log = Log();
-    return std::find(log.begin(), log.end(), "panel LBUTTONUP 20,15") != log.end();
-  }));
+  EXPECT_TRUE(ClickReachesThePanel(180, 125));
   RECT r;
   GetWindowRect(panel, &r);
   EXPECT_EQ((std::vector<LONG>{r.left, r.top}), (std::vector<LONG>{160, 110}));
