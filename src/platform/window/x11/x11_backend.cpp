@@ -19,6 +19,7 @@
 #include "platform/window_headless.h"
 #include "platform/window_x11.h"
 #include "x11_internal.h"
+#include "x11_menu.h"
 // Xlib last: its macros (Status, None, Bool) would clash with the layer's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -122,6 +123,7 @@ struct OwnWindow {
 };
 
 struct ForeignWindow {
+  HWND handle = nullptr;
   POINT origin{};  // its client origin on the screen, as last reported to the layer
   Visual* visual = nullptr;
   int depth = 0;
@@ -207,7 +209,10 @@ class Backend final : public IWindowBackend {
     m_foreign[xid] = f;
     SetWindowBackend(this);
     HWND h = AttachForeignWindow(xid);
-    if (!h) m_foreign.erase(xid);
+    if (!h)
+      m_foreign.erase(xid);
+    else
+      m_foreign[xid].handle = h;
     return h;
   }
 
@@ -438,8 +443,30 @@ class Backend final : public IWindowBackend {
     m_transfer.ClipboardSet(data);
   }
   TransferData ClipboardGet() override { return Alive() ? m_transfer.ClipboardGet() : Headless().ClipboardGet(); }
+  // A menu of a window in a host's X window: override-redirect windows of its visual (menu.cpp).
   int TrackMenu(const MenuItemView& menu, POINT screen, UINT flags, NativeWindow owner) override {
-    return Headless().TrackMenu(menu, screen, flags, owner);
+    const ForeignWindow* top = TopOf(owner);
+    if (!top || !Alive()) return Headless().TrackMenu(menu, screen, flags, owner);
+    const ForeignWindow look = *top;
+    MenuHost host;
+    host.display = m_display;
+    host.screen = Monitors()[0].work;
+    host.alive = [this] { return Alive(); };
+    host.create = [this, &look](const RECT& r) { return CreatePopup(r, look); };
+    host.put = [this](::Window w, const std::vector<uint32_t>& pixels, int width, int height) {
+      {
+        std::lock_guard<std::mutex> lock(m_pixelLock);
+        auto it = m_shadows.find(w);
+        if (it == m_shadows.end()) return;
+        it->second.pixels = pixels;
+        it->second.width = width;
+        it->second.height = height;
+      }
+      PutRects(w, {RECT{0, 0, width, height}});
+    };
+    host.destroy = [this](::Window w) { DestroyNativeWindow(w); };
+    host.other = [this](const XEvent& e) { Handle(e); };
+    return RunMenu(menu, screen, flags, host);
   }
 
   // ---- Events (UI lock) ----
@@ -560,6 +587,7 @@ class Backend final : public IWindowBackend {
       if (image->bits_per_pixel == 32) {
         image->byte_order = LSBFirst;  // the words as this machine holds them
         XPutImage(m_display, ::Window(window), own->second.gc, image, 0, 0, r.left, r.top, unsigned(w), unsigned(h));
+        if (m_sent.size() < kMaxSentRects) m_sent.push_back(r);
       }
       image->data = nullptr;  // the buffer is ours
       XDestroyImage(image);
@@ -584,23 +612,6 @@ class Backend final : public IWindowBackend {
     return c;
   }
 
-  static unsigned FontCursorOf(int id) {
-    struct Row {
-      int id;
-      unsigned shape;
-    };
-    static constexpr Row kRows[] = {
-        {32512, XC_left_ptr},          {32513, XC_xterm},           {32514, XC_watch},
-        {32515, XC_crosshair},         {32516, XC_sb_up_arrow},     {32642, XC_bottom_right_corner},
-        {32643, XC_bottom_left_corner}, {32644, XC_sb_h_double_arrow}, {32645, XC_sb_v_double_arrow},
-        {32646, XC_fleur},             {32648, XC_X_cursor},        {32649, XC_hand2},
-        {32650, XC_watch},             {32651, XC_question_arrow},
-    };
-    for (const Row& r : kRows)
-      if (r.id == id) return r.shape;
-    return XC_left_ptr;  // the module cursors and anything unknown
-  }
-
   void Handle(const XEvent& e) {
     const NativeWindow w = NativeWindow(e.xany.window);
     auto it = m_own.find(w);
@@ -617,11 +628,11 @@ class Backend final : public IWindowBackend {
       }
       case MotionNotify:
         QueueModifiers(e.xmotion.state);
-        QueueMouseMove(Add(origin, POINT{e.xmotion.x, e.xmotion.y}));
+        QueueMouseMove(Rebased(w, origin, e.xmotion.x, e.xmotion.y, e.xmotion.x_root, e.xmotion.y_root));
         break;
       case ButtonPress:
       case ButtonRelease: {
-        const POINT at = Add(origin, POINT{e.xbutton.x, e.xbutton.y});
+        const POINT at = Rebased(w, origin, e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root);
         const bool down = e.type == ButtonPress;
         QueueModifiers(e.xbutton.state);
         switch (e.xbutton.button) {
@@ -636,7 +647,8 @@ class Backend final : public IWindowBackend {
       }
       case EnterNotify:
         if (e.xcrossing.mode == NotifyUngrab && m_grab && e.xcrossing.serial >= m_grabSerial) LoseGrab();
-        if (e.xcrossing.mode == NotifyNormal) QueueMouseMove(Add(origin, POINT{e.xcrossing.x, e.xcrossing.y}));
+        if (e.xcrossing.mode == NotifyNormal)
+          QueueMouseMove(Rebased(w, origin, e.xcrossing.x, e.xcrossing.y, e.xcrossing.x_root, e.xcrossing.y_root));
         break;
       case LeaveNotify:
         // A grab ending that was not asked for: the capture is lost. The server ends it when its
@@ -644,7 +656,8 @@ class Backend final : public IWindowBackend {
         if (e.xcrossing.mode == NotifyUngrab && m_grab && e.xcrossing.serial >= m_grabSerial) LoseGrab();
         if (m_grab == w && e.xcrossing.mode == NotifyNormal && !Viewable(w)) LoseGrab();
         // Crossings of a grab starting or ending are no leave: the pointer has not moved.
-        if (e.xcrossing.mode == NotifyNormal) QueueMouseMove(Add(origin, POINT{e.xcrossing.x, e.xcrossing.y}));
+        if (e.xcrossing.mode == NotifyNormal)
+          QueueMouseMove(Rebased(w, origin, e.xcrossing.x, e.xcrossing.y, e.xcrossing.x_root, e.xcrossing.y_root));
         break;
       case KeyPress:
       case KeyRelease: {
@@ -679,6 +692,59 @@ class Backend final : public IWindowBackend {
 
   static bool XWindowOfRoot(HWND hwnd);
 
+  // One level of a pop-up menu: an override-redirect child of the root, mapped above the rest.
+  ::Window CreatePopup(const RECT& r, const ForeignWindow& look) {
+    XSetWindowAttributes attrs;
+    attrs.background_pixmap = None;
+    attrs.border_pixel = 0;
+    attrs.colormap = look.colormap;
+    attrs.override_redirect = True;
+    attrs.save_under = True;
+    attrs.event_mask = ExposureMask | StructureNotifyMask;
+    const ::Window w = XCreateWindow(m_display, m_root, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
+                                     look.depth, InputOutput, look.visual,
+                                     CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWSaveUnder | CWEventMask,
+                                     &attrs);
+    if (!w) return 0;
+    OwnWindow own;
+    own.parentX = m_root;
+    own.rect = r;
+    own.mapped = true;
+    own.format = look.format;
+    own.visual = look.visual;
+    own.gc = XCreateGC(m_display, w, 0, nullptr);
+    m_own[w] = own;
+    {
+      std::lock_guard<std::mutex> lock(m_pixelLock);
+      m_shadows[w] = Shadow{};
+    }
+    XMapRaised(m_display, w);
+    XSync(m_display, False);
+    return w;
+  }
+
+  // The screen point of a pointer event. The event carries both the window and the root point, so
+  // a host window that moved since it was attached (its top-level dragged) shows at once: the
+  // host's origin is shifted and the layer told, ahead of the input queued next.
+  POINT Rebased(NativeWindow w, POINT origin, int x, int y, int xRoot, int yRoot) {
+    const POINT actual{xRoot - x, yRoot - y};
+    if (actual.x != origin.x || actual.y != origin.y) {
+      NativeWindow n = w;
+      for (int depth = 0; n && depth < 64; ++depth) {
+        auto f = m_foreign.find(n);
+        if (f != m_foreign.end()) {
+          f->second.origin = Add(f->second.origin, POINT{actual.x - origin.x, actual.y - origin.y});
+          if (HWND h = f->second.handle) UiRunLoop().Post(WM_MOVE, [h] { ForeignWindowMoved(h); });
+          break;
+        }
+        auto o = m_own.find(n);
+        if (o == m_own.end()) break;
+        n = o->second.parent;
+      }
+    }
+    return POINT{xRoot, yRoot};
+  }
+
   // Modifiers pressed while the host had the keyboard reach the key state (MK_ flags) all the same.
   static void QueueModifiers(unsigned state) {
     QueueModifierState((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
@@ -711,6 +777,12 @@ class Backend final : public IWindowBackend {
   NativeWindow m_grab = 0;
   unsigned long m_grabSerial = 0;  // the request that made the grab: older crossings are not its end
   std::vector<uint32_t> m_buffer;  // the pixels of one XPutImage
+
+ public:
+  static constexpr size_t kMaxSentRects = 256;
+  std::vector<RECT> m_sent;  // the rectangles put, for tests (the oldest kept)
+
+ private:
   std::mutex m_pixelLock;          // a leaf: the shadows, taken from any thread
   std::map<NativeWindow, Shadow> m_shadows;
   Transfer m_transfer;
@@ -757,9 +829,22 @@ std::uintptr_t XWindowOf(HWND hwnd) {
   return TheBackend().XWindowOf(hwnd);
 }
 
+void SyncConnection() {
+  UiLock ui;
+  if (TheBackend().Alive()) XSync(TheBackend().display(), False);
+}
+
+std::vector<RECT> TakePutRectsForTests() {
+  UiLock ui;
+  std::vector<RECT> sent;
+  sent.swap(TheBackend().m_sent);
+  return sent;
+}
+
 void ResetForTests() {
   UiLock ui;
   Backend& b = TheBackend();
+  b.m_sent.clear();
   if (&WindowBackend() == &b) SetWindowBackend(nullptr);
   b.Close();
   // The handlers before ours come back unless someone installed another after ours.

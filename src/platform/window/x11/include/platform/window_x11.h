@@ -12,6 +12,7 @@
 // editor is removed); errors of other connections go to the handler installed before. A lost
 // connection is marked dead and the back end stops using it; the process goes on.
 #include <cstdint>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -19,7 +20,9 @@ namespace plat::x11 {
 
 // The host's X window `xid` as a foreign window of the layer: opens the connection and installs the
 // back end on first use. Null when no display can be opened, `xid` is no window, or its visual is
-// not 24- or 32-bit TrueColor (reported once as debug output).
+// not 24- or 32-bit TrueColor (reported once as debug output). Pop-up menus of its windows are
+// override-redirect windows; TrackPopupMenu runs a nested event loop with the pointer and the
+// keyboard grabbed until an item is chosen or the menu is cancelled (Escape, a press outside).
 HWND AttachParent(std::uintptr_t xid);
 // The host's window is given back: the layer's windows in it are destroyed first.
 void DetachParent(HWND host);
@@ -33,10 +36,16 @@ int Drain();
 bool ConnectionAlive();
 // Errors of the own connection swallowed so far.
 int SwallowedErrorCount();
+// Waits until the server has handled every request sent on the connection (tests, benchmarks).
+void SyncConnection();
 
 // Tests: the X window of a layer window's surface (0: none), and a reset that closes the
 // connection, gives back the error handlers and puts the headless back end in force.
 std::uintptr_t XWindowOf(HWND hwnd);
 void ResetForTests();
+// Tests: the rectangles (surface pixels) put into X windows since the last call, oldest first.
+std::vector<RECT> TakePutRectsForTests();
+// Tests, any thread: the X window of the first level of the pop-up menu shown now (0: none).
+std::uintptr_t ShownMenuWindow();
 
 }  // namespace plat::x11
