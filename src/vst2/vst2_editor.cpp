@@ -1,13 +1,16 @@
-// The VST2 editor: size, open, close and idle for the host, and the project's own calls for hosts
-// without a display (a headless host window and the painted pixels).
+// The VST2 editor: size, open (in a window of the layer or the host's X window), close and idle
+// for the host, and the project's own calls for hosts without a display (a headless host window
+// and the painted pixels).
 #include "vst2/vst2_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "editor/schematic_wnd.h"
 #include "platform/run_loop.h"
 #include "platform/window.h"
 #include "platform/window_headless.h"
+#include "vst2/vst2_synth.h"
 
 namespace {
 
@@ -29,8 +32,7 @@ CVst2Editor::~CVst2Editor() {
     if (m_window->m_hWnd) m_window->DestroyWindow();
     m_window.reset();
   }
-  if (m_ownHost) plat::Headless().DestroyHostWindow(m_ownHost);
-  m_ownHost = nullptr;
+  ReleaseHost();
 }
 
 bool CVst2Editor::getRect(ERect** rect) {
@@ -44,19 +46,30 @@ bool CVst2Editor::getRect(ERect** rect) {
 }
 
 bool CVst2Editor::open(void* parent) {
+  bool x11 = false;
   {
     plat::UiLock ui;
-    if (m_open || !parent || !IsWindow(static_cast<HWND>(parent))) return false;
+    if (m_open || !parent) return false;
+    HWND host = static_cast<HWND>(parent);
+    if (!IsWindow(host)) {
+      // The host's X window: the layer's windows go into it through the X11 back end.
+      if (!(host = AttachX11Host(reinterpret_cast<std::uintptr_t>(parent)))) return false;
+      x11 = true;
+    }
     systemWindow = parent;
-    if (!Open(static_cast<HWND>(parent))) {
+    if (!Open(host)) {
       Close();
+      if (x11) ReleaseHost();
       return false;
     }
     m_open = true;
+    m_x11Open.store(x11);
   }
-  // The host's idle calls pump the UI run loop from now on; the own pump thread stops only
-  // outside the UI lock (it waits for that lock to end).
-  if (!plat::UiRunLoop().IsLockedByCurrentThread() && !plat::UiRunLoop().HostAttached()) {
+  // A host window of the layer: the host's idle calls pump the UI run loop from now on; the own
+  // pump thread stops only outside the UI lock (it waits for that lock to end). An X window: the
+  // own thread goes on pumping the run loop, whose timer drains the X connection; idle calls pump
+  // when no thread of the project's runs.
+  if (!x11 && !plat::UiRunLoop().IsLockedByCurrentThread() && !plat::UiRunLoop().HostAttached()) {
     plat::UiRunLoop().AttachHost();
     m_hostPumps = true;
   }
@@ -68,25 +81,27 @@ void CVst2Editor::close() {
     plat::UiLock ui;
     if (!m_open) return;
     m_open = false;
+    m_x11Open.store(false);
+    m_sizeWanted.store(false);
     Close();
+    if (HasX11Host()) ReleaseHost();
   }
   if (m_hostPumps) plat::UiRunLoop().DetachHost();
   m_hostPumps = false;
 }
 
-void CVst2Editor::idle() { plat::UiRunLoop().Pump(); }
+void CVst2Editor::idle() {
+  plat::UiRunLoop().Pump();
+  if (m_sizeWanted.exchange(false) && effect) static_cast<CVst2Synth*>(effect)->ResizeEditorWindow();
+}
 
 VstIntPtr CVst2Editor::VendorCall(VstIntPtr call, void* ptr) {
   plat::UiLock ui;
   switch (call) {
-    case kQxEditorHeadlessHost: {
-      if (!m_ownHost) {
-        int32_t w = 0, h = 0;
-        GetSize(w, h);
-        m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
-      }
+    case kQxEditorHeadlessHost:
+      if (m_open && HasX11Host()) return 0;  // the host's X window stays while open
+      if (!m_ownHost || HasX11Host()) MakeHeadlessHost();
       return reinterpret_cast<VstIntPtr>(m_ownHost);
-    }
     case kQxEditorPixels: {
       auto* request = static_cast<QxEditorPixels*>(ptr);
       if (!request) return 0;

@@ -405,6 +405,12 @@ VstIntPtr CVst2Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
 }
 
 void CVst2Synth::ResizeEditor() {
+  // In the host's X window the project's own thread pumps: the host hears the size on its own
+  // thread, in its next idle call.
+  if (auto* own = dynamic_cast<CVst2Editor*>(editor); own && own->SizesOnIdle()) {
+    own->WantHostSize();
+    return;
+  }
   if (plat::UiRunLoop().IsLockedByCurrentThread())
     ResizeEditorWindow();
   else

@@ -1,19 +1,25 @@
 // The VST2 side of the host: entry call, dispatcher opcodes in the order Linux hosts use them,
 // the host callback, state as .fxb/.fxp records, and the editor's picture on a headless host
-// window.
+// window or in qxhost's X11 window.
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "contain.h"
 #include "host/preset_file_layout.h"
 #include "platform/vst2/aeffect.h"
 #include "platform/vst2/editor_pixels.h"
 #include "plugin.h"
+#include "x11_editor.h"
 
 namespace qxhost {
 namespace {
@@ -124,6 +130,13 @@ class Vst2Plugin : public Plugin {
   std::vector<VstMidiEvent> midi_;
   std::vector<std::vector<float>> scratchIn_, scratchOut_;
   std::vector<MidiEvent>* midiOut_ = nullptr;
+  // While the editor shows in qxhost's X11 window: sizeWindow resizes it.
+  std::function<void(int, int)> resizeWindow_;
+  // Edits the plug-in sent through audioMasterAutomate while its editor was open in the X11
+  // window (its own UI thread may send them).
+  std::atomic<bool> recordEdits_{false};
+  std::mutex editLock_;
+  std::vector<std::pair<VstInt32, float>> edits_;
 };
 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -132,9 +145,14 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
   return host ? host->callback(opcode, index, value, ptr, opt) : 0;
 }
 
-VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
-    case audioMasterAutomate: return 1;
+    case audioMasterAutomate:
+      if (recordEdits_) {
+        std::lock_guard<std::mutex> lock(editLock_);
+        if (edits_.size() < 65536) edits_.emplace_back(index, opt);
+      }
+      return 1;
     case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
     case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time_);
     case audioMasterProcessEvents: {
@@ -154,7 +172,10 @@ VstIntPtr Vst2Plugin::callback(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, 
       return 1;
     }
     case audioMasterIOChanged: return 0;
-    case audioMasterSizeWindow: return 0;
+    case audioMasterSizeWindow:
+      if (!resizeWindow_) return 0;
+      resizeWindow_(index, static_cast<int>(std::clamp<VstIntPtr>(value, 0, 1 << 20)));
+      return 1;
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(config_.sampleRate);
     case audioMasterGetBlockSize: return config_.blockSize;
     case audioMasterGetCurrentProcessLevel:
@@ -613,25 +634,47 @@ bool Vst2Plugin::checkNames(std::string& why) {
 }
 
 // The editor the way a Linux host shows it (size, open in the host's window, idle calls, close),
-// in a host window that the plug-in's own vendor-specific call makes on its headless window
-// layer; the picture comes through the second vendor-specific call.
+// in qxhost's X11 window (--x11: the window id to effEditOpen, the script by XTest) or in a host
+// window that the plug-in's own vendor-specific call makes on its headless window layer, the
+// picture then coming through the second vendor-specific call.
 bool Vst2Plugin::editorPicture(const EditorRequest& request, EditorPicture& picture, std::string& error) {
   if (!(effect_->flags & effFlagsHasEditor)) {
     error = "the plug-in has no editor";
-    return false;
-  }
-  if (request.x11) {
-    error = "the VST2 editor is shown on the headless host window only";
-    return false;
-  }
-  if (!request.events.empty()) {
-    error = "the VST2 editor takes no input script";
     return false;
   }
   ERect* rect = nullptr;
   if (dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect || rect->right - rect->left <= 0 ||
       rect->bottom - rect->top <= 0) {
     error = "the plug-in's editor has a size of zero";
+    return false;
+  }
+  if (request.x11) {
+    // The plug-in's UI runs on the idle calls (and on a thread of its own, if it has one).
+    X11EditorCalls calls;
+    calls.open = [&](unsigned long window) {
+      return dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 0;
+    };
+    calls.idle = [&] { dispatch(effEditIdle); };
+    calls.size = [&](int& w, int& h) {
+      ERect* now = nullptr;
+      if (dispatch(effEditGetRect, 0, 0, &now) == 0 || !now) return;
+      w = now->right - now->left;
+      h = now->bottom - now->top;
+    };
+    calls.close = [&] { dispatch(effEditClose); };
+    calls.resizer = &resizeWindow_;
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    recordEdits_ = true;
+    const bool ok = RunX11Editor(width, height, calls, request, picture, error);
+    recordEdits_ = false;
+    std::lock_guard<std::mutex> lock(editLock_);
+    if (ok && !request.events.empty())
+      for (const auto& [index, v] : edits_) std::printf("editor: parameter %d set to %.6f\n", int(index), double(v));
+    edits_.clear();
+    return ok;
+  }
+  if (!request.events.empty()) {
+    error = "the VST2 editor takes an input script in an X11 window only (--x11)";
     return false;
   }
   const VstIntPtr window = dispatch(effVendorSpecific, kQxVendorEditor, kQxEditorHeadlessHost);

@@ -118,6 +118,13 @@ class Vst3Plugin : public Plugin {
 
  private:
   void shutdown();
+  // The edits the editor made since the handler's call `from`, one line each on standard output.
+  void printEdits(size_t from) {
+    const std::vector<ComponentHandler::Call> calls = handler_->calls();
+    for (size_t k = from; k < calls.size(); ++k)
+      if (calls[k].kind == ComponentHandler::Call::kPerform)
+        std::printf("editor: parameter %u set to %.6f\n", unsigned(calls[k].id), double(calls[k].value));
+  }
   // What the plug-in asked for through restartComponent since the last call, done as hosts do it:
   // a new latency is read with the processing restarted, parameter values are read again. Each
   // restart is reported on standard output.
@@ -1006,7 +1013,12 @@ bool Vst3Plugin::editorPicture(const EditorRequest& request, EditorPicture& pict
     return false;
   }
   IPtr<IPlugView> view(raw, true);
-  if (request.x11) return X11EditorPicture(view.get(), *runLoop_.get(), request, picture, error);
+  if (request.x11) {
+    const size_t callsBefore = handler_->calls().size();
+    const bool ok = X11EditorPicture(view.get(), *runLoop_.get(), request, picture, error);
+    if (ok && !request.events.empty()) printEdits(callsBefore);
+    return ok;
+  }
   if (QX_PLUGIN_CALL("isPlatformTypeSupported", view->isPlatformTypeSupported(kPlatformTypeHeadless)) != kResultTrue) {
     error = "the plug-in's editor cannot be shown without a display";
     return false;
@@ -1079,10 +1091,7 @@ bool Vst3Plugin::editorPicture(const EditorRequest& request, EditorPicture& pict
       }
     }
     pumpFor(request.waitMs);
-    const std::vector<ComponentHandler::Call> calls = handler_->calls();
-    for (size_t k = callsBefore; k < calls.size(); ++k)
-      if (calls[k].kind == ComponentHandler::Call::kPerform)
-        std::printf("editor: parameter %u set to %.6f\n", unsigned(calls[k].id), double(calls[k].value));
+    printEdits(callsBefore);
     const bool hostFocus = QX_PLUGIN_CALL("parentHasFocus", input->parentHasFocus()) == kResultTrue;
     std::printf("editor: keyboard focus %s the host window\n", hostFocus ? "with" : "not with");
   }

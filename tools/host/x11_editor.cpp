@@ -1,6 +1,7 @@
-// qxhost's X11 editor window: a top-level window at the view's size, the view inside it, the
-// host's run loop pumped while the input script is sent with XTest, and the window's pixels read
-// back as the picture (opaque, premultiplied ARGB).
+// qxhost's X11 editor window: a top-level window at the editor's size, the editor inside it, the
+// host's loop pumped while the input script is sent with XTest, and the window's pixels read back
+// as the picture (opaque, premultiplied ARGB). The format's own calls (VST3 view, VST2 dispatcher)
+// come in through X11EditorCalls.
 #include "x11_editor.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ using namespace Vst;
 
 namespace qxhost {
 namespace {
+
+constexpr int kLargestSide = 16384;
 
 // The keysym of a virtual key of the input script (0: none).
 KeySym KeysymOf(int vk) {
@@ -44,7 +47,7 @@ KeySym KeysymOf(int vk) {
 
 class Session {
  public:
-  Session(plat::vst3::RunLoop& runLoop) : runLoop_(runLoop) {}
+  explicit Session(const X11EditorCalls& calls) : calls_(calls) {}
   ~Session() {
     if (display_) {
       if (window_) XDestroyWindow(display_, window_);
@@ -62,6 +65,8 @@ class Session {
     attrs.override_redirect = True;  // placed where asked, whatever window manager runs
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, unsigned(width), unsigned(height), 0,
                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+    width_ = width;
+    height_ = height;
     XStoreName(display_, window_, "qxhost editor");
     XMapRaised(display_, window_);
     XSync(display_, False);
@@ -69,13 +74,24 @@ class Session {
   }
 
   Window window() const { return window_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The editor asked for a new size: the window follows.
+  void resize(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return;
+    width_ = width;
+    height_ = height;
+    XResizeWindow(display_, window_, unsigned(width), unsigned(height));
+    XSync(display_, False);
+  }
 
   // Pumps the host's run loop for `ms` milliseconds, at least once.
   void pump(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     do {
       XSync(display_, False);
-      QX_PLUGIN_CALL("onTimer", runLoop_.pump());
+      calls_.idle();
       if (std::chrono::steady_clock::now() >= until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (true);
@@ -155,13 +171,48 @@ class Session {
   }
 
  private:
-  plat::vst3::RunLoop& runLoop_;
+  const X11EditorCalls& calls_;
   Display* display_ = nullptr;
+  int width_ = 0, height_ = 0;
   Window window_ = 0;
   bool xtest_ = false;
 };
 
 }  // namespace
+
+bool RunX11Editor(int width, int height, const X11EditorCalls& calls, const EditorRequest& request,
+                  EditorPicture& picture, std::string& error) {
+  if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
+    error = "the plug-in's editor has a size of zero";
+    return false;
+  }
+  Session session(calls);
+  if (!session.open(width, height, error)) return false;
+  if (calls.resizer) *calls.resizer = [&session](int w, int h) { session.resize(w, h); };
+  struct Unhook {
+    std::function<void(int, int)>* hook;
+    ~Unhook() {
+      if (hook) *hook = nullptr;
+    }
+  } unhook{calls.resizer};
+  if (!calls.open(static_cast<unsigned long>(session.window()))) {
+    error = "the plug-in's editor could not be opened in an X11 window";
+    return false;
+  }
+  session.pump(request.waitMs);
+  bool ok = true;
+  for (const EditorInputEvent& e : request.events)
+    if (!(ok = session.send(e, error))) break;
+  if (ok && !request.events.empty()) session.pump(request.waitMs);
+  // The editor's size now, inside the window.
+  int w = session.width(), h = session.height();
+  if (calls.size) calls.size(w, h);
+  w = std::clamp(w, 1, session.width());
+  h = std::clamp(h, 1, session.height());
+  if (ok && !(ok = session.screenshot(w, h, picture))) error = "the X11 editor window could not be read";
+  calls.close();
+  return ok;
+}
 
 bool X11EditorPicture(IPlugView* view, plat::vst3::RunLoop& runLoop, const EditorRequest& request,
                       EditorPicture& picture, std::string& error) {
@@ -172,34 +223,32 @@ bool X11EditorPicture(IPlugView* view, plat::vst3::RunLoop& runLoop, const Edito
   }
   ViewRect size;
   if (QX_PLUGIN_CALL("getSize", view->getSize(&size)) != kResultTrue || size.getWidth() <= 0 || size.getHeight() <= 0 ||
-      size.getWidth() > 16384 || size.getHeight() > 16384) {
+      size.getWidth() > kLargestSide || size.getHeight() > kLargestSide) {
     error = "the plug-in's editor has a size of zero";
     return false;
   }
-  Session session(runLoop);
-  if (!session.open(size.getWidth(), size.getHeight(), error)) return false;
   IPtr<plat::vst3::PlugFrame> frame(new plat::vst3::PlugFrame(&runLoop), true);
-  QX_PLUGIN_CALL("setFrame", view->setFrame(frame.get()));
-  if (QX_PLUGIN_CALL("attached", view->attached(reinterpret_cast<void*>(session.window()),
-                                                 kPlatformTypeX11EmbedWindowID)) != kResultOk) {
+  X11EditorCalls calls;
+  calls.open = [&](unsigned long window) {
+    QX_PLUGIN_CALL("setFrame", view->setFrame(frame.get()));
+    if (QX_PLUGIN_CALL("attached", view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID)) ==
+        kResultOk)
+      return true;
     QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
-    error = "the plug-in's editor could not be opened in an X11 window";
     return false;
-  }
-  session.pump(request.waitMs);
-  bool ok = true;
-  for (const EditorInputEvent& e : request.events)
-    if (!(ok = session.send(e, error))) break;
-  if (ok && !request.events.empty()) session.pump(request.waitMs);
-  // The size may have changed through the frame meanwhile.
-  ViewRect now = size;
-  QX_PLUGIN_CALL("getSize", view->getSize(&now));
-  const int w = std::clamp(now.getWidth(), 1, 16384), h = std::clamp(now.getHeight(), 1, 16384);
-  if (ok && !(ok = session.screenshot(std::min(w, size.getWidth()), std::min(h, size.getHeight()), picture)))
-    error = "the X11 editor window could not be read";
-  QX_PLUGIN_CALL("removed", view->removed());
-  QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
-  return ok;
+  };
+  calls.idle = [&] { QX_PLUGIN_CALL("onTimer", runLoop.pump()); };
+  calls.size = [&](int& w, int& h) {
+    ViewRect now = size;
+    QX_PLUGIN_CALL("getSize", view->getSize(&now));
+    w = now.getWidth();
+    h = now.getHeight();
+  };
+  calls.close = [&] {
+    QX_PLUGIN_CALL("removed", view->removed());
+    QX_PLUGIN_CALL("setFrame", view->setFrame(nullptr));
+  };
+  return RunX11Editor(size.getWidth(), size.getHeight(), calls, request, picture, error);
 }
 
 }  // namespace qxhost

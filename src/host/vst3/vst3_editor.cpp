@@ -51,6 +51,37 @@ CVstEditorBase::~CVstEditorBase() {
     if (m_window->m_hWnd) m_window->DestroyWindow();
     m_window.reset();
   }
+  ReleaseHost();
+}
+
+HWND CVstEditorBase::MakeHeadlessHost() {
+  int32_t w = 0, h = 0;
+  GetSize(w, h);
+  const HWND host = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
+  if (!host) return nullptr;
+  ReleaseHost();
+  m_ownHost = host;
+  ::SetFocus(m_ownHost);
+  return m_ownHost;
+}
+
+HWND CVstEditorBase::AttachX11Host(std::uintptr_t xid) {
+  const HWND host = plat::x11::AttachParent(xid);  // null: no display, no window
+  if (!host) return nullptr;
+  ReleaseHost();
+  m_ownHost = host;
+  m_x11Host = true;
+  return m_ownHost;
+}
+
+void CVstEditorBase::ReleaseHost() {
+  if (!m_ownHost) return;
+  if (m_x11Host)
+    plat::x11::DetachParent(m_ownHost);
+  else
+    plat::Headless().DestroyHostWindow(m_ownHost);
+  m_ownHost = nullptr;
+  m_x11Host = false;
 }
 
 float CVstEditorBase::GetZoom() const {
@@ -196,18 +227,9 @@ tresult PLUGIN_API CVst3Editor::attached(void* parent, FIDString type) {
     plat::UiLock ui;
     if (isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     if (std::strcmp(type, kPlatformTypeHeadless) == 0) {
-      int32_t w = 0, h = 0;
-      GetSize(w, h);
-      m_ownHost = plat::Headless().CreateHostWindow(RECT{0, 0, std::max(w, 1), std::max(h, 1)});
-      if (!m_ownHost) return kResultFalse;
-      // The host's window has the keyboard focus, as a host's editor window has.
-      ::SetFocus(m_ownHost);
-      parent = m_ownHost;
+      if (!(parent = MakeHeadlessHost())) return kResultFalse;
     } else if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {
-      m_ownHost = plat::x11::AttachParent(reinterpret_cast<uintptr_t>(parent));  // null: no display, no window
-      m_x11Host = m_ownHost != nullptr;
-      if (!m_ownHost) return kResultFalse;
-      parent = m_ownHost;
+      if (!(parent = AttachX11Host(reinterpret_cast<uintptr_t>(parent)))) return kResultFalse;
     } else if (!parent || !IsWindow(static_cast<HWND>(parent))) {
       return kResultFalse;
     }
@@ -243,7 +265,7 @@ void CVst3Editor::attachedToParent() {
       m_pump = nullptr;
       m_runLoop->release();
       m_runLoop = nullptr;
-    } else if (m_x11Host) {  // without these the 10 ms timer still drains the connection
+    } else if (HasX11Host()) {  // without these the 10 ms timer still drains the connection
       for (int fd : {plat::x11::ConnectionFd(), plat::UiRunLoop().WakeFd()})
         if (fd >= 0) m_runLoop->registerEventHandler(m_pump, fd);
     }
@@ -257,7 +279,7 @@ void CVst3Editor::removedFromParent() {
 
 void CVst3Editor::Detach() {
   if (m_pump && m_runLoop) m_runLoop->unregisterTimer(m_pump);
-  if (m_pump && m_runLoop && m_x11Host) m_runLoop->unregisterEventHandler(m_pump);
+  if (m_pump && m_runLoop && HasX11Host()) m_runLoop->unregisterEventHandler(m_pump);
   if (m_hostPumps) plat::UiRunLoop().DetachHost();
   m_hostPumps = false;
   if (m_pump) m_pump->release();
@@ -265,14 +287,7 @@ void CVst3Editor::Detach() {
   m_pump = nullptr;
   m_runLoop = nullptr;
   Close();
-  if (m_ownHost) {
-    if (m_x11Host)
-      plat::x11::DetachParent(m_ownHost);
-    else
-      plat::Headless().DestroyHostWindow(m_ownHost);
-    m_ownHost = nullptr;
-    m_x11Host = false;
-  }
+  ReleaseHost();
 }
 
 tresult PLUGIN_API CVst3Editor::onSize(ViewRect* newSize) {

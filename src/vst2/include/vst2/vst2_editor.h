@@ -3,8 +3,11 @@
 // uses too (host/vst_editor.h). The effect makes it when its exported module has a front panel;
 // it makes itself the effect's editor (the has-editor flag) and is deleted with the effect.
 //
-// Threads: every call on the host's UI thread; each takes the UI lock. While the editor is open
-// the host drives the UI run loop through effEditIdle (the project's own pump thread rests).
+// Threads: every call on the host's UI thread; each takes the UI lock. While the editor is open in
+// a window of the layer the host drives the UI run loop through effEditIdle (the project's own
+// pump thread rests); in the host's X window the own pump thread goes on (the ABI has no run
+// loop) and effEditIdle pumps only when no such thread runs.
+#include <atomic>
 #include <cstdint>
 
 #include "host/vst_editor.h"
@@ -22,14 +25,19 @@ class CVst2Editor : public AEffEditor, public CVstEditorBase {
 
   // The panel times its zoom as top 0, left 0, bottom height, right width (each held to 32767).
   bool getRect(ERect** rect) override;
-  // `parent`: a window of the plug-in's window layer. False when open already or `parent` is no
-  // window.
+  // `parent`: a window of the plug-in's window layer (the headless host window), else the host's
+  // X11 Window id. False when open already, or `parent` is neither (no display, no such window).
   bool open(void* parent) override;
   // Nothing when not open.
   void close() override;
   bool isOpen() override { return m_open; }
-  // One pass of the UI run loop (when no other thread pumps it).
+  // One pass of the UI run loop (when no other thread pumps it); then, in the host's X window,
+  // the size the engine asked for since the last call reaches the host (sizeWindow).
   void idle() override;
+  // Any thread: whether the editor is open in the host's X window, where the size goes to the
+  // host in its idle call; and the request for that call.
+  bool SizesOnIdle() const { return m_x11Open.load(); }
+  void WantHostSize() { m_sizeWanted.store(true); }
 
   // The vendor-specific editor calls (platform/vst2/editor_pixels.h); 0 for an unknown call.
   VstIntPtr VendorCall(VstIntPtr call, void* ptr);
@@ -38,5 +46,6 @@ class CVst2Editor : public AEffEditor, public CVstEditorBase {
   ERect m_rect{};
   bool m_open = false;
   bool m_hostPumps = false;
-  HWND m_ownHost = nullptr;
+  std::atomic<bool> m_x11Open{false};
+  std::atomic<bool> m_sizeWanted{false};
 };

@@ -107,6 +107,9 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
   void SendMidiToHost(const MidiMessage& message) override;
   void LatencyChanged(int32_t samples) override;
 
+  // The host's UI thread: sizeWindow with the editor's rectangle, the window resized to it.
+  void ResizeEditorWindow();
+
   // ---- SynthOwnerInterface ----
   void SetOwnerMode(int32_t) override {}
 
@@ -137,8 +140,6 @@ class CVst2Synth : public AudioEffectX, public IVstPlugin, public SynthOwnerInte
  private:
   void LoadPlugin(CArchive& ar);
   void DeleteEngine();
-  // UI thread: sizeWindow with the editor's rectangle, the window resized to it.
-  void ResizeEditorWindow();
   bool ProgramsAvailable() const;
   void UpdateTimeInfo();
   void ProcessBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);

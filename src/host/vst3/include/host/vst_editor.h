@@ -20,7 +20,7 @@ class CSynth;
 class CVstEditorBase {
  public:
   CVstEditorBase(CSynth* engine, CInstCustom* module);
-  // Destroys the window (its handle first).
+  // Destroys the window (its handle first), then gives the host window back (ReleaseHost).
   virtual ~CVstEditorBase();
   CVstEditorBase(const CVstEditorBase&) = delete;
   CVstEditorBase& operator=(const CVstEditorBase&) = delete;
@@ -48,9 +48,23 @@ class CVstEditorBase {
   // The root module's zoom; a value that is not finite or not above 0 counts as 1.
   float GetZoom() const;
 
+  // The window the editor's window is made in when the host gives no window of the layer: a
+  // headless host window at the editor's size (with the keyboard focus, as a host's editor window
+  // has it), or the host's X window `xid` attached through the X11 back end. Either becomes
+  // m_ownHost, the one held before given back. Null, and m_ownHost kept, when none can be made
+  // (X11: no display, or `xid` is no window of it).
+  HWND MakeHeadlessHost();
+  HWND AttachX11Host(std::uintptr_t xid);
+  // Gives m_ownHost back: the X window detached (the layer's windows still in it destroyed), the
+  // headless window destroyed. Nothing without one.
+  void ReleaseHost();
+  bool HasX11Host() const { return m_ownHost && m_x11Host; }
+
   std::unique_ptr<CSchematicWnd> m_window;
   CInstCustom* m_module;
   CSynth* m_synth;
+  HWND m_ownHost = nullptr;  // the host window made by MakeHeadlessHost or AttachX11Host
+  bool m_x11Host = false;    // m_ownHost is the host's X window
 };
 
 class CVst3Editor : public Vst::EditorView,
@@ -95,8 +109,6 @@ class CVst3Editor : public Vst::EditorView,
 
   Vst::ViewRect m_requestedRect;
   bool m_inOnSize = false;
-  HWND m_ownHost = nullptr;  // the headless host window made here, or the host's X window attached
-  bool m_x11Host = false;
   Pump* m_pump = nullptr;
   bool m_hostPumps = false;
   Vst::Linux::IRunLoop* m_runLoop = nullptr;
