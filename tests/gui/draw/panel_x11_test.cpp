@@ -1,6 +1,7 @@
 // The front panel of the picture tests shown through the X11 back end under a real X server (Xvfb
 // from ./dev test; skipped without DISPLAY): the window's pixels read back from the server match
-// the picture kept for the headless drawing at scale 8.
+// the picture kept for the headless drawing at scale 8; and the colour chooser shown beside the
+// panel in the host's window.
 #include <unistd.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "panel_fixture.h"
 #include "platform/ansi.h"
+#include "platform/colour_chooser.h"
 #include "platform/run_loop.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
@@ -114,6 +116,45 @@ TEST_F(PanelInX11, MatchesTheKeptPicture) {
   const bool same = Until(shown);
   EXPECT_TRUE(same) << why;
   if (!same) plat::SaveWindowPng(panel, "panel_x11.actual.png");
+}
+
+TEST_F(PanelInX11, TheColourChooserShowsInTheHostWindowAndAnswers) {
+  WNDCLASSA wc;
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.lpszClassName = "ChooserOwner";
+  RegisterClassA(&wc);
+  HWND foreign = plat::x11::AttachParent(host);
+  ASSERT_TRUE(foreign);
+  HWND editor = CreateWindowExA(0, "ChooserOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 150, foreign, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(editor);
+  // From inside the chooser's loop: it has the focus, is an X child of the host and mapped; Enter.
+  bool seen = false;
+  int tries = 0;
+  std::function<void()> look = [&] {
+    HWND chooser = GetFocus();
+    const ::Window x = ::Window(plat::x11::XWindowOf(chooser));
+    XWindowAttributes a;
+    XSync(peer, False);
+    if (chooser == editor || !x || !XGetWindowAttributes(peer, x, &a) || a.map_state != IsViewable) {
+      if (++tries > 300) return (void)PostMessageA(chooser, WM_CLOSE, 0, 0);  // never shown: fails below
+      usleep(10000);
+      plat::UiRunLoop().Post(WM_USER, [&] { look(); });
+      return;
+    }
+    ::Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(peer, x, &r, &parent, &kids, &n) && kids) XFree(kids);
+    EXPECT_EQ(parent, host);
+    EXPECT_FALSE(IsWindowEnabled(editor));
+    seen = true;
+    PostMessageA(chooser, WM_KEYDOWN, VK_RETURN, 0);
+  };
+  plat::UiRunLoop().Post(WM_USER, [&] { look(); });
+  COLORREF result = 0;
+  EXPECT_TRUE(plat::ChooseColour(editor, RGB(12, 34, 56), nullptr, result));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(result, RGB(12, 34, 56));
+  EXPECT_TRUE(IsWindowEnabled(editor));
 }
 
 }  // namespace
