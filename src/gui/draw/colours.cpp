@@ -42,8 +42,10 @@ bool ChooseColour(uint32_t initial, uint32_t& chosen) {
 
 void InstallWindowColourChooser() {
   SetColourChooser([](uint32_t initial, uint32_t& chosen) {
+    // The editor the user works in: the one with the focus, else the one under the pointer.
     HWND owner = GetActiveWindow();
-    if (!owner) owner = GetFocus();
+    POINT pointer;
+    if (!owner && GetCursorPos(&pointer)) owner = WindowFromPoint(pointer);
     COLORREF custom[plat::kCustomColours];
     {
       std::lock_guard<std::mutex> lock(g_customMutex);

@@ -7,7 +7,8 @@
 // While it is open the owner's top-level window is disabled and a nested message loop pumps the UI
 // run loop; Enter is OK, Escape, closing it and the owner's destruction are Cancel. The window sits
 // beside the owner in the owner's native parent (the host's window), centred on the owner and kept
-// inside that parent, or, without a native parent, is a top-level window of its own.
+// inside that parent. Headless, an owner without one gets a top-level window of its own; a display
+// back end shows only what lies in a host's window, so there such a chooser is cancelled at once.
 //
 // With the headless back end in force no window is shown unless a test asks for it: the scripted
 // answer answers, and without a script every chooser is cancelled.
