@@ -2,6 +2,7 @@
 #include "gui/colours.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "engine/synth.h"
 #include "engine/utilities.h"
 #include "platform/archive.h"
+#include "platform/colour_chooser.h"
 #include "prims/forward_trigger.h"
 
 namespace draw {
@@ -18,6 +20,9 @@ namespace {
 
 std::mutex g_chooserMutex;
 ColourChooser g_chooser;
+std::mutex g_customMutex;  // a leaf
+COLORREF g_custom[plat::kCustomColours] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                           0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
 
 }  // namespace
 
@@ -33,6 +38,28 @@ bool ChooseColour(uint32_t initial, uint32_t& chosen) {
     chooser = g_chooser;
   }
   return chooser && chooser(initial, chosen);
+}
+
+void InstallWindowColourChooser() {
+  SetColourChooser([](uint32_t initial, uint32_t& chosen) {
+    // The editor the user works in: the one with the focus, else the one under the pointer.
+    HWND owner = GetActiveWindow();
+    POINT pointer;
+    if (!owner && GetCursorPos(&pointer)) owner = WindowFromPoint(pointer);
+    COLORREF custom[plat::kCustomColours];
+    {
+      std::lock_guard<std::mutex> lock(g_customMutex);
+      std::copy(std::begin(g_custom), std::end(g_custom), custom);
+    }
+    COLORREF result = 0;
+    if (!plat::ChooseColour(owner, initial, custom, result)) return false;
+    {
+      std::lock_guard<std::mutex> lock(g_customMutex);
+      std::copy(std::begin(custom), std::end(custom), g_custom);
+    }
+    chosen = result;
+    return true;
+  });
 }
 
 Hsv ColourToHsv(uint32_t argb) {

@@ -9,6 +9,7 @@
 #include "model/factory.h"
 
 void RegisterDrawComponentCreators(ComponentFactory& factory) {
+  draw::InstallWindowColourChooser();
   factory.Register("CInstPen", &CreateComponent<CInstPen>);
   factory.Register("CInstFont", &CreateComponent<CInstFont>);
   factory.Register("CInstStringFormat", &CreateComponent<CInstStringFormat>);

@@ -1,8 +1,11 @@
 // The colour converters against Python's colorsys, and the colour dialog with a scripted chooser:
-// the chosen colour applied and saved, Cancel, the alpha input.
+// the chosen colour applied and saved, Cancel, the alpha input; and with the window layer's chooser
+// worked through the headless back end.
 #include "draw_fixture.h"
 #include "gui/colours.h"
 #include "platform/archive.h"
+#include "platform/colour_chooser.h"
+#include "platform/window_headless.h"
 
 namespace {
 
@@ -100,6 +103,46 @@ TEST_F(ColourFixture, DialogAppliesTheChosenColourWithoutAWindow) {
   Fire(dialog, 0);
   EXPECT_EQ(TakeSent(), "2");
   EXPECT_EQ(static_cast<CInstColourDialog*>(dialog)->GetChosen(), 0x563412u);
+}
+
+TEST_F(ColourFixture, DialogGetsTheWindowLayersChooser) {
+  draw::InstallWindowColourChooser();
+  const plat::ColourChooserLayout& l = plat::ColourChooserGeometry();
+  auto click = [](HWND chooser, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(chooser, &p);
+    plat::Headless().Press(plat::MouseButton::Left, p);
+    plat::Headless().Release(plat::MouseButton::Left, p);
+  };
+  CInst* dialog = Make(171);
+  SinkAll(dialog);
+  // The basic blue (fifth), then OK: applied, and kept first among the custom colours.
+  plat::SetHeadlessColourDriver([&](HWND c) {
+    click(c, l.basic.left + 4 * plat::kSwatchStep + 2, l.basic.top + 2);
+    click(c, l.ok.left + 5, l.ok.top + 5);
+  });
+  Fire(dialog, 0);
+  EXPECT_EQ(TakeSent(), "01");
+  EXPECT_EQ(Hex(*dialog->R2L_GetColor(Stamp(), 0)), "ff0000ff");
+  // The first custom colour, then Escape: cancelled, the colour stays.
+  plat::SetHeadlessColourDriver([&](HWND c) {
+    click(c, l.custom.left + 2, l.custom.top + 2);
+    plat::Headless().KeyDown(VK_ESCAPE);
+  });
+  Fire(dialog, 0);
+  EXPECT_EQ(TakeSent(), "2");
+  // The first custom colour, then Enter: the blue kept from the first choice.
+  CInst* other = Make(171);
+  SinkAll(other);
+  plat::SetHeadlessColourDriver([&](HWND c) {
+    click(c, l.custom.left + 2, l.custom.top + 2);
+    plat::Headless().KeyDown(VK_RETURN);
+  });
+  Fire(other, 0);
+  EXPECT_EQ(TakeSent(), "01");
+  EXPECT_EQ(Hex(*other->R2L_GetColor(Stamp(), 0)), "ff0000ff");
+  plat::ResetColourChooserForTests();
+  plat::ResetWindowsForTests();
 }
 
 }  // namespace

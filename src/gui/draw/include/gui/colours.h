@@ -35,6 +35,9 @@ inline uint32_t ColorrefToArgb(uint32_t ref) {
 using ColourChooser = std::function<bool(uint32_t initial, uint32_t& chosen)>;
 void SetColourChooser(ColourChooser chooser);
 bool ChooseColour(uint32_t initial, uint32_t& chosen);
+// Installs the window layer's chooser (plat::ChooseColour, owned by the active window or else the
+// window under the pointer, the custom colours kept for the process); the component registrar calls it at start-up.
+void InstallWindowColourChooser();
 
 }  // namespace draw
 
