@@ -235,7 +235,8 @@ void CInstModuleGui::R2L_InvalidateArea(int32_t stamp, const CRectF& area, int16
     m_inputs[0]->R2L_InvalidateArea(stamp, CRectF{area.x + m_panelX, area.y + m_panelY, area.w, area.h});
   if (!s->GetRuntimeWindow() || !m_parent || s->IsSuspended()) return;
   if (m_parent->GetParent() != s->GetShownModule() || m_parent->GetFrontPanelGui() != this) return;
-  s->AddDirtyRect(m_parent, CRectF{area.x + m_inner.x, area.y + m_inner.y, area.w, area.h}, 1);
+  // The box shows the panel at its panel position (see OnSchematicMouse).
+  s->AddDirtyRect(m_parent, CRectF{area.x + m_panelX, area.y + m_panelY, area.w, area.h}, 1);
 }
 
 CSchematicControlArea* CInstModuleGui::R2L_GetWndArea(int32_t stamp, const CRectF& area, float factor, int16_t) {
@@ -249,8 +250,8 @@ CSchematicControlArea* CInstModuleGui::R2L_GetWndArea(int32_t stamp, const CRect
   CInstCustom* shown = s->GetShownModule();
   if (!window || !m_parent || !shown || m_parent->GetParent() != shown) return nullptr;
   const float z = shown->GetZoom();
-  const float x = static_cast<float>(m_parent->GetX()) + area.x + m_inner.x;
-  const float y = static_cast<float>(m_parent->GetY()) + area.y + m_inner.y;
+  const float x = static_cast<float>(m_parent->GetX()) + area.x + m_panelX;
+  const float y = static_cast<float>(m_parent->GetY()) + area.y + m_panelY;
   m_wndArea.SetRect(CRectF{x * z - shown->GetViewX(), y * z - shown->GetViewY(), area.w * z, area.h * z});
   m_wndArea.SetFactor(factor);
   m_wndArea.SetWindow(dynamic_cast<ISchematicControlParent*>(window));
@@ -272,8 +273,11 @@ void CInstModuleGui::OnSchematicMouse(CMouseEvent& event) {
   CMousePointScope restore(event);
   const float mx = m_parent ? static_cast<float>(m_parent->GetX()) : 0.0f;
   const float my = m_parent ? static_cast<float>(m_parent->GetY()) : 0.0f;
-  event.m_point.x -= mx + m_inner.x;
-  event.m_point.y -= my + m_inner.y;
+  // The box draws the panel, and the cursor query looks for items, at the module's position
+  // plus the panel position (GetPanelRect), so the mouse measures from that corner too; the
+  // inner rectangle gives the panel its size and keeps it within the box margins.
+  event.m_point.x -= mx + m_panelX;
+  event.m_point.y -= my + m_panelY;
   m_outputs[0]->L2R_Mouse(NewEventStamp(), event);
 }
 

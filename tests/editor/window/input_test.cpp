@@ -116,11 +116,10 @@ struct InputWorld {
     CSchematicWnd::RemoveWheelRedirectHook();
     w.AttachEngine(nullptr);
   }
-  // The screen point of a grid point of the panel's content (the panel gives its components
-  // points from its inner rectangle's corner).
+  // The screen point of a grid point of the panel's content (the window's origin is the panel's
+  // corner).
   POINT Screen(float gx, float gy) const {
-    const CRectF inner = world.panel->GetInnerRect();
-    return POINT{100 + int((gx + inner.x) * kScale), 100 + int((gy + inner.y) * kScale)};
+    return POINT{100 + int(gx * kScale), 100 + int(gy * kScale)};
   }
   std::string Take() {
     std::string s;
@@ -224,7 +223,7 @@ TEST(WindowInput, PointsArriveInGridUnitsAndLeaveEndsAtMinus999) {
   Headless().MoveTo(POINT{150, 250});
   Headless().PumpAll();
   // -999 pixels in the module, less the module's position, in grid units.
-  EXPECT_FLOAT_EQ(f.b->last.m_point.x, -999.0f / 2 - f.world.module->GetX() - f.world.panel->GetInnerRect().x);
+  EXPECT_FLOAT_EQ(f.b->last.m_point.x, -999.0f / 2 - f.world.module->GetX() - f.world.panel->GetPanelX());
   f.Later();
   // Back at another point (a move to the point last seen would be dropped).
   Headless().MoveTo(f.Screen(15, 4));
@@ -440,10 +439,11 @@ TEST(WindowInput, CursorFollowsTheItemAndTheTooltipRequestIsKept) {
 TEST(InstHandleMouse, ForwardersBuildTheirKindInGridUnits) {
   InputWorld f;
   const CInstHandle module(f.world.module);
-  // Module pixel (2 x (20 + 1 + 14), 2 x (30 + 1 + 4)) at zoom 2 is the content's grid point
-  // (14, 4): the module at (20, 30), the panel's inner rectangle at (1, 1).
+  // Module pixel (2 x (20 + 0 + 14), 2 x (30 + 0 + 4)) at zoom 2 is the content's grid point
+  // (14, 4): the module at (20, 30), the panel at (0, 0) of it (its inner rectangle at (1, 1)).
+  ASSERT_EQ(f.world.panel->GetPanelX(), 0.0f);
   ASSERT_EQ(f.world.panel->GetInnerRect().x, 1.0f);
-  const CPointF p{70, 70};
+  const CPointF p{68, 68};
   const std::vector<std::string> names{"x.wav"};
   struct Row {
     std::function<bool()> send;

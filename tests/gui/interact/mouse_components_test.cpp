@@ -189,22 +189,22 @@ TEST(MouseComponents, PressDragAndReleaseReachARealDragThroughThePanel) {
 
 TEST(MouseComponents, TheWindowsEventsReachTheDragAlongTheMarkedLinks) {
   KnobBehindArea f;
-  // The window's points are in the module's grid: the module at (20, 20), the inner rectangle at
-  // (1, 1) of its box.
+  // The window's points are in the module's grid: the module at (20, 20), the panel at (10, 5) of
+  // it, where its box draws it.
   auto window = [&](int kind, float x, float y) {
     CMouseEvent e = Event(kind, x, y);
     f.panel->OnSchematicMouse(e);
     EXPECT_EQ(e.m_point.x, x);
     return e.m_handled;
   };
-  EXPECT_TRUE(window(kMouseLeftDown, 23, 24));
-  EXPECT_TRUE(window(kMouseCapturedMove, 51, 90));
+  EXPECT_TRUE(window(kMouseLeftDown, 32, 28));
+  EXPECT_TRUE(window(kMouseCapturedMove, 60, 94));
   EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 78.0f);
   f.Take();
-  EXPECT_TRUE(window(kMouseLeftUpEndingCapture, 51, 90));
+  EXPECT_TRUE(window(kMouseLeftUpEndingCapture, 60, 94));
   EXPECT_FALSE(f.Dragging());
   EXPECT_EQ(f.panel->GetCaptureLink(), nullptr);
-  EXPECT_FALSE(window(kMouseCapturedMove, 60, 24));
+  EXPECT_FALSE(window(kMouseCapturedMove, 69, 28));
   EXPECT_EQ(f.knob->R2L_GetFloat(0, 0), 78.0f);
 }
 

@@ -194,7 +194,7 @@ TEST(PanelMouse, CapturedKindsGoOnlyToTheCaptureLinkUntilItLeaves) {
   EXPECT_TRUE(f.Take().empty());
 }
 
-TEST(PanelMouse, SchematicMouseMovesByTheModuleAndInnerOffset) {
+TEST(PanelMouse, SchematicMouseMovesByTheModuleAndPanelPosition) {
   RunningPanel f;
   CMouseEvent e(kMouseLeftDown, 30, 30, 8);
   f.panel->OnSchematicMouse(e);
@@ -202,8 +202,9 @@ TEST(PanelMouse, SchematicMouseMovesByTheModuleAndInnerOffset) {
   EXPECT_EQ(f.synth.GetLastMouseModuleGui(), f.panel);
   const auto got = f.Take();
   ASSERT_EQ(got.size(), 2u);
-  // Module at (20, 20), inner rectangle at (1, 1): no position test.
-  EXPECT_NE(got[0].find("kind0 9,9"), std::string::npos) << got[0];
+  // Module at (20, 20), panel at (3, 4) of it, where the box draws it (not the inner rectangle's
+  // (1, 1)): no position test.
+  EXPECT_NE(got[0].find("kind0 7,6"), std::string::npos) << got[0];
 }
 
 // Counts the editor resizes the engine asks its plug-in for.
@@ -254,11 +255,12 @@ TEST(PanelRedraw, InvalidationsBecomeDirtyRectanglesOfTheModuleBox) {
   EXPECT_EQ(f.synth.CountDirtyRects(f.module), 1u);
   f.synth.FlushRedraws();
   ASSERT_EQ(window.rects.size(), 1u);
-  // The area moved by the inner offset (1, 1), in the module box at (20, 20) of the shown module.
+  // The area moved by the panel position (3, 4), where the box draws the panel, in the module box
+  // at (20, 20) of the shown module.
   CInstCustom* shown = f.synth.GetShownModule();
   const float z = shown->GetZoom();
-  EXPECT_EQ(window.rects[0].left, static_cast<int32_t>((2 + 1 + 20) * z - shown->GetViewX()));
-  EXPECT_EQ(window.rects[0].top, static_cast<int32_t>((3 + 1 + 20) * z - shown->GetViewY()));
+  EXPECT_EQ(window.rects[0].left, static_cast<int32_t>((2 + 3 + 20) * z - shown->GetViewX()));
+  EXPECT_EQ(window.rects[0].top, static_cast<int32_t>((3 + 4 + 20) * z - shown->GetViewY()));
 
   // A whole-panel request; nothing while processing is suspended.
   f.a->GetInputConnector(0)->R2L_Invalidate(3);
@@ -292,8 +294,8 @@ TEST(PanelWindowArea, TheCurrentPanelAnswersInWindowPixelsAndOthersAskTheirEnclo
   CSchematicControlArea* area = f.b->GetInputConnector(0)->R2L_GetWndArea(2, {1, 2, 3, 4}, 0.5f);
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->GetOwner(), f.panel);
-  // Module at (20, 20), inner rectangle at (1, 1).
-  EXPECT_EQ(area->GetRect(), (CRectF{(20 + 1 + 1) * 2 - 5.0f, (20 + 2 + 1) * 2 - 6.0f, 6, 8}));
+  // Module at (20, 20), panel at (3, 4) of it.
+  EXPECT_EQ(area->GetRect(), (CRectF{(20 + 1 + 3) * 2 - 5.0f, (20 + 2 + 4) * 2 - 6.0f, 6, 8}));
   EXPECT_EQ(area->GetFactor(), 0.5f);
   EXPECT_EQ(area->GetWindow(), static_cast<ISchematicControlParent*>(&window));
   // Not the current panel: the enclosing view is asked first, with the area moved by (3, 4).
