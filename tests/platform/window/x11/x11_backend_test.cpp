@@ -12,6 +12,7 @@
 #include "platform/gdiplus.h"
 #include "platform/window_x11.h"
 #include "window_fixture.h"
+#include "x11_peer_fixture.h"
 // Xlib last: its macros (Status, None, Bool) would clash with the layer's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,55 +24,10 @@ namespace {
 
 using wintest::TheProbe;
 
-int g_hostErrors = 0;
-int CountingHandler(Display*, XErrorEvent*) {
-  ++g_hostErrors;
-  return 0;
-}
+using x11test::g_hostErrors;
 
-class X11Backend : public wintest::WindowTest {
+class X11Backend : public x11test::X11PeerTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./dev test starts Xvfb)";
-    peer = XOpenDisplay(nullptr);
-    if (!peer) GTEST_SKIP() << "the X display cannot be opened";
-    WindowTest::SetUp();
-    g_hostErrors = 0;
-    previous = XSetErrorHandler(CountingHandler);  // the host's handler, in force before the plug-in's
-    root = DefaultRootWindow(peer);
-    host = XCreateSimpleWindow(peer, root, 50, 40, 320, 240, 0, 0, 0);
-    XMapWindow(peer, host);
-    XSync(peer, False);
-  }
-  void TearDown() override {
-    if (!peer) return;
-    WindowTest::TearDown();
-    plat::x11::ResetForTests();
-    if (host) XDestroyWindow(peer, host);
-    XSync(peer, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(peer);
-  }
-  // Drains the back end's connection and pumps the run loop until `done` holds (at most 3 s).
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
-      XSync(peer, False);
-      plat::x11::Drain();
-      Pump();
-      if (done()) return true;
-      usleep(10000);
-    }
-    return false;
-  }
-  // A few passes of draining and pumping, for what must not come.
-  void Settle() {
-    for (int i = 0; i < 20; ++i) {
-      XSync(peer, False);
-      plat::x11::Drain();
-      Pump();
-      usleep(5000);
-    }
-  }
   bool Logged(const std::string& line) {
     return Until([&] {
       const auto log = Log();
@@ -91,21 +47,12 @@ class X11Backend : public wintest::WindowTest {
     if (XQueryTree(peer, w, &r, &parent, &kids, &n) && kids) XFree(kids);
     return parent;
   }
-  bool Mapped(::Window w) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(peer, w, &a) && a.map_state == IsViewable;
-  }
   void Click(int button, int x, int y) {
     XTestFakeMotionEvent(peer, DefaultScreen(peer), x, y, 0);
     XTestFakeButtonEvent(peer, unsigned(button), True, 0);
     XTestFakeButtonEvent(peer, unsigned(button), False, 0);
     XFlush(peer);
   }
-
-  Display* peer = nullptr;
-  ::Window root = 0, host = 0;
-  HWND foreign = nullptr;
-  XErrorHandler previous = nullptr;
 };
 
 // Asks for WM_MOUSELEAVE on every move.

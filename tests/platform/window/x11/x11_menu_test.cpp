@@ -15,6 +15,7 @@
 #include "platform/menu.h"
 #include "platform/window_x11.h"
 #include "window_fixture.h"
+#include "x11_peer_fixture.h"
 #include "x11_internal.h"
 // Xlib last: its macros (Status, None, Bool) would clash with the layer's headers.
 #include <X11/Xlib.h>
@@ -25,48 +26,18 @@
 
 namespace {
 
-int g_hostErrors = 0;
-int CountingHandler(Display*, XErrorEvent*) {
-  ++g_hostErrors;
-  return 0;
-}
+using x11test::g_hostErrors;
 
-class X11Host : public wintest::WindowTest {
+class X11Host : public x11test::X11PeerTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./dev test starts Xvfb)";
-    peer = XOpenDisplay(nullptr);
-    if (!peer) GTEST_SKIP() << "the X display cannot be opened";
-    WindowTest::SetUp();
-    g_hostErrors = 0;
-    previous = XSetErrorHandler(CountingHandler);
-    host = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 50, 40, 320, 240, 0, 0, 0);
-    XMapWindow(peer, host);
-    XSync(peer, False);
+    X11PeerTest::SetUp();
+    if (IsSkipped()) return;
     foreign = plat::x11::AttachParent(host);
     ASSERT_TRUE(foreign);
     panel = Make("panel", foreign, {10, 20, 110, 80}, WS_VISIBLE);
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(Until([&] { return Viewable(::Window(plat::x11::XWindowOf(panel))); }));
-  }
-  void TearDown() override {
-    if (!peer) return;
-    WindowTest::TearDown();
-    plat::x11::ResetForTests();
-    XDestroyWindow(peer, host);
-    XSync(peer, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(peer);
-  }
-  bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
-      XSync(peer, False);
-      plat::x11::Drain();
-      Pump();
-      if (done()) return true;
-      usleep(10000);
-    }
-    return false;
+    ASSERT_TRUE(Until([&] { return Mapped(::Window(plat::x11::XWindowOf(panel))); }));
   }
   // A click at the screen point (x, y) that the panel gets at its client point (20, 15).
   bool ClickReachesThePanel(int x, int y) {
@@ -80,15 +51,8 @@ class X11Host : public wintest::WindowTest {
       return std::find(log.begin(), log.end(), "panel LBUTTONUP 20,15") != log.end();
     });
   }
-  bool Viewable(::Window w) {
-    XWindowAttributes a;
-    return w && XGetWindowAttributes(peer, w, &a) && a.map_state == IsViewable;
-  }
 
-  Display* peer = nullptr;
-  ::Window host = 0;
-  HWND foreign = nullptr, panel = nullptr;
-  XErrorHandler previous = nullptr;
+  HWND panel = nullptr;
 };
 
 // What a user does to the shown menu, from a connection of its own; `at` is the menu's screen
