@@ -28,6 +28,7 @@
 #include "vst2_effect_fixture.h"
 // Xlib last: its macros would clash with the layer's headers.
 #include <X11/Xlib.h>
+#include "x11_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -61,16 +62,7 @@ class X11Host {
     windows.push_back(w);
     return w;
   }
-  // The only child of `host` (0: none or more than one).
-  ::Window ChildOf(::Window host) {
-    ::Window r = 0, parent = 0, *kids = nullptr, child = 0;
-    unsigned n = 0;
-    if (XQueryTree(peer, host, &r, &parent, &kids, &n) && kids) {
-      if (n == 1) child = kids[0];
-      XFree(kids);
-    }
-    return child;
-  }
+  ::Window ChildOf(::Window host) { return x11test::OnlyChildOf(peer, host); }
   XWindowAttributes Attributes(::Window w) {
     XSync(peer, False);
     XWindowAttributes a{};

@@ -15,6 +15,7 @@
 #include "platform/window_x11.h"
 // Xlib last: its macros would clash with the layer's headers.
 #include <X11/Xlib.h>
+#include "x11_tree.h"
 #include <X11/Xutil.h>
 
 using namespace Vst;
@@ -73,15 +74,7 @@ class X11Editor : public ::testing::Test {
     }
     return false;
   }
-  ::Window ChildOf(::Window host) {
-    ::Window r = 0, parent = 0, *kids = nullptr, child = 0;
-    unsigned n = 0;
-    if (XQueryTree(peer, host, &r, &parent, &kids, &n) && kids) {
-      if (n == 1) child = kids[0];
-      XFree(kids);
-    }
-    return child;
-  }
+  ::Window ChildOf(::Window host) { return x11test::OnlyChildOf(peer, host); }
 
   Display* peer = nullptr;
   XErrorHandler previous = nullptr;
