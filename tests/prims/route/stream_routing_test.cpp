@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -154,11 +153,7 @@ TEST_F(StreamRouting, IndexChangesRacingTheAudioThreadNeverMixTwoSources) {
     }
   });
   int blocksOfA = 0, blocksOfB = 0;
-  // At least 10,000 blocks, and on a busy machine on until both sources have played (at most 20 s).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int block = 0;
-       block < 10000 || ((blocksOfA == 0 || blocksOfB == 0) && std::chrono::steady_clock::now() < deadline);
-       ++block) {
+  for (int block = 0; block < 10000; ++block) {
     Block(0, 64);
     const bool a = Bits(hostOut[0][0]) == Bits(hostIn[0][0]);
     for (int i = 0; i < 64; ++i) {
