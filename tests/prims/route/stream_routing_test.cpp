@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -149,7 +150,9 @@ TEST_F(StreamRouting, IndexChangesRacingTheAudioThreadNeverMixTwoSources) {
     while (!done.load(std::memory_order_relaxed)) {
       value ^= 1;
       SetIndex(index, value);
-      std::this_thread::yield();
+      // A pause between changes: a changer that takes the engine lock again at once starves the
+      // audio thread on an idle machine.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
   int blocksOfA = 0, blocksOfB = 0;
