@@ -316,28 +316,14 @@ void CVst3Editor::ResizeHostView() {
 
 tresult PLUGIN_API CVst3Editor::getPixels(uint32* pixels, int32 capacity, int32* width, int32* height) {
   if (!width || !height) return kInvalidArgument;
-  plat::UiLock ui;
   *width = *height = 0;
-  CSchematicWnd* window = GetWindow();
-  if (!isAttached() || !window || !window->m_hWnd) return kResultFalse;
-  window->UpdateWindow();
-  std::unique_ptr<Gdiplus::Bitmap> picture = plat::CopyWindowPixels(window->m_hWnd);
-  if (!picture) return kResultFalse;
-  const int32 w = static_cast<int32>(picture->GetWidth()), h = static_cast<int32>(picture->GetHeight());
+  if (!isAttached()) return kResultFalse;
+  int32_t w = 0, h = 0;
+  const PixelCopy copy = CopyPixels(pixels, capacity, w, h);
   *width = w;
   *height = h;
-  if (!pixels) return kInvalidArgument;
-  if (w <= 0 || h <= 0) return kResultFalse;
-  if (capacity < 0 || int64_t(capacity) < int64_t(w) * h) return kInvalidArgument;
-  Gdiplus::BitmapData data;
-  const Gdiplus::Rect all(0, 0, w, h);
-  if (picture->LockBits(&all, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
-    return kResultFalse;
-  for (int32 y = 0; y < h; ++y)
-    std::memcpy(pixels + size_t(y) * w, static_cast<const uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
-                size_t(w) * 4);
-  picture->UnlockBits(&data);
-  return kResultTrue;
+  if (copy == PixelCopy::kNoRoom) return kInvalidArgument;
+  return copy == PixelCopy::kCopied ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API CVst3Editor::sendInput(const EditorInputEvent* e) {
