@@ -282,31 +282,19 @@ void RecordStreamFault(CSynth* engine, const void* entry, int32_t codeSize) {
   RecordCodeFault(entry, codeSize, at);
   if (engine) engine->RecordStreamCodeFault(CodeFaultRecord{entry, codeSize, at});
 }
+// True when the code returned; a fault is recorded, a refused call (faulted code) is false.
+bool Returned(plat::CodeCallResult result, CSynth* engine, const void* entry, int32_t codeSize) {
+  if (result == plat::CodeCallResult::kFaulted) RecordStreamFault(engine, entry, codeSize);
+  return result == plat::CodeCallResult::kReturned;
+}
 }  // namespace
 
 bool CallStreamCode(CSynth* engine, const void* entry, int32_t codeSize, int64_t sampleIndex, void* data) {
-  switch (plat::CallCodeGuarded(entry, sampleIndex, data)) {
-    case plat::CodeCallResult::kReturned:
-      return true;
-    case plat::CodeCallResult::kFaulted:
-      RecordStreamFault(engine, entry, codeSize);
-      return false;
-    case plat::CodeCallResult::kRefused:
-      break;
-  }
-  return false;
+  return Returned(plat::CallCodeGuarded(entry, sampleIndex, data), engine, entry, codeSize);
 }
 
 bool CallStreamCodeBlock(CSynth* engine, const void* entry, int32_t codeSize, int64_t firstIndex, int count,
                          void* data, void (*step)(void* context, int index), void* context) {
-  switch (plat::CallCodeBlockGuarded(entry, data, firstIndex, count, step, context)) {
-    case plat::CodeCallResult::kReturned:
-      return true;
-    case plat::CodeCallResult::kFaulted:
-      RecordStreamFault(engine, entry, codeSize);
-      return false;
-    case plat::CodeCallResult::kRefused:
-      break;
-  }
-  return false;
+  return Returned(plat::CallCodeBlockGuarded(entry, data, firstIndex, count, step, context), engine, entry,
+                  codeSize);
 }
